@@ -1,0 +1,238 @@
+#include "comparefiles.h"
+
+#include "inputfile.h"
+#include "rowtexts.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+// Where a and b first differ within length, or length when they agree throughout. memcmp skips
+// equal stretches at memory speed; only a stretch that differs is scanned word by word.
+std::size_t FirstMismatch(const unsigned char* a, const unsigned char* b, std::size_t length)
+{
+    constexpr std::size_t Stretch = 4096;
+    for (std::size_t pos = 0; pos < length; pos += Stretch) {
+        const std::size_t end = std::min(length, pos + Stretch);
+        if (std::memcmp(a + pos, b + pos, end - pos) == 0)
+            continue;
+        std::size_t i = pos;
+        for (; i + sizeof(std::uint64_t) <= end; i += sizeof(std::uint64_t)) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a + i, sizeof x);
+            std::memcpy(&y, b + i, sizeof y);
+            if (x != y)
+                break;
+        }
+        for (; i < end; ++i)
+            if (a[i] != b[i])
+                return i;
+    }
+    return length;
+}
+
+struct TAlignedFree {
+    void operator()(unsigned char* p) const { ::operator delete[](p, std::align_val_t(4096)); }
+};
+
+// The block loop over files that all opened.
+class TBlockRun {
+public:
+    TBlockRun(std::vector<TInputFile>& files, const std::vector<std::string>& names,
+              const std::vector<std::int64_t>& sizes, TRunState& state, THost& host,
+              const TCompareOptions& options)
+        : Files(files), Names(names), Sizes(sizes), Ends(sizes), State(state), Host(host),
+          Options(options), FileCount(static_cast<std::int32_t>(files.size()))
+    {
+    }
+
+    TRunEnd Run()
+    {
+        for (const std::int64_t size : Sizes)
+            MaxSize = std::max(MaxSize, size);
+        const std::int64_t blocks = MaxSize / BlockSize + 1;
+        Host.SetProgressMax(blocks);
+
+        // One fixed budget shared by all files, in whole blocks, at least one block each.
+        ChunkBlocks = Options.MemoryBudget / (FileCount * BlockSize);
+        ChunkBlocks = std::max<std::int64_t>(1, std::min(ChunkBlocks, Options.MaxChunkBlocks));
+        const std::size_t chunkBytes = static_cast<std::size_t>(ChunkBlocks * BlockSize);
+        Memory.reset(static_cast<unsigned char*>(
+            ::operator new[](chunkBytes * static_cast<std::size_t>(FileCount),
+                             std::align_val_t(4096))));
+        for (std::int32_t k = 0; k < FileCount; ++k)
+            Buffers.push_back(Memory.get() + chunkBytes * static_cast<std::size_t>(k));
+        Batch.Columns = FileCount + 1;
+
+        for (std::int64_t b = 0; b < blocks; ++b) {
+            if (State.StopRequested.load())
+                return TRunEnd::Stopped;
+            if (b % 1000 != 0) {
+                Host.SetProgressPosition(b + 1);
+                Host.SetCounter(State.DiffCount.load());
+            }
+            if (b % ChunkBlocks == 0 && !ReadChunk(b * BlockSize)) {
+                Host.SetCursor(TCursor::Default);
+                Host.ShowMessage(ReadError);
+                return TRunEnd::ReadFailed;
+            }
+            const bool limit = CompareBlock(b);
+            if (!Batch.Texts.empty()) {
+                Host.AppendRows(std::move(Batch));
+                Batch = TRowBatch{FileCount + 1, {}};
+            }
+            if (limit) {
+                Host.SetCursor(TCursor::Default);
+                Host.ShowMessage({"Too many differences.\nComparing is over!", "Warning",
+                                  TIcon::Warning, {}, {}});
+                return TRunEnd::Limit;
+            }
+        }
+        return TRunEnd::Completed;
+    }
+
+private:
+    // Fills every buffer from offset start. A file that delivers less than its size promised
+    // has shrunk: from there on it counts as ended, so no stale buffer byte is ever shown.
+    bool ReadChunk(std::int64_t start)
+    {
+        ChunkStart = start;
+        const std::int64_t chunkBytes = ChunkBlocks * BlockSize;
+        for (std::int32_t k = 0; k < FileCount; ++k) {
+            const std::int64_t want = std::clamp<std::int64_t>(Ends[k] - start, 0, chunkBytes);
+            if (want == 0)
+                continue;
+            const std::int64_t got =
+                Files[k].ReadAt(start, Buffers[k], static_cast<std::size_t>(want));
+            if (got < 0) {
+                ReadError = {"Cannot read " + Names[k], "Error", TIcon::Error, Names[k],
+                             Files[k].Error()};
+                return false;
+            }
+            if (got < want)
+                Ends[k] = start + got;
+        }
+        return true;
+    }
+
+    // Compares block b; true when the difference limit has been reached.
+    bool CompareBlock(std::int64_t b)
+    {
+        const std::int64_t lo = b * BlockSize;
+        const std::int64_t hi = std::min(lo + BlockSize, MaxSize);
+        if (lo >= hi)
+            return false;
+        std::int64_t common = Ends[0];
+        for (const std::int64_t end : Ends)
+            common = std::min(common, end);
+
+        // Below the shortest end every file holds a byte: skip what agrees.
+        const std::int64_t equalEnd = std::min(hi, common);
+        for (std::int64_t p = lo; p < equalEnd;) {
+            const std::size_t at = static_cast<std::size_t>(p - ChunkStart);
+            std::int64_t q = equalEnd;
+            for (std::int32_t k = 1; k < FileCount; ++k) {
+                const std::size_t m = FirstMismatch(Buffers[0] + at, Buffers[k] + at,
+                                                    static_cast<std::size_t>(q - p));
+                q = std::min(q, p + static_cast<std::int64_t>(m));
+            }
+            if (q == equalEnd)
+                break;
+            if (AddRow(q))
+                return true;
+            p = q + 1;
+        }
+        // From there on some file has ended, so every offset is a difference.
+        for (std::int64_t o = std::max(lo, common); o < hi; ++o)
+            if (AddRow(o))
+                return true;
+        return false;
+    }
+
+    bool AddRow(std::int64_t offset)
+    {
+        const std::int32_t count = State.DiffCount.fetch_add(1) + 1;
+        const std::size_t at = static_cast<std::size_t>(offset - ChunkStart);
+        Batch.Texts.push_back(OffsetText(static_cast<std::uint64_t>(offset)));
+        for (std::int32_t k = 0; k < FileCount; ++k)
+            Batch.Texts.push_back(offset >= Ends[k] ? std::string(EofText)
+                                                    : ByteText(Buffers[k][at]));
+        return count >= DifferenceLimit;
+    }
+
+    std::vector<TInputFile>& Files;
+    const std::vector<std::string>& Names;
+    const std::vector<std::int64_t>& Sizes;
+    // Where each file's bytes end: its size, or less once it has shrunk during the run.
+    std::vector<std::int64_t> Ends;
+    TRunState& State;
+    THost& Host;
+    const TCompareOptions& Options;
+    const std::int32_t FileCount;
+
+    std::int64_t MaxSize = 0;
+    std::int64_t ChunkBlocks = 1;
+    std::int64_t ChunkStart = 0;
+    std::unique_ptr<unsigned char[], TAlignedFree> Memory;
+    std::vector<unsigned char*> Buffers;
+    TRowBatch Batch;
+    TMessage ReadError;
+};
+
+} // namespace
+
+TRunEnd CompareFiles(const TCFiles& Files, TRunState& state, THost& host,
+                     const TCompareOptions& options)
+{
+    const std::int32_t n = Files.Count();
+    if (n <= 0)
+        return TRunEnd::NoFiles;
+    host.SetCursor(TCursor::AppStart);
+
+    // Every file is tried, and each one that fails is told in column order.
+    std::vector<std::string> names;
+    std::vector<TInputFile> files(static_cast<std::size_t>(n));
+    std::vector<std::int64_t> sizes(static_cast<std::size_t>(n), 0);
+    bool openFailed = false;
+    for (std::int32_t k = 0; k < n; ++k) {
+        names.push_back(Files.Caption(k + 1));
+        std::string reason;
+        if (!files[k].Open(names[k])) {
+            reason = files[k].Error();
+        } else {
+            sizes[k] = FileSizeOf(files[k]);
+            if (sizes[k] < 0) {
+                reason = std::strerror(errno);
+                files[k].Close();
+            }
+        }
+        if (!files[k].IsOpen()) {
+            openFailed = true;
+            host.ShowMessage({"Plik " + names[k] + " doesn't exists!", "Error", TIcon::Error,
+                              names[k], reason});
+        }
+    }
+    state.DiffCount.store(0);
+
+    TRunEnd end = TRunEnd::OpenFailed;
+    if (openFailed) {
+        host.SetCursor(TCursor::Default);
+    } else {
+        for (std::int32_t c = 1; c <= n; ++c)
+            host.SetCaption(c, names[c - 1] + " <" + DecimalForm(sizes[c - 1]) + "b>");
+        host.Repaint();
+        end = TBlockRun(files, names, sizes, state, host, options).Run();
+        host.SetCursor(TCursor::Default);
+    }
+    for (TInputFile& file : files)
+        file.Close();
+
+    host.SetCounter(state.DiffCount.load());
+    host.Finish();
+    return end;
+}

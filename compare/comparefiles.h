@@ -1,0 +1,47 @@
+#pragma once
+// The comparison run: one pass over all files that appends a difference row to the table for
+// every offset at which they do not all hold the same byte.
+
+#include "difftable.h"
+#include "host.h"
+
+#include <atomic>
+#include <cstdint>
+
+// The window's state shared with the run. StopRequested is written by the UI thread only.
+struct TRunState {
+    std::atomic<std::int32_t> DiffCount{0};
+    std::atomic<bool> StopRequested{false};
+};
+
+// The unit of reading progress, of Break and of the difference limit.
+inline constexpr std::int64_t BlockSize = 10240;
+// The run stops by itself after this many differences.
+inline constexpr std::int32_t DifferenceLimit = 32735;
+
+struct TCompareOptions {
+    // Read buffers of all files together stay within this many bytes.
+    std::int64_t MemoryBudget = 64 * 1024 * 1024;
+    // No single read is larger than this many blocks (larger reads only cost cache misses).
+    std::int64_t MaxChunkBlocks = 25;
+};
+
+enum class TRunEnd {
+    Completed,  // every block compared
+    Stopped,    // Break was pressed
+    Limit,      // DifferenceLimit reached
+    OpenFailed, // at least one file could not be opened; nothing compared
+    ReadFailed, // a read failed part way; the rows found so far stay
+    NoFiles,    // the table has no file column
+};
+
+// Runs the comparison of the files named by the captions of Files' columns 1..N. Every change
+// to the window goes through host; Files itself is only read here.
+TRunEnd CompareFiles(const TCFiles& Files, TRunState& state, THost& host,
+                     const TCompareOptions& options = {});
+
+// True when every file was opened.
+[[nodiscard]] inline bool AllOpened(TRunEnd end)
+{
+    return end != TRunEnd::OpenFailed && end != TRunEnd::NoFiles;
+}

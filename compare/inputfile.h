@@ -1,0 +1,37 @@
+#pragma once
+// One input file opened for reading, with the reason when that failed. Only regular files and
+// block devices are accepted; opening never blocks (a FIFO is refused, not waited on).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class TInputFile {
+public:
+    TInputFile() = default;
+    ~TInputFile();
+    TInputFile(const TInputFile&) = delete;
+    TInputFile& operator=(const TInputFile&) = delete;
+    TInputFile(TInputFile&& other) noexcept;
+    TInputFile& operator=(TInputFile&& other) noexcept;
+
+    // Opens name read-only; false with Error() set when it cannot be compared.
+    bool Open(const std::string& name);
+    void Close();
+
+    [[nodiscard]] bool IsOpen() const { return Handle >= 0; }
+    [[nodiscard]] const std::string& Error() const { return ErrorText; }
+    [[nodiscard]] int Descriptor() const { return Handle; }
+
+    // Reads up to length bytes at offset; returns the count (short only at the end of the
+    // file), or -1 with Error() set when the read fails.
+    std::int64_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length);
+
+private:
+    int Handle = -1;
+    std::string ErrorText;
+};
+
+// The size in bytes of an opened file, taken from the file itself (a block device's by seeking
+// to its end); -1, with errno telling why, when it cannot be measured.
+[[nodiscard]] std::int64_t FileSizeOf(TInputFile& file);

@@ -1,0 +1,130 @@
+#include "report.h"
+
+#include "rowtexts.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Reports are flushed in whole lines once this much has gathered.
+constexpr std::size_t FlushSize = 64 * 1024;
+
+// 1-based position of the first space, 0 when there is none.
+std::size_t FirstSpace(std::string_view text)
+{
+    const std::size_t at = text.find(' ');
+    return at == std::string_view::npos ? 0 : at + 1;
+}
+
+// Characters from 1-based position first to the end, at most 999 of them.
+std::string_view From(std::string_view text, std::size_t first)
+{
+    const std::size_t begin = std::min(first - 1, text.size());
+    return text.substr(begin, 999);
+}
+
+void AppendOffsetCell(std::string& line, std::string_view text, TLayout layout)
+{
+    const std::size_t p = FirstSpace(text);
+    if (layout == TLayout::Hex) {
+        line.append(text.substr(0, p));
+    } else {
+        line.append(From(text, p + 5));
+        line.push_back(' ');
+    }
+}
+
+void AppendFileCell(std::string& line, std::string_view text, TLayout layout)
+{
+    if (text == EofText) {
+        line.append("eof  ");
+        return;
+    }
+    const std::size_t p = FirstSpace(text);
+    if (layout == TLayout::Hex) {
+        line.append(text.substr(0, p > 0 ? p - 1 : 0));
+        line.push_back(' ');
+    } else {
+        line.append(From(text, p + 4));
+        line.append("  ");
+    }
+}
+
+bool WriteAll(int descriptor, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t done = ::write(descriptor, data.data(), data.size());
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(done));
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteReport(const TCFiles& Files, std::int32_t diffCount, TLayout layout,
+                 const TReportSink& sink)
+{
+    const std::int32_t n = Files.Count();
+    std::string out = ";Number of differences\r\n";
+    out += DecimalForm(diffCount);
+    if (layout == TLayout::Hex)
+        out += " (0x" + HexForm(static_cast<std::uint32_t>(diffCount), 0) + ")";
+    out += "\r\n\r\n";
+    for (std::int32_t c = 1; c <= n; ++c)
+        out += "F" + DecimalForm(c) + " - " + Files.Caption(c) + "\r\n";
+    out += "\r\n;" + Files.Caption(0) + "      ";
+    for (std::int32_t c = 1; c <= n; ++c)
+        out += "F" + DecimalForm(c) + "   ";
+    out += "\r\n";
+
+    // During a run the count can be ahead of the rows that have reached every column.
+    const std::int64_t rows = std::min<std::int64_t>(std::max(diffCount, 0), Files.CompleteRows());
+    for (std::int64_t i = 0; i < rows; ++i) {
+        AppendOffsetCell(out, Files.Row(0, i), layout);
+        for (std::int32_t c = 1; c <= n; ++c)
+            AppendFileCell(out, Files.Row(c, i), layout);
+        out += "\r\n";
+        if (out.size() >= FlushSize) {
+            if (!sink(out))
+                return false;
+            out.clear();
+        }
+    }
+    return out.empty() || sink(out);
+}
+
+TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFiles& Files,
+                            std::int32_t diffCount, TLayout layout)
+{
+    int error = 0;
+    const bool ok = WriteReport(Files, diffCount, layout, [&](std::string_view data) {
+        if (WriteAll(descriptor, data))
+            return true;
+        error = errno;
+        return false;
+    });
+    if (ok)
+        return {};
+    return {false, "Cannot write " + name + ": " + std::strerror(error)};
+}
+
+TReportResult SaveReport(const std::string& path, const TCFiles& Files, std::int32_t diffCount,
+                         TLayout layout)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return {false, "Cannot create " + path + ": " + std::strerror(errno)};
+    TReportResult result = WriteReportTo(fd, path, Files, diffCount, layout);
+    if (::close(fd) != 0 && result.Ok)
+        result = {false, "Cannot write " + path + ": " + std::strerror(errno)};
+    return result;
+}
