@@ -1,0 +1,196 @@
+// quorvel-report as a script sees it: bytes on standard output, messages and exit status.
+
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <thread>
+
+namespace {
+
+const std::string Tool = QUORVEL_REPORT;
+
+class Cli : public ::testing::Test {
+protected:
+    TProcessResult Report(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), Tool);
+        return RunProcess(args, Dir.Path, Scratch.Path);
+    }
+    std::string File(const std::string& name, const std::string& bytes)
+    {
+        WriteBytes(Dir / name, bytes);
+        return name;
+    }
+    TTempDir Dir;
+    TTempDir Scratch;
+};
+
+TEST_F(Cli, ReproducesTheWorkedExampleInBothLayouts)
+{
+    // Linux names may hold backslashes, so the example's own names can be used as they stand.
+    std::string oldBytes = RandomBytes(1235, 7);
+    oldBytes[16] = 0x41;
+    oldBytes[1234] = static_cast<char>(0xAB);
+    std::string newBytes = oldBytes.substr(0, 1234);
+    newBytes[16] = 0x61;
+    File("C:\\work\\old.bin", oldBytes);
+    File("C:\\work\\new.bin", newBytes);
+
+    const TProcessResult hex = Report({"C:\\work\\old.bin", "C:\\work\\new.bin"});
+    EXPECT_EQ(hex.Status, 1);
+    EXPECT_EQ(hex.Out, ";Number of differences\r\n2 (0x2)\r\n\r\n"
+                       "F1 - C:\\work\\old.bin <1235b>\r\nF2 - C:\\work\\new.bin <1234b>\r\n\r\n"
+                       ";OFFSET      F1   F2   \r\n"
+                       "0x0000000010 0x41 0x61 \r\n0x00000004D2 0xAB eof  \r\n");
+    EXPECT_EQ(hex.Out.size(), 172u);
+    EXPECT_EQ(hex.Err, "");
+
+    const TProcessResult dec =
+        Report({"--dec", "--output", "report.txt", "C:\\work\\old.bin", "C:\\work\\new.bin"});
+    EXPECT_EQ(dec.Status, 1);
+    EXPECT_EQ(dec.Out, "");
+    const std::string saved = ReadBytes(Dir / "report.txt");
+    EXPECT_EQ(saved.size(), 166u);
+    EXPECT_EQ(saved.substr(saved.size() - 50),
+              "000000000016 065  097  \r\n000000001234 171  eof  \r\n");
+}
+
+TEST_F(Cli, AgreesWithCmpList)
+{
+    std::string a = RandomBytes(300000, 3);
+    std::string b = a;
+    for (std::size_t i = 5; i < b.size(); i += 997 + i % 13)
+        b[i] = static_cast<char>(~b[i]);
+    File("a", a);
+    File("b", b);
+    const TProcessResult ours = Report({"--dec", "a", "b"});
+    ASSERT_EQ(ours.Status, 1);
+    const TProcessResult cmp = RunProcess({"/usr/bin/cmp", "-l", "a", "b"}, Dir.Path, Scratch.Path);
+    ASSERT_EQ(cmp.Status, 1);
+
+    // Turn cmp's "offset octal octal" lines into our decimal row lines.
+    std::string want;
+    std::istringstream lines(cmp.Out);
+    long long offset = 0;
+    std::string x;
+    std::string y;
+    int count = 0;
+    while (lines >> offset >> x >> y) {
+        char row[64];
+        std::snprintf(row, sizeof row, "%012lld %03lu  %03lu  \r\n", offset - 1,
+                      std::stoul(x, nullptr, 8), std::stoul(y, nullptr, 8));
+        want += row;
+        ++count;
+    }
+    ASSERT_GT(count, 200);
+    const std::string header = ";OFFSET      F1   F2   \r\n";
+    EXPECT_EQ(ours.Out.substr(ours.Out.find(header) + header.size()), want);
+    EXPECT_EQ(ours.Out.substr(24, std::to_string(count).size() + 2), std::to_string(count) + "\r\n");
+}
+
+TEST_F(Cli, ExitStatusFollowsCmp)
+{
+    File("a", "same");
+    File("b", "same");
+    File("c", "diff");
+    File("-dash", "same");
+    struct TCase {
+        std::vector<std::string> Args;
+        int Status;
+        std::string ErrPart; // a piece of standard error, or "" for none at all
+    };
+    const TCase cases[] = {
+        {{"a", "b"}, 0, ""},
+        {{"a", "b", "c"}, 1, ""},
+        {{"--", "a", "-dash"}, 0, ""},
+        {{}, 2, "no files to compare"},
+        {{"a"}, 2, "at least two files are needed"},
+        {{"--bogus", "a", "b"}, 2, "unrecognized option '--bogus'"},
+        {{"-dash", "a"}, 2, "unrecognized option '-dash'"},
+        {{"a", "b", "--output"}, 2, "requires a file name"},
+        {{"a", "missing"}, 2, "quorvel-report: missing: No such file or directory\n"},
+        {{".", "a"}, 2, "quorvel-report: .: Is a directory\n"},
+        {{"a", "b", "--output", "no/such/dir/r.txt"}, 2,
+         "Cannot create no/such/dir/r.txt: No such file or directory"},
+        {{"a", "c", "--output=/dev/full"}, 2, "Cannot write /dev/full: No space left on device"},
+    };
+    for (const TCase& c : cases) {
+        const TProcessResult r = Report(c.Args);
+        EXPECT_EQ(r.Status, c.Status) << ::testing::PrintToString(c.Args);
+        if (c.ErrPart.empty()) {
+            EXPECT_EQ(r.Err, "") << ::testing::PrintToString(c.Args);
+        } else {
+            EXPECT_NE(r.Err.find(c.ErrPart), std::string::npos) << r.Err;
+        }
+        if (c.Status == 2) {
+            EXPECT_EQ(r.Out, "") << ::testing::PrintToString(c.Args);
+        }
+    }
+}
+
+TEST_F(Cli, BothMissingFilesAreNamedInOrder)
+{
+    File("a", "x");
+    const TProcessResult r = Report({"gone1", "a", "gone2"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err, "quorvel-report: gone1: No such file or directory\n"
+                     "quorvel-report: gone2: No such file or directory\n");
+}
+
+TEST_F(Cli, TheLimitIsToldAndTheRowsFoundAreReported)
+{
+    File("a", std::string(50000, 'a'));
+    File("b", std::string(50000, 'b'));
+    const TProcessResult r = Report({"a", "b"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "quorvel-report: Too many differences.\nComparing is over!\n");
+    EXPECT_EQ(r.Out.substr(24, 16), "32735 (0x7FDF)\r\n");
+    EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 7 + 32735);
+}
+
+// Sparse files large enough that the run is still going when the signal arrives.
+class CliInterrupt : public Cli {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"big1", "big2"}) {
+            File(name, "");
+            ASSERT_EQ(::truncate((Dir / name).c_str(), 1LL << 40), 0);
+        }
+    }
+    TProcessResult RunAndInterrupt(int signals)
+    {
+        TProcess process({Tool, "big1", "big2"}, Dir.Path, Scratch.Path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (int i = 0; i < signals; ++i) {
+            ::kill(process.Id(), SIGINT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return process.Finish();
+    }
+};
+
+TEST_F(CliInterrupt, FirstCtrlCActsAsBreakAndWritesTheReport)
+{
+    const TProcessResult r = RunAndInterrupt(1);
+    EXPECT_EQ(r.Status, 130);
+    EXPECT_EQ(r.Out, ";Number of differences\r\n0 (0x0)\r\n\r\nF1 - big1 <1099511627776b>\r\n"
+                     "F2 - big2 <1099511627776b>\r\n\r\n;OFFSET      F1   F2   \r\n");
+}
+
+TEST_F(CliInterrupt, SecondCtrlCEndsAtOnce)
+{
+    const TProcessResult r = RunAndInterrupt(2);
+    // Either the second signal ended it, or the first one's report was already out.
+    if (r.Signal != 0) {
+        EXPECT_EQ(r.Signal, SIGINT);
+        EXPECT_EQ(r.Out, "");
+    } else {
+        EXPECT_EQ(r.Status, 130);
+    }
+}
+
+} // namespace
