@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Quorvel needs to build, test and run. Installs only what is
+# missing, so running it again is cheap.
+set -euo pipefail
+
+packages=(
+    build-essential cmake            # compiler and build
+    qt6-base-dev qt6-base-dev-tools  # Qt 6 Widgets (with the offscreen and xcb platforms)
+    libgtest-dev libgmock-dev        # GoogleTest for the core tests
+    diffutils                        # cmp, the outside oracle in the tests
+)
+if [ "${1:-}" = "--with-screenshot" ]; then
+    packages+=(xvfb xauth imagemagick xdotool)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
