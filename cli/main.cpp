@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -93,6 +94,16 @@ private:
     bool Drawn = false;
 };
 
+// Hundreds of files are compared at once, each kept open: allow as many as the system lets us.
+void RaiseOpenFileLimit()
+{
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int Trouble(const std::string& text)
 {
     std::fprintf(stderr, "%s: %s\n", Program, text.c_str());
@@ -148,6 +159,7 @@ int main(int argc, char** argv)
     if (toFile && output.empty())
         return UsageError("the output file name is empty");
 
+    RaiseOpenFileLimit();
     TCFiles files(static_cast<std::int32_t>(names.size()));
     files.SetCaption(0, "OFFSET");
     for (std::size_t i = 0; i < names.size(); ++i)
