@@ -1,0 +1,477 @@
+#include "Unit1.h"
+
+#include "anchors.h"
+#include "application.h"
+#include "columnview.h"
+#include "report.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSessionManager>
+#include <QTimer>
+#include <QToolButton>
+#include <climits>
+
+namespace {
+
+QString Decoded(const std::string& text)
+{
+    return QFile::decodeName(QByteArray::fromStdString(text));
+}
+
+// A label sized to its text, one row of the window's font high.
+void FitLabel(QLabel* label)
+{
+    label->resize(label->sizeHint().width(), 13);
+}
+
+QToolButton* MakeSaveButton(QWidget* parent, const char* name, const QString& text, int left)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(text);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    QFont font = parent->font();
+    font.setPixelSize(12);
+    button->setFont(font);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, Qt::blue);
+    palette.setColor(QPalette::WindowText, Qt::blue);
+    button->setPalette(palette);
+    button->setGeometry(left, 353, 61, 22);
+    return button;
+}
+
+} // namespace
+
+void TPorownujWWatku::run()
+{
+    Form.RunComparison();
+}
+
+void SetScreenCursor(TCursor cursor)
+{
+    if (cursor == TCursor::Default) {
+        while (QGuiApplication::overrideCursor() != nullptr)
+            QGuiApplication::restoreOverrideCursor();
+        return;
+    }
+    const Qt::CursorShape shape = cursor == TCursor::HourGlass ? Qt::WaitCursor : Qt::BusyCursor;
+    if (QGuiApplication::overrideCursor() != nullptr)
+        QGuiApplication::changeOverrideCursor(shape);
+    else
+        QGuiApplication::setOverrideCursor(shape);
+}
+
+TForm1::TForm1(std::vector<std::string> args, TMessagePresenter& presenter, QWidget* parent)
+    : QWidget(parent), Args(std::move(args)), Presenter(presenter)
+{
+    StartThread = [](QThread& thread) {
+        thread.start(QThread::HighPriority);
+        // A thread that could not be created is neither running nor finished.
+        return thread.isRunning() || thread.isFinished();
+    };
+    AskFileName = [this](QFileDialog& dialog) {
+        if (!LastSaveName.isEmpty())
+            dialog.selectFile(LastSaveName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().first();
+    };
+    CreateControls();
+    FormCreate(this);
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        // Logging off or shutting down waits like every other way of closing.
+        if (!Button1->isEnabled() && manager.allowsInteraction()) {
+            manager.cancel();
+            manager.release();
+        }
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { StopWorker(); });
+}
+
+TForm1::~TForm1()
+{
+    StopWorker();
+}
+
+void TForm1::CreateControls()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString::fromUtf8(AppTitle));
+    // A fixed dialog frame until Timer2 makes the window sizeable.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // The layout was made for a narrow sans at 11 pixels; Helvetica's metrics come closest.
+    QFont windowFont = font();
+    windowFont.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
+                            QStringLiteral("Arial"), QStringLiteral("Helvetica"),
+                            QStringLiteral("DejaVu Sans")});
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+    move(192, 108);
+    setFixedSize(570, 388);
+
+    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(495, 354, 65, 22);
+    Button1->setDefault(true);
+    Button1->setAutoDefault(false);
+    Button1->setEnabled(false);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1);
+    Timer1->setSingleShot(true);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(13, 376, 418, 10);
+    ProgressBar1 = new QProgressBar(Panel1);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(10, 1, 399, 8);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+
+    Label1 = new QLabel(QStringLiteral("0"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(117, 354);
+    FitLabel(Label1);
+
+    SpeedButton1 = MakeSaveButton(this, "SpeedButton1", QStringLiteral("Save (&Hex)"), 280);
+    SpeedButton2 = MakeSaveButton(this, "SpeedButton2", QStringLiteral("Save (&Dec)"), 350);
+
+    Save1 = new QFileDialog(this, QStringLiteral("Save Differences File"), QDir::currentPath(),
+                            QStringLiteral("Text file (*.txt)"));
+    Save1->setObjectName(QStringLiteral("Save1"));
+    Save1->setAcceptMode(QFileDialog::AcceptSave);
+    Save1->setFileMode(QFileDialog::AnyFile);
+    Save1->setDefaultSuffix(QStringLiteral("txt"));
+    Save1->setOption(QFileDialog::DontUseNativeDialog);
+    Save1->setOption(QFileDialog::DontConfirmOverwrite);
+
+    Button2 = new QPushButton(QStringLiteral("Break"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(435, 354, 56, 22);
+    Button2->setAutoDefault(false);
+
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(1);
+    Timer2->setSingleShot(true);
+
+    Label2 = new QLabel(QStringLiteral("Number of differences :"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->move(5, 354);
+    FitLabel(Label2);
+    // The counter stands right of its caption even where the font runs wider than designed.
+    Label1->move(std::max(117, Label2->x() + Label2->width() + 2), 354);
+
+    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2)})
+        w->setFocusPolicy(Qt::NoFocus);
+    Panel1->setFocusPolicy(Qt::NoFocus);
+    // Break first, then OK, then the panel; the lists follow in column order.
+    setTabOrder(Button2, Button1);
+    setTabOrder(Button1, Panel1);
+
+    Anchors = new TAnchors(*this);
+    Anchors->Add(Label2, akLeft | akBottom);
+    Anchors->Add(Label1, akLeft | akBottom);
+    Anchors->Add(SpeedButton1, akRight | akBottom);
+    Anchors->Add(SpeedButton2, akRight | akBottom);
+    Anchors->Add(Panel1, akLeft | akRight | akBottom);
+    Anchors->Add(Button2, akRight | akBottom);
+    Anchors->Add(Button1, akRight | akBottom);
+    auto* panelAnchors = new TAnchors(*Panel1);
+    panelAnchors->Add(ProgressBar1, akLeft | akRight | akBottom);
+
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
+    connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(Timer2); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(SpeedButton1); });
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(SpeedButton2); });
+    Button2->setFocus();
+}
+
+TForm1::TState TForm1::State() const
+{
+    if (Button1->isEnabled())
+        return TState::Finished;
+    if (Run.StopRequested.load())
+        return TState::Stopping;
+    return WorkerStarted ? TState::Comparing : TState::Starting;
+}
+
+void TForm1::FormCreate(QObject*)
+{
+    Run.StopRequested.store(false);
+}
+
+void TForm1::FormShow(QObject*)
+{
+    const QString warning = QString::fromUtf8("Ostrzeżenie");
+    if (Args.size() < 2) {
+        const QString text =
+            Args.empty()
+                ? QString::fromUtf8("Jako parametr programu podaj nazwy plików do porównania!")
+                : QString::fromUtf8("Żeby porównywać potrzebne są co najmniej DWA pliki!");
+        Presenter.Show(this, {warning, text, {}, TIcon::Warning});
+        // Ends the loop once it runs; exit rather than quit, which would ask the window.
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        return;
+    }
+    const auto n = static_cast<std::int32_t>(Args.size());
+    Files = std::make_unique<TCFiles>(n);
+    View = std::make_unique<TColumnView>(*this, *Files, Anchors);
+    View->SetCaption(0, "OFFSET");
+    for (std::int32_t i = 1; i <= n; ++i)
+        View->SetCaption(i, Args[static_cast<std::size_t>(i - 1)]);
+    for (std::int32_t i = 0; i <= n; ++i) {
+        View->Label(i)->show();
+        View->List(i)->show();
+    }
+    Timer1->start();
+    Timer2->start();
+}
+
+void TForm1::FormResize(QObject*)
+{
+    if (View)
+        View->Arrange();
+}
+
+void TForm1::FormCloseQuery(QObject*, bool& CanClose)
+{
+    CanClose = Button1->isEnabled();
+}
+
+void TForm1::Timer1Timer(QObject*)
+{
+    Timer1->stop();
+    WorkerThread = std::make_unique<TPorownujWWatku>(*this);
+    WorkerStarted = true;
+    if (!StartThread(*WorkerThread)) {
+        SetScreenCursor(TCursor::Default);
+        Presenter.Show(this, {QStringLiteral("Error"),
+                              QStringLiteral("The comparison could not be started."),
+                              QStringLiteral("No thread could be created for it."),
+                              TIcon::Error});
+        // Nothing runs, so the window goes straight to its finish and can be left.
+        ApplyFinish();
+    }
+}
+
+void TForm1::Timer2Timer(QObject*)
+{
+    Timer2->stop();
+    const QRect place = geometry();
+    const QSize frame = frameGeometry().size() - place.size();
+    QWidget* focused = focusWidget();
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(std::max(0, 400 - frame.width()), std::max(0, 350 - frame.height()));
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setGeometry(place);
+    show();
+    if (focused != nullptr)
+        focused->setFocus();
+    // The frame switch counts as a resize even where the client size stays the same.
+    FormResize(this);
+}
+
+void TForm1::Button1Click(QObject*)
+{
+    if (Run.StopRequested.load())
+        close();
+}
+
+void TForm1::Button2Click(QObject*)
+{
+    Run.StopRequested.store(true);
+    Button2->setEnabled(false);
+}
+
+void TForm1::SpeedButton1Click(QObject*)
+{
+    SaveReportAs(TLayout::Hex);
+}
+
+void TForm1::SpeedButton2Click(QObject*)
+{
+    SaveReportAs(TLayout::Dec);
+}
+
+void TForm1::SaveReportAs(TLayout layout)
+{
+    if (!Files)
+        return;
+    const QString name = AskFileName(*Save1);
+    if (name.isEmpty())
+        return;
+    LastSaveName = name;
+    SetScreenCursor(layout == TLayout::Hex ? TCursor::HourGlass : TCursor::AppStart);
+    const TReportResult result =
+        SaveReport(QFile::encodeName(name).toStdString(), *Files, Run.DiffCount.load(), layout);
+    SetScreenCursor(TCursor::Default);
+    if (!result.Ok)
+        Presenter.Show(this, {QStringLiteral("Error"), Decoded(result.Error), {}, TIcon::Error});
+}
+
+void TForm1::ApplyCaption(std::int32_t column, const std::string& text)
+{
+    if (!Closing && View)
+        View->SetCaption(column, text);
+}
+
+void TForm1::ApplyRows(const TRowBatch& batch)
+{
+    if (!Closing && View)
+        View->AppendRows(batch);
+}
+
+void TForm1::ApplyCounter(std::int32_t diffCount)
+{
+    if (Closing)
+        return;
+    Label1->setText(QString::number(diffCount));
+    FitLabel(Label1);
+}
+
+void TForm1::ApplyProgressMax(std::int64_t max)
+{
+    if (Closing)
+        return;
+    ProgressScale = max > INT_MAX ? max / INT_MAX + 1 : 1;
+    ProgressBar1->setMaximum(static_cast<int>(max / ProgressScale));
+}
+
+void TForm1::ApplyProgressPosition(std::int64_t position)
+{
+    if (Closing)
+        return;
+    const std::int64_t scaled = std::min<std::int64_t>(position / ProgressScale,
+                                                       ProgressBar1->maximum());
+    ProgressBar1->setValue(static_cast<int>(scaled));
+}
+
+void TForm1::ApplyCursor(TCursor cursor)
+{
+    if (!Closing)
+        SetScreenCursor(cursor);
+}
+
+void TForm1::ShowRunMessage(const TMessage& message)
+{
+    if (Closing)
+        return;
+    Presenter.Show(this, {Decoded(message.Caption), Decoded(message.Text),
+                          Decoded(message.Reason), message.Icon});
+}
+
+void TForm1::ApplyRepaint()
+{
+    if (!Closing)
+        repaint();
+}
+
+void TForm1::ApplyFinish()
+{
+    if (Closing)
+        return;
+    Panel1->hide();
+    Button1->setEnabled(true);
+    Button2Click(this);
+    emit Finished();
+}
+
+void TForm1::RunComparison()
+{
+    CompareFiles(*Files, Run, RunHost != nullptr ? *RunHost : Host);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Once per program start: the frame switch shows the window again.
+    if (!ShownOnce) {
+        ShownOnce = true;
+        FormShow(this);
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FormResize(this);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    bool canClose = true;
+    FormCloseQuery(this, canClose);
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit && !Closing && !Button1->isEnabled())
+        return true;
+    if (event->type() == QEvent::KeyPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == this) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const Qt::KeyboardModifiers held = Qt::ShiftModifier | Qt::ControlModifier |
+                                               Qt::AltModifier | Qt::MetaModifier;
+            if ((key->modifiers() & held) == 0 && HandleKey(key->key()))
+                return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::HandleKey(int key)
+{
+    if (key == Qt::Key_Escape) {
+        if (Button1->isEnabled())
+            Button1->click();
+        else if (Button2->isEnabled())
+            Button2->click();
+        return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        if (focused != nullptr && focused->isEnabled() && focused->isVisible())
+            focused->click();
+        else if (Button1->isEnabled())
+            Button1->click();
+        return true;
+    }
+    return false;
+}
+
+void TForm1::StopWorker()
+{
+    Closing = true;
+    Run.StopRequested.store(true);
+    if (!WorkerThread)
+        return;
+    // The worker may be waiting on a message box or have changes queued for us: let them
+    // through (they do nothing now) until it has returned.
+    while (!WorkerThread->wait(QDeadlineTimer(10)))
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}

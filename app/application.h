@@ -1,0 +1,24 @@
+#pragma once
+// The application object: the title, and a last stop for exceptions from event handlers.
+
+#include <QApplication>
+
+class TMessagePresenter;
+
+// The program's title: the main window's caption and the caption of the exception box.
+inline constexpr const char* AppTitle = "Quorvel v.1.1";
+
+class TQuorvelApplication : public QApplication {
+    Q_OBJECT
+public:
+    TQuorvelApplication(int& argc, char** argv);
+
+    // Where exception boxes go; the application does not own it.
+    void SetPresenter(TMessagePresenter* presenter) { Presenter = presenter; }
+
+    // An exception that escapes a handler is shown and the message loop goes on.
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    TMessagePresenter* Presenter = nullptr;
+};

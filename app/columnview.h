@@ -1,0 +1,75 @@
+#pragma once
+// The difference table on screen: per column a caption label above a list that reads its rows
+// straight from the table. Arrange lays the file columns out; SyncLists couples the lists.
+
+#include "difftable.h"
+#include "host.h"
+
+#include <QAbstractListModel>
+#include <QObject>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QListView;
+class QWidget;
+class TAnchors;
+
+// One column of the table as a list model; rows are announced per appended batch.
+class TColumnModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    TColumnModel(const TCFiles& files, std::int32_t column, QObject* parent = nullptr);
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+
+    // Announces the rows that the table's column holds beyond those already shown.
+    void BeginAppend(std::int64_t newRows);
+    void EndAppend();
+
+private:
+    const TCFiles& Files;
+    const std::int32_t Column;
+    int Rows = 0;
+    int PendingRows = 0;
+};
+
+class TColumnView : public QObject {
+    Q_OBJECT
+public:
+    // The height of one list row in pixels.
+    static constexpr int RowHeight = 13;
+
+    // Creates the labels and lists of every column on form; anchors, when given, makes the
+    // lists follow the form's bottom edge.
+    TColumnView(QWidget& form, TCFiles& files, TAnchors* anchors);
+    ~TColumnView() override;
+
+    // Lays the file columns out across the form's current client width.
+    void Arrange();
+
+    // Copies the selected row and the top row of the list sender to every other list.
+    void SyncLists(QObject* sender);
+
+    // Sets a column's caption in the table and on its label (sized to the new text).
+    void SetCaption(std::int32_t column, const std::string& text);
+
+    // Appends a batch of rows to the table and to every list.
+    void AppendRows(const TRowBatch& batch);
+
+    [[nodiscard]] QLabel* Label(std::int32_t column) const { return Labels.at(column); }
+    [[nodiscard]] QListView* List(std::int32_t column) const { return Lists.at(column); }
+    [[nodiscard]] std::int32_t Count() const { return Files.Count(); }
+
+private:
+    void UserChangedSelection(QListView* list);
+
+    QWidget& Form;
+    TCFiles& Files;
+    std::vector<QLabel*> Labels;
+    std::vector<QListView*> Lists;
+    std::vector<std::unique_ptr<TColumnModel>> Models;
+    // Set while SyncLists moves the other lists, so their changes are not taken as the user's.
+    bool Syncing = false;
+};

@@ -1,0 +1,82 @@
+// quorvel: compares the files named on the command line byte by byte and lists every offset
+// at which they differ, in a window.
+//
+// One hook for benchmarks, off unless set: QUORVEL_EXIT_ON_FINISH=1 closes the window as soon
+// as the run has finished and prints to standard error the milliseconds from the start of the
+// program to the finish, and the longest gap seen between ticks of a 5 ms timer during the
+// run (how long the event loop was kept from its work). Message boxes are then printed to
+// standard error instead of waiting for a click, so an unattended run cannot hang on one.
+
+#include "Unit1.h"
+#include "application.h"
+#include "messages.h"
+#include "startup.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+// Under the benchmark hook: boxes go to standard error and need no click.
+class TPrintingPresenter : public TMessagePresenter {
+public:
+    void Show(QWidget*, const TMessageBox& box) override
+    {
+        std::fprintf(stderr, "quorvel: %s: %s\n", box.Caption.toLocal8Bit().constData(),
+                     box.Text.toLocal8Bit().constData());
+    }
+};
+
+// Watches the event loop: the longest time between two ticks of a 5 ms timer.
+void AttachBenchHook(TForm1& form, const QElapsedTimer& sinceStart)
+{
+    auto* probe = new QTimer(&form);
+    auto* gap = new QElapsedTimer;
+    auto longest = std::make_shared<qint64>(0);
+    probe->setInterval(5);
+    QObject::connect(probe, &QTimer::timeout, &form, [gap, longest] {
+        if (gap->isValid())
+            *longest = std::max(*longest, gap->elapsed());
+        gap->start();
+    });
+    probe->start();
+    QObject::connect(&form, &TForm1::Finished, &form, [&form, &sinceStart, probe, gap, longest] {
+        std::fprintf(stderr, "quorvel: finished after %lld ms; longest event-loop stall %lld ms\n",
+                     static_cast<long long>(sinceStart.elapsed()),
+                     static_cast<long long>(*longest));
+        probe->stop();
+        delete gap;
+        QTimer::singleShot(0, &form, [&form] { form.close(); });
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    // The file names as raw bytes, before Qt could take any of them for one of its options:
+    // the program has no options, so every argument names a file.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    TQuorvelApplication app(qtArgc, qtArgv);
+    const bool benchHook = qEnvironmentVariable("QUORVEL_EXIT_ON_FINISH") == QLatin1String("1");
+    TQtMessagePresenter boxes;
+    TPrintingPresenter printed;
+    TMessagePresenter& presenter = benchHook ? static_cast<TMessagePresenter&>(printed) : boxes;
+    app.SetPresenter(&presenter);
+    try {
+        RunWindow(std::move(args), presenter, [&](TForm1& form) {
+            if (benchHook)
+                AttachBenchHook(form, sinceStart);
+        });
+    } catch (const std::exception& error) {
+        presenter.Show(nullptr, {QString::fromUtf8(AppTitle), QString::fromLocal8Bit(error.what()),
+                                 {}, TIcon::Error});
+    }
+    return 0;
+}
