@@ -22,8 +22,10 @@ inline constexpr std::int32_t DifferenceLimit = 32735;
 struct TCompareOptions {
     // Read buffers of all files together stay within this many bytes.
     std::int64_t MemoryBudget = 64 * 1024 * 1024;
-    // No single read is larger than this many blocks (larger reads only cost cache misses).
-    std::int64_t MaxChunkBlocks = 25;
+    // No single read is larger than this many blocks, about 1 MiB per file: reading from the
+    // page cache, fewer larger preads copy faster up to here and gain nothing beyond
+    // (bench/core.sh).
+    std::int64_t MaxChunkBlocks = 102;
 };
 
 enum class TRunEnd {
