@@ -1,0 +1,128 @@
+// Fuzzes the comparison run on small file sets against a plain reference: byte by byte, every
+// offset below the largest size at which a file has ended or differs from the first file.
+
+#include "comparefiles.h"
+#include "tablehost.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string Folder()
+{
+    static const std::string folder = [] {
+        std::string f = "/dev/shm/quorvel-fuzz-" + std::to_string(::getpid());
+        if (std::system(("mkdir -p " + f).c_str()) != 0)
+            std::abort();
+        return f;
+    }();
+    return folder;
+}
+
+std::string Bytes(std::size_t length, std::uint32_t seed)
+{
+    std::string bytes(length, '\0');
+    std::uint32_t x = seed * 2654435761u + 7;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x >> 11);
+    }
+    return bytes;
+}
+
+std::vector<std::string> Reference(const std::vector<std::string>& contents)
+{
+    std::size_t max = 0;
+    for (const std::string& c : contents)
+        max = std::max(max, c.size());
+    std::vector<std::string> rows;
+    char text[64];
+    for (std::size_t o = 0; o < max && rows.size() < 32735; ++o) {
+        bool differs = false;
+        for (const std::string& c : contents)
+            differs = differs || o >= c.size() || c[o] != contents[0][o];
+        if (!differs)
+            continue;
+        std::snprintf(text, sizeof text, "0x%010zX     %012zu", o, o);
+        std::string row = text;
+        for (const std::string& c : contents) {
+            if (o >= c.size()) {
+                row += "|(eof)";
+            } else {
+                const unsigned v = static_cast<unsigned char>(c[o]);
+                std::snprintf(text, sizeof text, "|0x%02X    %03u", v, v);
+                row += text;
+            }
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 4)
+        return 0;
+    std::size_t at = 0;
+    const auto next = [&]() -> std::uint8_t { return at < size ? data[at++] : 0; };
+    const int n = 2 + next() % 3;
+    const std::uint8_t mode = next();
+    TCompareOptions options;
+    options.MaxChunkBlocks = 1 + mode % 3;
+
+    // Mostly the same bytes with a few changes and a few shorter files; now and then files that
+    // differ throughout and run into the difference limit.
+    const std::uint32_t seed = next();
+    const bool allDiffer = (mode & 0xF0) == 0xF0;
+    const std::size_t base =
+        allDiffer ? 33000 : (static_cast<std::size_t>(next()) << 8 | next()) % 31000;
+    std::vector<std::string> contents;
+    for (int k = 0; k < n; ++k) {
+        std::size_t length = base;
+        if (next() % 4 == 0 && base > 0)
+            length -= static_cast<std::size_t>(next()) * 37 % (base + 1);
+        contents.push_back(Bytes(length, allDiffer ? seed + static_cast<std::uint32_t>(k) : seed));
+    }
+    while (at + 3 <= size) {
+        std::string& c = contents[next() % n];
+        const std::size_t offset = (static_cast<std::size_t>(next()) << 8 | next()) * 7 % 31000;
+        if (offset < c.size())
+            c[offset] = static_cast<char>(c[offset] + 1);
+    }
+
+    TCFiles files(n);
+    for (int k = 0; k < n; ++k) {
+        const std::string name = Folder() + "/f" + std::to_string(k);
+        FILE* f = std::fopen(name.c_str(), "wb");
+        if (f == nullptr || std::fwrite(contents[k].data(), 1, contents[k].size(), f) != contents[k].size())
+            std::abort();
+        std::fclose(f);
+        files.SetCaption(k + 1, name);
+    }
+    TRunState state;
+    TTableHost host(files);
+    const TRunEnd end = CompareFiles(files, state, host, options);
+
+    const std::vector<std::string> want = Reference(contents);
+    if (files.CompleteRows() != static_cast<std::int64_t>(want.size()) ||
+        state.DiffCount.load() != static_cast<std::int32_t>(want.size()) ||
+        (end == TRunEnd::Limit) != (want.size() == 32735))
+        std::abort();
+    for (std::size_t r = 0; r < want.size(); ++r) {
+        std::string row(files.Row(0, static_cast<std::int64_t>(r)));
+        for (int k = 1; k <= n; ++k)
+            row += "|" + std::string(files.Row(k, static_cast<std::int64_t>(r)));
+        if (row != want[r])
+            std::abort();
+    }
+    return 0;
+}
