@@ -17,11 +17,12 @@ for target in fuzz_report fuzz_compare; do
     name="${target#fuzz_}"
     mkdir -p "$scratch/$name"
     echo "== $target for ${seconds}s"
-    "$build/tests/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
-        -rss_limit_mb=4096 "$scratch/$name" "$root/tests/fuzz/corpus/$name" 2>"$scratch/$name.log" || {
+    (cd "$scratch" && "$build/tests/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+        -rss_limit_mb=4096 "$scratch/$name" "$root/tests/fuzz/corpus/$name" 2>"$scratch/$name.log") || {
         tail -40 "$scratch/$name.log"
         echo "$target: FAILED"
         exit 1
     }
     grep -E "^(Done|stat::number_of_executed_units)" "$scratch/$name.log" || true
 done
+rm -rf /dev/shm/quorvel-fuzz-*
