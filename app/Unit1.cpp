@@ -80,9 +80,7 @@ TForm1::TForm1(std::vector<std::string> args, TMessagePresenter& presenter, QWid
         // A thread that could not be created is neither running nor finished.
         return thread.isRunning() || thread.isFinished();
     };
-    AskFileName = [this](QFileDialog& dialog) {
-        if (!LastSaveName.isEmpty())
-            dialog.selectFile(LastSaveName);
+    AskFileName = [](QFileDialog& dialog) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
         return dialog.selectedFiles().first();
@@ -317,6 +315,9 @@ void TForm1::SaveReportAs(TLayout layout)
 {
     if (!Files)
         return;
+    // One dialog for both buttons: it offers the name chosen last.
+    if (!LastSaveName.isEmpty())
+        Save1->selectFile(LastSaveName);
     const QString name = AskFileName(*Save1);
     if (name.isEmpty())
         return;

@@ -1,0 +1,156 @@
+#pragma once
+// What the window tests share: a presenter that records boxes instead of showing them, a host
+// that can hold the run at a chosen block, files in a temporary folder, and a test main that
+// uses the program's own application class.
+
+#include "Unit1.h"
+#include "application.h"
+#include "columnview.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <atomic>
+#include <cstdio>
+#include <condition_variable>
+#include <mutex>
+
+// The override cursor now, -1 for none (the default cursor).
+inline int CursorNow()
+{
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor != nullptr ? static_cast<int>(cursor->shape()) : -1;
+}
+
+struct TRecordedBox {
+    TMessageBox Box;
+    int Cursor;
+};
+
+class TRecordingPresenter : public TMessagePresenter {
+public:
+    void Show(QWidget*, const TMessageBox& box) override { Boxes.push_back({box, CursorNow()}); }
+
+    // "Caption|Text" of every box so far, in order.
+    [[nodiscard]] QStringList Summary() const
+    {
+        QStringList out;
+        for (const TRecordedBox& b : Boxes)
+            out << b.Box.Caption + QLatin1Char('|') + b.Box.Text;
+        return out;
+    }
+
+    std::vector<TRecordedBox> Boxes;
+};
+
+// Passes every call on to the window's host, but stops the worker when it reports progress
+// position HoldAt (that is, just before block HoldAt - 1 is compared) until Release().
+class THoldingHost : public THost {
+public:
+    THoldingHost(THost& inner, std::int64_t holdAt) : Inner(inner), HoldAt(holdAt) {}
+    ~THoldingHost() override { Release(); }
+
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Released = true;
+        Wake.notify_all();
+    }
+
+    std::atomic<bool> Reached{false};
+
+    void SetCaption(std::int32_t c, const std::string& t) override { Inner.SetCaption(c, t); }
+    void AppendRows(TRowBatch batch) override { Inner.AppendRows(std::move(batch)); }
+    void SetCounter(std::int32_t n) override { Inner.SetCounter(n); }
+    void SetProgressMax(std::int64_t max) override { Inner.SetProgressMax(max); }
+    void SetProgressPosition(std::int64_t position) override
+    {
+        if (position == HoldAt) {
+            Reached = true;
+            std::unique_lock<std::mutex> lock(Mutex);
+            Wake.wait(lock, [this] { return Released; });
+        }
+        Inner.SetProgressPosition(position);
+    }
+    void SetCursor(TCursor cursor) override { Inner.SetCursor(cursor); }
+    void ShowMessage(const TMessage& message) override { Inner.ShowMessage(message); }
+    void Repaint() override { Inner.Repaint(); }
+    void Finish() override { Inner.Finish(); }
+
+private:
+    THost& Inner;
+    const std::int64_t HoldAt;
+    std::mutex Mutex;
+    std::condition_variable Wake;
+    bool Released = false;
+};
+
+// Writes data to name in dir; the absolute path as raw bytes.
+inline std::string WriteFile(const QTemporaryDir& dir, const QByteArray& name,
+                             const QByteArray& data)
+{
+    const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        qFatal("cannot write a test file");
+    return path.toStdString();
+}
+
+inline QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A window on the given files with a recording presenter; optionally holding the run.
+struct TWindowFixture {
+    explicit TWindowFixture(std::vector<std::string> files, std::int64_t holdAt = -1)
+        : Form(std::make_unique<TForm1>(std::move(files), Presenter))
+    {
+        if (holdAt >= 0) {
+            Hold = std::make_unique<THoldingHost>(Form->WindowHost(), holdAt);
+            Form->SetRunHost(Hold.get());
+        }
+    }
+    ~TWindowFixture()
+    {
+        if (Hold)
+            Hold->Release();
+        Form.reset();
+        SetScreenCursor(TCursor::Default);
+    }
+
+    [[nodiscard]] bool WaitState(TForm1::TState state, int ms = 20000) const
+    {
+        return QTest::qWaitFor([&] { return Form->State() == state; }, ms);
+    }
+    [[nodiscard]] bool WaitHeld() const
+    {
+        return QTest::qWaitFor([&] { return Hold->Reached.load(); }, 20000);
+    }
+    // Row texts of a column as the list shows them.
+    [[nodiscard]] QStringList Shown(std::int32_t column) const
+    {
+        QStringList out;
+        const QAbstractItemModel* model = Form->View->List(column)->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << model->index(r, 0).data().toString();
+        return out;
+    }
+
+    TRecordingPresenter Presenter;
+    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<THoldingHost> Hold;
+};
+
+#define QUORVEL_GUI_TEST_MAIN(TestClass)                                                      \
+    int main(int argc, char** argv)                                                            \
+    {                                                                                          \
+        TQuorvelApplication app(argc, argv);                                                   \
+        TestClass test;                                                                        \
+        return QTest::qExec(&test, argc, argv);                                                \
+    }

@@ -1,0 +1,472 @@
+// The main window: its controls, the comparison runs through it, its states, keys and closing.
+
+#include "guitest.h"
+
+#include <QFileDialog>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// Three files of five blocks; only the third differs, once per block at position 7.
+QList<QByteArray> BlockFiles()
+{
+    QByteArray same(5 * 10240, '\0');
+    QByteArray other = same;
+    for (int b = 0; b < 5; ++b)
+        other[b * 10240 + 7] = '\x01';
+    return {same, same, other};
+}
+
+enum TBreak { NoBreak, BreakBeforeRun, BreakDuringRun };
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<QByteArray>)
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void designedControls_data();
+    void designedControls();
+    void startsWithFixedFrameThenSizeable();
+    void runs_data();
+    void runs();
+    void namesStayRawBytes();
+    void keysAndClosing_data();
+    void keysAndClosing();
+    void workerRunsAboveNormal();
+    void workerThatCannotStart();
+    void exceptionInHandlerIsShown();
+};
+
+void TestWindow::designedControls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("designed");
+    // Where it stands once the client area has grown to 700 x 500.
+    QTest::addColumn<QRect>("grown");
+
+    QTest::newRow("Label2") << "Label2" << "Number of differences :" << QRect(5, 354, -1, 13)
+                            << QRect(5, 466, -1, 13);
+    QTest::newRow("SpeedButton1") << "SpeedButton1" << "Save (&Hex)" << QRect(280, 353, 61, 22)
+                                  << QRect(410, 465, 61, 22);
+    QTest::newRow("SpeedButton2") << "SpeedButton2" << "Save (&Dec)" << QRect(350, 353, 61, 22)
+                                  << QRect(480, 465, 61, 22);
+    QTest::newRow("Panel1") << "Panel1" << "" << QRect(13, 376, 418, 10)
+                            << QRect(13, 488, 548, 10);
+    QTest::newRow("ProgressBar1") << "ProgressBar1" << "" << QRect(10, 1, 399, 8)
+                                  << QRect(10, 1, 529, 8);
+    QTest::newRow("Button2") << "Button2" << "Break" << QRect(435, 354, 56, 22)
+                             << QRect(565, 466, 56, 22);
+    QTest::newRow("Button1") << "Button1" << "OK" << QRect(495, 354, 65, 22)
+                             << QRect(625, 466, 65, 22);
+}
+
+void TestWindow::designedControls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QRect, designed);
+    QFETCH(QRect, grown);
+    QTemporaryDir dir;
+    const QList<QByteArray> contents = BlockFiles();
+    // Held mid-run, so the progress panel is still on screen.
+    TWindowFixture w({WriteFile(dir, "a", contents[0]), WriteFile(dir, "b", contents[2])}, 2);
+    w.Form->show();
+    QVERIFY(w.WaitHeld());
+    QTRY_VERIFY(w.Form->maximumWidth() > 570);
+
+    auto* widget = w.Form->findChild<QWidget*>(name);
+    QVERIFY(widget != nullptr);
+    if (!text.isEmpty())
+        QCOMPARE(widget->property("text").toString(), text);
+    const auto check = [&](const QRect& expected) {
+        const QRect g = widget->geometry();
+        QCOMPARE(g.topLeft(), expected.topLeft());
+        QCOMPARE(g.height(), expected.height());
+        if (expected.width() >= 0)
+            QCOMPARE(g.width(), expected.width());
+    };
+    check(designed);
+    w.Form->resize(700, 500);
+    check(grown);
+    w.Form->resize(570, 388);
+    check(designed);
+}
+
+void TestWindow::startsWithFixedFrameThenSizeable()
+{
+    QTemporaryDir dir;
+    TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
+    TForm1& f = *w.Form;
+    QCOMPARE(f.windowTitle(), QStringLiteral("Quorvel v.1.1"));
+    QCOMPARE(f.size(), QSize(570, 388));
+    QCOMPARE(f.minimumSize(), f.maximumSize());
+    QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+    for (const char* name : {"Timer1", "Timer2"}) {
+        auto* timer = f.findChild<QTimer*>(QString::fromLatin1(name));
+        QVERIFY(timer != nullptr);
+        QCOMPARE(timer->interval(), 1);
+        QVERIFY(timer->isSingleShot());
+        QVERIFY(!timer->isActive());
+    }
+    QCOMPARE(f.font().pixelSize(), 11);
+    for (QToolButton* b : {f.SpeedButton1, f.SpeedButton2}) {
+        QVERIFY(b->autoRaise());
+        QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(b->font().pixelSize(), 12);
+        QCOMPARE(b->palette().color(QPalette::ButtonText), QColor(Qt::blue));
+    }
+    QVERIFY(f.Button1->isDefault());
+    QCOMPARE(f.Save1->windowTitle(), QStringLiteral("Save Differences File"));
+    QCOMPARE(f.Save1->nameFilters(), QStringList{QStringLiteral("Text file (*.txt)")});
+    QCOMPARE(f.Save1->defaultSuffix(), QStringLiteral("txt"));
+    QVERIFY(f.Save1->testOption(QFileDialog::DontConfirmOverwrite));
+    QVERIFY(f.Save1->testOption(QFileDialog::DontUseNativeDialog));
+    QCOMPARE(f.Save1->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(f.Save1->directory().absolutePath(), QDir::current().absolutePath());
+
+    f.show();
+    QVERIFY(f.Timer1->isActive() && f.Timer2->isActive());
+    QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget() : f.focusWidget(),
+             static_cast<QWidget*>(f.Button2));
+    const QPoint place = f.pos();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    QTRY_VERIFY(f.windowFlags() & Qt::WindowMaximizeButtonHint);
+    QVERIFY(f.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(f.isVisible());
+    QCOMPARE(f.pos(), place);
+    QCOMPARE(f.size(), QSize(570, 388));
+    // The least size is the outer one, frame included.
+    f.resize(300, 200);
+    QCOMPARE(f.frameGeometry().size(), QSize(400, 350));
+    f.resize(570, 388);
+    // The frame switch lays the columns out even though the client size did not change.
+    QCOMPARE(f.View->List(1)->geometry(), QRect(208, 25, 177, 320));
+    QCOMPARE(f.View->List(2)->x(), 385);
+
+    // Tab order: Break, OK, then the lists in column order.
+    QList<QWidget*> order;
+    for (QWidget* at = f.Button2; order.size() < 5; at = at->nextInFocusChain())
+        if ((at->focusPolicy() & Qt::TabFocus) != 0 && at->window() == &f)
+            order << at;
+    QCOMPARE(order, (QList<QWidget*>{f.Button2, f.Button1, f.View->List(0), f.View->List(1),
+                                     f.View->List(2)}));
+}
+
+void TestWindow::runs_data()
+{
+    QTest::addColumn<QList<QByteArray>>("contents"); // a null array: the file is missing
+    QTest::addColumn<int>("breakMode");
+    QTest::addColumn<QStringList>("suffixes");  // what the run appends to each caption
+    QTest::addColumn<int>("rowCount");
+    QTest::addColumn<QStringList>("firstRows"); // "offset|file 1|file 2..."
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<QStringList>("boxes");     // "Caption|Text", @k the path of file k
+
+    const QByteArray missing;
+    const QString abcRow = "0x0000000002     000000000002|0x63    099|0x64    100";
+    QTest::newRow("identical") << QList<QByteArray>{QByteArray(25000, 'q'), QByteArray(25000, 'q')}
+                               << int(NoBreak) << QStringList{" <25000b>", " <25000b>"} << 0
+                               << QStringList{} << "0" << QStringList{};
+    QTest::newRow("empty") << QList<QByteArray>{"", ""} << int(NoBreak)
+                           << QStringList{" <0b>", " <0b>"} << 0 << QStringList{} << "0"
+                           << QStringList{};
+    QTest::newRow("abc/abd") << QList<QByteArray>{"abc", "abd"} << int(NoBreak)
+                             << QStringList{" <3b>", " <3b>"} << 1 << QStringList{abcRow}
+                             << "1" << QStringList{};
+    QTest::newRow("first ends first")
+        << QList<QByteArray>{"abc", QByteArray("abc\0e", 5)} << int(NoBreak)
+        << QStringList{" <3b>", " <5b>"} << 2
+        << QStringList{"0x0000000003     000000000003|(eof)|0x00    000",
+                       "0x0000000004     000000000004|(eof)|0x65    101"}
+        << "2" << QStringList{};
+    QTest::newRow("second ends first")
+        << QList<QByteArray>{QByteArray("abc\0e", 5), "abc"} << int(NoBreak)
+        << QStringList{" <5b>", " <3b>"} << 2
+        << QStringList{"0x0000000003     000000000003|0x00    000|(eof)",
+                       "0x0000000004     000000000004|0x65    101|(eof)"}
+        << "2" << QStringList{};
+    QTest::newRow("one of three missing")
+        << QList<QByteArray>{"abc", missing, "abd"} << int(NoBreak) << QStringList{"", "", ""}
+        << 0 << QStringList{} << "0" << QStringList{"Error|Plik @2 doesn't exists!"};
+    QTest::newRow("two missing, in column order")
+        << QList<QByteArray>{missing, "abc", missing} << int(NoBreak)
+        << QStringList{"", "", ""} << 0 << QStringList{} << "0"
+        << QStringList{"Error|Plik @1 doesn't exists!", "Error|Plik @3 doesn't exists!"};
+    QTest::newRow("limit of 32735")
+        << QList<QByteArray>{QByteArray(40000, '\0'), QByteArray(40000, '\xff')}
+        << int(NoBreak) << QStringList{" <40000b>", " <40000b>"} << 32735
+        << QStringList{"0x0000000000     000000000000|0x00    000|0xFF    255"} << "32735"
+        << QStringList{"Warning|Too many differences.\nComparing is over!"};
+    QTest::newRow("Break before the run")
+        << BlockFiles() << int(BreakBeforeRun)
+        << QStringList{" <51200b>", " <51200b>", " <51200b>"} << 0 << QStringList{} << "0"
+        << QStringList{};
+    QTest::newRow("Break during the run: block under way finishes")
+        << BlockFiles() << int(BreakDuringRun)
+        << QStringList{" <51200b>", " <51200b>", " <51200b>"} << 2
+        << QStringList{"0x0000000007     000000000007|0x00    000|0x00    000|0x01    001",
+                       "0x0000002807     000000010247|0x00    000|0x00    000|0x01    001"}
+        << "2" << QStringList{};
+}
+
+void TestWindow::runs()
+{
+    QFETCH(QList<QByteArray>, contents);
+    QFETCH(int, breakMode);
+    QFETCH(QStringList, suffixes);
+    QFETCH(int, rowCount);
+    QFETCH(QStringList, firstRows);
+    QFETCH(QString, counter);
+    QFETCH(QStringList, boxes);
+
+    QTemporaryDir dir;
+    std::vector<std::string> names;
+    for (int k = 0; k < contents.size(); ++k) {
+        const QByteArray name = "file" + QByteArray::number(k + 1);
+        names.push_back(contents[k].isNull() ? dir.filePath(name).toStdString()
+                                             : WriteFile(dir, name, contents[k]));
+    }
+    // Hold before block 1 is compared, so Break lands while the run is under way.
+    TWindowFixture w(names, breakMode == BreakDuringRun ? 2 : -1);
+    TForm1& f = *w.Form;
+    f.show();
+    QCOMPARE(f.State(), TForm1::TState::Starting);
+    if (breakMode == BreakBeforeRun) {
+        QTest::mouseClick(f.Button2, Qt::LeftButton);
+        QCOMPARE(f.State(), TForm1::TState::Stopping);
+    }
+    if (breakMode == BreakDuringRun) {
+        QVERIFY(w.WaitHeld());
+        QCOMPARE(f.State(), TForm1::TState::Comparing);
+        QTRY_COMPARE(CursorNow(), int(Qt::BusyCursor));
+        QTest::mouseClick(f.Button2, Qt::LeftButton);
+        QCOMPARE(f.State(), TForm1::TState::Stopping);
+        QVERIFY(!f.Button2->isEnabled());
+        w.Hold->Release();
+    }
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+
+    QCOMPARE(f.Files->Caption(0), std::string("OFFSET"));
+    QCOMPARE(f.View->Label(0)->text(), QStringLiteral("OFFSET"));
+    for (int k = 0; k < contents.size(); ++k) {
+        const std::string caption = names[k] + suffixes[k].toStdString();
+        QCOMPARE(f.Files->Caption(k + 1), caption);
+        QCOMPARE(f.View->Label(k + 1)->text(), QString::fromStdString(caption));
+    }
+    QCOMPARE(f.Files->CompleteRows(), rowCount);
+    for (int c = 0; c <= contents.size(); ++c)
+        QCOMPARE(f.View->List(c)->model()->rowCount(), rowCount);
+    for (int r = 0; r < firstRows.size(); ++r) {
+        QStringList shown;
+        for (int c = 0; c <= contents.size(); ++c)
+            shown << w.Shown(c).value(r);
+        QCOMPARE(shown.join('|'), firstRows[r]);
+    }
+    QCOMPARE(f.Label1->text(), counter);
+    QCOMPARE(f.Run.DiffCount.load(), counter.toInt());
+
+    for (int k = 0; k < contents.size(); ++k)
+        boxes.replaceInStrings(QStringLiteral("@%1").arg(k + 1), QString::fromStdString(names[k]));
+    QCOMPARE(w.Presenter.Summary(), boxes);
+    for (const TRecordedBox& b : w.Presenter.Boxes) {
+        if (b.Box.Caption == QLatin1String("Error")) {
+            QCOMPARE(b.Box.Icon, TIcon::Error);
+            QCOMPARE(b.Box.Informative, QStringLiteral("No such file or directory"));
+            QCOMPARE(b.Cursor, int(Qt::BusyCursor)); // the run's cursor is still up
+        } else {
+            QCOMPARE(b.Box.Icon, TIcon::Warning);
+            QCOMPARE(b.Cursor, -1); // set back before the limit message
+        }
+    }
+
+    // The finished state.
+    QVERIFY(f.Button1->isEnabled());
+    QVERIFY(!f.Button2->isEnabled());
+    QVERIFY(f.Panel1->isHidden());
+    QVERIFY(f.Run.StopRequested.load());
+    QCOMPARE(CursorNow(), -1);
+}
+
+void TestWindow::namesStayRawBytes()
+{
+    // A name that is not UTF-8 must still open; the label shows it decoded.
+    QTemporaryDir dir;
+    const QByteArray raw = "caf\xe9.bin";
+    const std::string first = QFile::encodeName(dir.path()).toStdString() + '/' + raw.toStdString();
+    {
+        std::FILE* out = std::fopen(first.c_str(), "wb");
+        QVERIFY(out != nullptr);
+        std::fputs("abc", out);
+        std::fclose(out);
+    }
+    const std::string second = WriteFile(dir, "plain.bin", "abd");
+    TWindowFixture w({first, second});
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    QVERIFY(w.Presenter.Boxes.empty());
+    QCOMPARE(w.Form->Files->Caption(1), first + " <3b>");
+    QCOMPARE(w.Form->View->Label(1)->text(),
+             QFile::decodeName(QByteArray::fromStdString(first)) + " <3b>");
+    QCOMPARE(w.Form->Files->CompleteRows(), 1);
+}
+
+void TestWindow::keysAndClosing_data()
+{
+    QTest::addColumn<int>("state");       // TForm1::TState to reach first
+    QTest::addColumn<QString>("target");  // where the key goes: "break", "list" or "form"
+    QTest::addColumn<int>("key");         // 0: a close request instead of a key
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("expected");    // state afterwards; -1: the window has closed
+
+    const int starting = int(TForm1::TState::Starting);
+    const int comparing = int(TForm1::TState::Comparing);
+    const int stopping = int(TForm1::TState::Stopping);
+    const int finished = int(TForm1::TState::Finished);
+    const int none = Qt::NoModifier;
+    QTest::newRow("starting: Esc is Break") << starting << "form" << int(Qt::Key_Escape) << none
+                                            << stopping;
+    QTest::newRow("starting: Enter presses focused Break")
+        << starting << "break" << int(Qt::Key_Return) << none << stopping;
+    QTest::newRow("starting: close refused") << starting << "form" << 0 << none << starting;
+    QTest::newRow("comparing: Esc is Break") << comparing << "list" << int(Qt::Key_Escape)
+                                             << none << stopping;
+    QTest::newRow("comparing: keypad Enter on Break")
+        << comparing << "break" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << stopping;
+    QTest::newRow("comparing: Enter on a list, OK greyed")
+        << comparing << "list" << int(Qt::Key_Return) << none << comparing;
+    QTest::newRow("comparing: Shift+Esc does nothing")
+        << comparing << "form" << int(Qt::Key_Escape) << int(Qt::ShiftModifier) << comparing;
+    QTest::newRow("comparing: close refused") << comparing << "form" << 0 << none << comparing;
+    QTest::newRow("stopping: Esc does nothing") << stopping << "form" << int(Qt::Key_Escape)
+                                                << none << stopping;
+    QTest::newRow("stopping: close refused") << stopping << "form" << 0 << none << stopping;
+    QTest::newRow("finished: Esc is OK") << finished << "form" << int(Qt::Key_Escape) << none
+                                         << -1;
+    QTest::newRow("finished: Enter on a list is OK")
+        << finished << "list" << int(Qt::Key_Return) << none << -1;
+    QTest::newRow("finished: Ctrl+Enter does nothing")
+        << finished << "list" << int(Qt::Key_Return) << int(Qt::ControlModifier) << finished;
+    QTest::newRow("finished: Alt+Esc does nothing")
+        << finished << "form" << int(Qt::Key_Escape) << int(Qt::AltModifier) << finished;
+    QTest::newRow("finished: close allowed") << finished << "form" << 0 << none << -1;
+}
+
+void TestWindow::keysAndClosing()
+{
+    QFETCH(int, state);
+    QFETCH(QString, target);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, expected);
+
+    QTemporaryDir dir;
+    const QList<QByteArray> contents = BlockFiles();
+    std::vector<std::string> names;
+    for (int k = 0; k < contents.size(); ++k)
+        names.push_back(WriteFile(dir, "f" + QByteArray::number(k), contents[k]));
+    const auto want = static_cast<TForm1::TState>(state);
+    const bool hold = want == TForm1::TState::Comparing || want == TForm1::TState::Stopping;
+    TWindowFixture w(names, hold ? 2 : -1);
+    TForm1& f = *w.Form;
+    f.show();
+    if (hold) {
+        QVERIFY(w.WaitHeld());
+        if (want == TForm1::TState::Stopping)
+            f.Button2Click(&f);
+    } else if (want == TForm1::TState::Finished) {
+        QVERIFY(w.WaitState(TForm1::TState::Finished));
+    }
+    QCOMPARE(f.State(), want);
+
+    QWidget* to = &f;
+    if (target == QLatin1String("break")) {
+        QCOMPARE(f.focusWidget(), static_cast<QWidget*>(f.Button2));
+        to = f.Button2;
+    } else if (target == QLatin1String("list")) {
+        f.View->List(1)->setFocus();
+        to = f.View->List(1);
+    }
+    if (key == 0)
+        QCOMPARE(f.close(), expected == -1);
+    else
+        QTest::keyClick(to, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    if (expected == -1) {
+        QVERIFY(!f.isVisible());
+    } else {
+        QVERIFY(f.isVisible());
+        QCOMPARE(int(f.State()), expected);
+    }
+}
+
+void TestWindow::workerRunsAboveNormal()
+{
+    QTemporaryDir dir;
+    const QList<QByteArray> contents = BlockFiles();
+    TWindowFixture w({WriteFile(dir, "a", contents[0]), WriteFile(dir, "b", contents[2])}, 2);
+    w.Form->show();
+    // Held, so the worker is still running and its priority can be read.
+    QVERIFY(w.WaitHeld());
+    QVERIFY(w.Form->Worker() != nullptr);
+    QVERIFY(w.Form->Worker()->isRunning());
+    QCOMPARE(w.Form->Worker()->priority(), QThread::HighPriority);
+    w.Hold->Release();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+}
+
+void TestWindow::workerThatCannotStart()
+{
+    QTemporaryDir dir;
+    TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
+    w.Form->SetThreadStarter([](QThread&) { return false; });
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    QCOMPARE(w.Presenter.Boxes.size(), std::size_t(1));
+    QCOMPARE(w.Presenter.Boxes[0].Box.Caption, QStringLiteral("Error"));
+    QCOMPARE(w.Presenter.Boxes[0].Box.Icon, TIcon::Error);
+    QVERIFY(!w.Form->Button2->isEnabled());
+    QCOMPARE(w.Form->Files->CompleteRows(), 0);
+    // The user can leave.
+    QTest::keyClick(w.Form.get(), Qt::Key_Escape);
+    QVERIFY(!w.Form->isVisible());
+}
+
+namespace {
+class TThrowing : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error("out of memory while building columns");
+        return QObject::event(e);
+    }
+};
+} // namespace
+
+void TestWindow::exceptionInHandlerIsShown()
+{
+    auto* app = static_cast<TQuorvelApplication*>(qApp);
+    TRecordingPresenter presenter;
+    app->SetPresenter(&presenter);
+    TThrowing target;
+    QEvent event(QEvent::User);
+    QCOMPARE(QCoreApplication::sendEvent(&target, &event), false);
+    QCOMPARE(presenter.Summary(),
+             QStringList{QStringLiteral("Quorvel v.1.1|out of memory while building columns")});
+    QCOMPARE(presenter.Boxes[0].Box.Icon, TIcon::Error);
+    // The loop goes on: the next event is delivered as usual.
+    bool delivered = false;
+    QTimer::singleShot(0, &target, [&] { delivered = true; });
+    QTRY_VERIFY(delivered);
+    app->SetPresenter(nullptr);
+}
+
+QUORVEL_GUI_TEST_MAIN(TestWindow)
+#include "tst_window.moc"
