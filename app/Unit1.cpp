@@ -179,9 +179,8 @@ void TForm1::CreateControls()
     for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2)})
         w->setFocusPolicy(Qt::NoFocus);
     Panel1->setFocusPolicy(Qt::NoFocus);
-    // Break first, then OK, then the panel; the lists follow in column order.
+    // Break first, then OK; the lists follow in column order (FormShow).
     setTabOrder(Button2, Button1);
-    setTabOrder(Button1, Panel1);
 
     Anchors = new TAnchors(*this);
     Anchors->Add(Label2, akLeft | akBottom);
@@ -236,9 +235,12 @@ void TForm1::FormShow(QObject*)
     View->SetCaption(0, "OFFSET");
     for (std::int32_t i = 1; i <= n; ++i)
         View->SetCaption(i, Args[static_cast<std::size_t>(i - 1)]);
+    QWidget* previous = Button1;
     for (std::int32_t i = 0; i <= n; ++i) {
         View->Label(i)->show();
         View->List(i)->show();
+        setTabOrder(previous, View->List(i));
+        previous = View->List(i);
     }
     Timer1->start();
     Timer2->start();

@@ -1,4 +1,259 @@
+// The column view: the layout of the file columns and the coupling of the lists.
+
+#include "anchors.h"
 #include "guitest.h"
-class TestX : public QObject { Q_OBJECT private slots: void none() {} };
-QUORVEL_GUI_TEST_MAIN(TestX)
+
+#include <QScrollBar>
+
+namespace {
+
+// A form of the given client size holding a view of n file columns.
+struct TViewFixture {
+    TViewFixture(int n, QSize client) : Files(n)
+    {
+        Form.resize(client);
+        Anchors = new TAnchors(Form);
+        View = std::make_unique<TColumnView>(Form, Files, Anchors);
+    }
+
+    // Rows "row r of column c" for rows rows.
+    void Fill(int rows)
+    {
+        TRowBatch batch;
+        batch.Columns = Files.Count() + 1;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c <= Files.Count(); ++c)
+                batch.Texts.push_back("r" + std::to_string(r) + "c" + std::to_string(c));
+        View->AppendRows(batch);
+    }
+
+    // Every list's selected row and top row, one "selected/top" per list.
+    [[nodiscard]] QStringList Positions() const
+    {
+        QStringList out;
+        for (int c = 0; c <= Files.Count(); ++c) {
+            QListView* list = View->List(c);
+            const QModelIndexList selected = list->selectionModel()->selectedRows();
+            out << QStringLiteral("%1/%2")
+                       .arg(selected.isEmpty() ? -1 : selected.first().row())
+                       .arg(list->verticalScrollBar()->value());
+        }
+        return out;
+    }
+
+    QWidget Form;
+    TCFiles Files;
+    TAnchors* Anchors;
+    std::unique_ptr<TColumnView> View;
+};
+
+} // namespace
+
+class TestColumnView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void constructionGeometry();
+    void arrange_data();
+    void arrange();
+    void listsFollowBottomEdge();
+    void syncByMouse_data();
+    void syncByMouse();
+    void syncByKeyboard_data();
+    void syncByKeyboard();
+    void scrollMovesOneListAlone();
+    void syncIgnoresOtherSenders();
+    void rowsAppearPerBatch();
+};
+
+void TestColumnView::constructionGeometry()
+{
+    TViewFixture v(2, {570, 388});
+    for (int c = 0; c <= 2; ++c) {
+        QCOMPARE(v.View->Label(c)->y(), 5);
+        QCOMPARE(v.View->List(c)->geometry().top(), 25);
+        QCOMPARE(v.View->List(c)->height(), 388 - 68);
+        QVERIFY(v.View->List(c)->uniformItemSizes());
+        QCOMPARE(v.View->List(c)->verticalScrollMode(), QAbstractItemView::ScrollPerItem);
+        QCOMPARE(v.View->List(c)->selectionMode(), QAbstractItemView::SingleSelection);
+    }
+    QCOMPARE(v.View->List(0)->geometry(), QRect(0, 25, 200, 320));
+}
+
+void TestColumnView::arrange_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("clientWidth");
+    QTest::addColumn<QList<int>>("lefts");
+    QTest::addColumn<int>("width");
+
+    QTest::newRow("one file spans 208 to CW-8") << 1 << 570 << QList<int>{208} << 354;
+    QTest::newRow("two files at 570") << 2 << 570 << QList<int>{208, 385} << 177;
+    QTest::newRow("four files at 570, remainder to the margin")
+        << 4 << 570 << QList<int>{208, 296, 384, 472} << 88;
+    QTest::newRow("three files at 901") << 3 << 901 << QList<int>{208, 436, 664} << 228;
+    // s truncates toward zero: (213 - 216) / 2 is -1, not -2.
+    QTest::newRow("negative share truncates toward zero")
+        << 2 << 213 << QList<int>{208, 207} << 0;
+    QTest::newRow("negative share") << 3 << 150 << QList<int>{208, 186, 164} << 0;
+    QList<int> crowd(400, 208);
+    QTest::newRow("more files than the width holds") << 400 << 570 << crowd << 0;
+}
+
+void TestColumnView::arrange()
+{
+    QFETCH(int, n);
+    QFETCH(int, clientWidth);
+    QFETCH(QList<int>, lefts);
+    QFETCH(int, width);
+
+    TViewFixture v(n, {clientWidth, 388});
+    v.View->SetCaption(1, "a rather long caption that is wider than any column here");
+    v.View->Arrange();
+    QCOMPARE(v.View->List(0)->geometry(), QRect(0, 25, 200, 320));
+    for (int i = 1; i <= n; ++i) {
+        QListView* list = v.View->List(i);
+        QLabel* label = v.View->Label(i);
+        QCOMPARE(list->x(), lefts[i - 1]);
+        QCOMPARE(list->width(), width);
+        QCOMPARE(list->y(), 25);
+        QCOMPARE(list->height(), 320);
+        QCOMPARE(label->x(), list->x());
+        QCOMPARE(label->width(), std::max(0, list->width() - 4));
+        QCOMPARE(label->y(), 5);
+    }
+    if (width > 0) {
+        const int right = v.View->List(n)->geometry().right() + 1;
+        QCOMPARE(clientWidth - right, 8 + (clientWidth - 216) % n);
+    }
+}
+
+void TestColumnView::listsFollowBottomEdge()
+{
+    TViewFixture v(2, {570, 388});
+    v.View->Arrange();
+    v.Form.show();
+    const QRect label = v.View->Label(1)->geometry();
+    for (const int height : {500, 360, 388}) {
+        v.Form.resize(570, height);
+        for (int c = 0; c <= 2; ++c) {
+            QCOMPARE(v.View->List(c)->y(), 25);
+            QCOMPARE(v.View->List(c)->height(), height - 68);
+        }
+        QCOMPARE(v.View->Label(1)->geometry(), label);
+    }
+}
+
+void TestColumnView::syncByMouse_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::newRow("offset list") << 0;
+    QTest::newRow("first file list") << 1;
+    QTest::newRow("last file list") << 3;
+}
+
+void TestColumnView::syncByMouse()
+{
+    QFETCH(int, source);
+    TViewFixture v(3, {570, 388});
+    v.Fill(500);
+    v.View->Arrange();
+    v.Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v.Form));
+    QListView* list = v.View->List(source);
+    QCOMPARE(list->sizeHintForRow(0), TColumnView::RowHeight);
+    list->verticalScrollBar()->setValue(120);
+    const QRect row = list->visualRect(list->model()->index(125, 0));
+    QVERIFY(list->viewport()->rect().contains(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QCOMPARE(v.Positions(), QStringList(4, QStringLiteral("125/120")));
+}
+
+void TestColumnView::syncByKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<QString>("expected"); // "selected/top" in every list
+
+    // 320 pixels of list show 24 whole rows of 13.
+    QTest::newRow("down arrow past the bottom") << int(Qt::Key_Down) << 30 << "30/7";
+    QTest::newRow("page down") << int(Qt::Key_PageDown) << 2 << "46/23";
+    QTest::newRow("end") << int(Qt::Key_End) << 1 << "499/476";
+}
+
+void TestColumnView::syncByKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, presses);
+    QFETCH(QString, expected);
+    TViewFixture v(2, {570, 388});
+    v.Fill(500);
+    v.View->Arrange();
+    v.Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v.Form));
+    QListView* list = v.View->List(2);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 0)).center());
+    QCOMPARE(v.Positions(), QStringList(3, QStringLiteral("0/0")));
+    for (int i = 0; i < presses; ++i)
+        QTest::keyClick(list, Qt::Key(key));
+    const QStringList positions = v.Positions();
+    QCOMPARE(positions, QStringList(3, positions[2]));
+    QCOMPARE(positions[2], expected);
+}
+
+void TestColumnView::scrollMovesOneListAlone()
+{
+    TViewFixture v(2, {570, 388});
+    v.Fill(300);
+    v.View->Arrange();
+    v.Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v.Form));
+    QListView* first = v.View->List(1);
+    QTest::mouseClick(first->viewport(), Qt::LeftButton, {},
+                      first->visualRect(first->model()->index(3, 0)).center());
+    QCOMPARE(v.Positions(), QStringList(3, QStringLiteral("3/0")));
+
+    // A wheel turn and a drag of the scroll bar move that list only.
+    QWheelEvent wheel(QPointF(20, 20), first->viewport()->mapToGlobal(QPointF(20, 20)), {},
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(first->viewport(), &wheel);
+    QVERIFY(first->verticalScrollBar()->value() > 0);
+    v.View->List(2)->verticalScrollBar()->setValue(50);
+    const int firstTop = first->verticalScrollBar()->value();
+    QCOMPARE(v.Positions(),
+             (QStringList{"3/0", QStringLiteral("3/%1").arg(firstTop), "3/50"}));
+
+    // They come together at the next change of selection.
+    QListView* second = v.View->List(2);
+    QTest::mouseClick(second->viewport(), Qt::LeftButton, {},
+                      second->visualRect(second->model()->index(55, 0)).center());
+    QCOMPARE(v.Positions(), QStringList(3, QStringLiteral("55/50")));
+}
+
+void TestColumnView::syncIgnoresOtherSenders()
+{
+    TViewFixture v(2, {570, 388});
+    v.Fill(10);
+    QListView stranger;
+    v.View->SyncLists(&stranger);
+    v.View->SyncLists(v.View->Label(1));
+    QCOMPARE(v.Positions(), QStringList(3, QStringLiteral("-1/0")));
+}
+
+void TestColumnView::rowsAppearPerBatch()
+{
+    // The limit's worth of rows is there as soon as its batch has been appended.
+    TViewFixture v(2, {570, 388});
+    QSignalSpy inserted(v.View->List(1)->model(), &QAbstractItemModel::rowsInserted);
+    v.Fill(32735);
+    v.Fill(2);
+    QCOMPARE(inserted.count(), 2);
+    QCOMPARE(v.View->List(1)->model()->rowCount(), 32737);
+    QCOMPARE(v.View->List(2)->model()->index(32734, 0).data().toString(),
+             QStringLiteral("r32734c2"));
+    QCOMPARE(v.Files.CompleteRows(), 32737);
+}
+
+QUORVEL_GUI_TEST_MAIN(TestColumnView)
 #include "tst_columnview.moc"
