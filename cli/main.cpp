@@ -10,9 +10,17 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+#ifdef _WIN32
+#include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace {
 
@@ -35,18 +43,36 @@ const char* const Usage =
 // Set by the first Ctrl+C; the handler resets itself, so a second one ends the program.
 std::atomic<bool>* StopFlag = nullptr;
 
+#ifdef _WIN32
+// Runs on a thread of its own. Declining the second Ctrl+C lets the default handler end the
+// process at once.
+BOOL WINAPI OnConsoleControl(DWORD event)
+{
+    static std::atomic<bool> seen{false};
+    if ((event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) || seen.exchange(true))
+        return FALSE;
+    if (StopFlag != nullptr)
+        StopFlag->store(true);
+    return TRUE;
+}
+#else
 extern "C" void OnInterrupt(int)
 {
     if (StopFlag != nullptr)
         StopFlag->store(true);
 }
+#endif
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal");
 
 // Fills the table on this thread and tells the user on standard error.
 class TConsoleHost : public TTableHost {
 public:
+#ifdef _WIN32
+    explicit TConsoleHost(TCFiles& files) : TTableHost(files), ShowProgress(_isatty(2) != 0) {}
+#else
     explicit TConsoleHost(TCFiles& files) : TTableHost(files), ShowProgress(isatty(2) == 1) {}
+#endif
 
     void SetProgressMax(std::int64_t max) override { ProgressMax = max; }
 
@@ -97,11 +123,14 @@ private:
 // Hundreds of files are compared at once, each kept open: allow as many as the system lets us.
 void RaiseOpenFileLimit()
 {
+    // Windows has no such limit to raise (the C runtime allows 2048 descriptors).
+#ifndef _WIN32
     struct rlimit limit {};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
+#endif
 }
 
 int Trouble(const std::string& text)
@@ -167,11 +196,15 @@ int main(int argc, char** argv)
 
     TRunState state;
     StopFlag = &state.StopRequested;
+#ifdef _WIN32
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+#else
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
+#endif
 
     TConsoleHost host(files);
     const TRunEnd end = CompareFiles(files, state, host);

@@ -1,10 +1,21 @@
 #include "inputfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include "widename.h"
+#include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <winioctl.h>
+#else
 #include <unistd.h>
+#endif
 
 TInputFile::~TInputFile()
 {
@@ -27,6 +38,8 @@ TInputFile& TInputFile::operator=(TInputFile&& other) noexcept
     }
     return *this;
 }
+
+#ifndef _WIN32
 
 bool TInputFile::Open(const std::string& name)
 {
@@ -101,3 +114,120 @@ std::int64_t FileSizeOf(TInputFile& file)
     }
     return static_cast<std::int64_t>(info.st_size);
 }
+
+#else // _WIN32
+
+// The handle is kept as a C runtime descriptor (_open_osfhandle), so the class looks the same on
+// every system; _close() closes the handle with it.
+
+namespace {
+
+// The system's text for a Windows error code, without the trailing period and line end.
+std::string SystemMessage(DWORD code)
+{
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0,
+        nullptr);
+    std::string message = length > 0 && text != nullptr ? std::string(text, length)
+                                                        : "Error " + std::to_string(code);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+
+HANDLE OsHandle(int descriptor)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+}
+
+} // namespace
+
+bool TInputFile::Open(const std::string& name)
+{
+    Close();
+    ErrorText.clear();
+    const std::wstring wide = WideName(name);
+    // Opening a folder fails with "access denied"; say what it really is, as on Linux.
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ErrorText = std::strerror(EISDIR);
+        return false;
+    }
+    // Others may keep writing, shrinking or deleting the file while it is compared.
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        ErrorText = SystemMessage(GetLastError());
+        return false;
+    }
+    // Pipes, consoles and NUL are not files of a size; only disk files and volumes are compared.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        ErrorText = "Not a regular file or block device";
+        CloseHandle(handle);
+        return false;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        ErrorText = std::strerror(errno);
+        CloseHandle(handle);
+        return false;
+    }
+    Handle = fd;
+    return true;
+}
+
+void TInputFile::Close()
+{
+    if (Handle >= 0)
+        ::_close(Handle);
+    Handle = -1;
+}
+
+std::int64_t TInputFile::ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length)
+{
+    const HANDLE handle = OsHandle(Handle);
+    std::size_t done = 0;
+    while (done < length) {
+        // ReadFile counts in DWORDs; the offset travels in the OVERLAPPED, like pread's.
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(length - done, 1u << 30));
+        const std::uint64_t at = static_cast<std::uint64_t>(offset) + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        if (!ReadFile(handle, buffer + done, want, &got, &where)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF)
+                break;
+            ErrorText = SystemMessage(error);
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+std::int64_t FileSizeOf(TInputFile& file)
+{
+    const HANDLE handle = OsHandle(file.Descriptor());
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(handle, &size))
+        return size.QuadPart;
+    // A volume or physical drive has no file size, only a disk length.
+    GET_LENGTH_INFORMATION disk{};
+    DWORD returned = 0;
+    if (DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &disk, sizeof disk,
+                        &returned, nullptr))
+        return disk.Length.QuadPart;
+    errno = EIO;
+    return -1;
+}
+
+#endif // _WIN32

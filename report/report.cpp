@@ -6,7 +6,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#ifdef _WIN32
+#include "widename.h"
+#include <io.h>
+#include <sys/stat.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -57,7 +63,12 @@ void AppendFileCell(std::string& line, std::string_view text, TLayout layout)
 bool WriteAll(int descriptor, std::string_view data)
 {
     while (!data.empty()) {
+#ifdef _WIN32
+        const int done = ::_write(descriptor, data.data(),
+                                  static_cast<unsigned>(std::min<std::size_t>(data.size(), 1u << 30)));
+#else
         const ssize_t done = ::write(descriptor, data.data(), data.size());
+#endif
         if (done < 0) {
             if (errno == EINTR)
                 continue;
@@ -106,6 +117,10 @@ TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFil
                             std::int32_t diffCount, TLayout layout)
 {
     int error = 0;
+#ifdef _WIN32
+    // A text-mode descriptor would turn every CR LF into CR CR LF.
+    ::_setmode(descriptor, _O_BINARY);
+#endif
     const bool ok = WriteReport(Files, diffCount, layout, [&](std::string_view data) {
         if (WriteAll(descriptor, data))
             return true;
@@ -120,11 +135,21 @@ TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFil
 TReportResult SaveReport(const std::string& path, const TCFiles& Files, std::int32_t diffCount,
                          TLayout layout)
 {
+#ifdef _WIN32
+    const int fd = ::_wopen(WideName(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                            _S_IREAD | _S_IWRITE);
+#else
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+#endif
     if (fd < 0)
         return {false, "Cannot create " + path + ": " + std::strerror(errno)};
     TReportResult result = WriteReportTo(fd, path, Files, diffCount, layout);
-    if (::close(fd) != 0 && result.Ok)
+#ifdef _WIN32
+    const int closed = ::_close(fd);
+#else
+    const int closed = ::close(fd);
+#endif
+    if (closed != 0 && result.Ok)
         result = {false, "Cannot write " + path + ": " + std::strerror(errno)};
     return result;
 }

@@ -10,7 +10,11 @@
 
 namespace {
 
+#ifdef _WIN32
+const std::string Tool = ProgramBeside("quorvel-report.exe");
+#else
 const std::string Tool = QUORVEL_REPORT;
+#endif
 
 class Cli : public ::testing::Test {
 protected:
@@ -30,26 +34,36 @@ protected:
 
 TEST_F(Cli, ReproducesTheWorkedExampleInBothLayouts)
 {
+#ifdef _WIN32
+    // There the example's names would be real folders outside the test's own; relative names of
+    // the same length keep every size.
+    ASSERT_TRUE(CreateDirectoryA((Dir / "works").c_str(), nullptr));
+    const std::string oldName = ".\\works\\old.bin";
+    const std::string newName = ".\\works\\new.bin";
+#else
     // Linux names may hold backslashes, so the example's own names can be used as they stand.
+    const std::string oldName = "C:\\work\\old.bin";
+    const std::string newName = "C:\\work\\new.bin";
+#endif
     std::string oldBytes = RandomBytes(1235, 7);
     oldBytes[16] = 0x41;
     oldBytes[1234] = static_cast<char>(0xAB);
     std::string newBytes = oldBytes.substr(0, 1234);
     newBytes[16] = 0x61;
-    File("C:\\work\\old.bin", oldBytes);
-    File("C:\\work\\new.bin", newBytes);
+    File(oldName, oldBytes);
+    File(newName, newBytes);
 
-    const TProcessResult hex = Report({"C:\\work\\old.bin", "C:\\work\\new.bin"});
+    const TProcessResult hex = Report({oldName, newName});
     EXPECT_EQ(hex.Status, 1);
     EXPECT_EQ(hex.Out, ";Number of differences\r\n2 (0x2)\r\n\r\n"
-                       "F1 - C:\\work\\old.bin <1235b>\r\nF2 - C:\\work\\new.bin <1234b>\r\n\r\n"
+                       "F1 - " + oldName + " <1235b>\r\nF2 - " + newName + " <1234b>\r\n\r\n"
                        ";OFFSET      F1   F2   \r\n"
                        "0x0000000010 0x41 0x61 \r\n0x00000004D2 0xAB eof  \r\n");
     EXPECT_EQ(hex.Out.size(), 172u);
     EXPECT_EQ(hex.Err, "");
 
     const TProcessResult dec =
-        Report({"--dec", "--output", "report.txt", "C:\\work\\old.bin", "C:\\work\\new.bin"});
+        Report({"--dec", "--output", "report.txt", oldName, newName});
     EXPECT_EQ(dec.Status, 1);
     EXPECT_EQ(dec.Out, "");
     const std::string saved = ReadBytes(Dir / "report.txt");
@@ -68,20 +82,14 @@ TEST_F(Cli, AgreesWithCmpList)
     File("b", b);
     const TProcessResult ours = Report({"--dec", "a", "b"});
     ASSERT_EQ(ours.Status, 1);
-    const TProcessResult cmp = RunProcess({"/usr/bin/cmp", "-l", "a", "b"}, Dir.Path, Scratch.Path);
-    ASSERT_EQ(cmp.Status, 1);
 
-    // Turn cmp's "offset octal octal" lines into our decimal row lines.
+    // Turn cmp's list into our decimal row lines.
     std::string want;
-    std::istringstream lines(cmp.Out);
-    long long offset = 0;
-    std::string x;
-    std::string y;
     int count = 0;
-    while (lines >> offset >> x >> y) {
+    for (const auto& [offset, bytes] : CmpList(Dir / "a", Dir / "b")) {
         char row[64];
-        std::snprintf(row, sizeof row, "%012lld %03lu  %03lu  \r\n", offset - 1,
-                      std::stoul(x, nullptr, 8), std::stoul(y, nullptr, 8));
+        std::snprintf(row, sizeof row, "%012lld %03d  %03d  \r\n", static_cast<long long>(offset),
+                      bytes.first, bytes.second);
         want += row;
         ++count;
     }
@@ -111,11 +119,13 @@ TEST_F(Cli, ExitStatusFollowsCmp)
         {{"--bogus", "a", "b"}, 2, "unrecognized option '--bogus'"},
         {{"-dash", "a"}, 2, "unrecognized option '-dash'"},
         {{"a", "b", "--output"}, 2, "requires a file name"},
-        {{"a", "missing"}, 2, "quorvel-report: missing: No such file or directory\n"},
+        {{"a", "missing"}, 2, "quorvel-report: missing: " + MissingFileReason() + "\n"},
         {{".", "a"}, 2, "quorvel-report: .: Is a directory\n"},
         {{"a", "b", "--output", "no/such/dir/r.txt"}, 2,
          "Cannot create no/such/dir/r.txt: No such file or directory"},
+#ifndef _WIN32 // Windows has no device that is always full.
         {{"a", "c", "--output=/dev/full"}, 2, "Cannot write /dev/full: No space left on device"},
+#endif
     };
     for (const TCase& c : cases) {
         const TProcessResult r = Report(c.Args);
@@ -136,8 +146,8 @@ TEST_F(Cli, BothMissingFilesAreNamedInOrder)
     File("a", "x");
     const TProcessResult r = Report({"gone1", "a", "gone2"});
     EXPECT_EQ(r.Status, 2);
-    EXPECT_EQ(r.Err, "quorvel-report: gone1: No such file or directory\n"
-                     "quorvel-report: gone2: No such file or directory\n");
+    EXPECT_EQ(r.Err, "quorvel-report: gone1: " + MissingFileReason() + "\n" +
+                     "quorvel-report: gone2: " + MissingFileReason() + "\n");
 }
 
 TEST_F(Cli, TheLimitIsToldAndTheRowsFoundAreReported)
@@ -151,6 +161,13 @@ TEST_F(Cli, TheLimitIsToldAndTheRowsFoundAreReported)
     EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 7 + 32735);
 }
 
+#ifdef _WIN32
+TEST(CliInterrupt, CtrlCNeedsAConsoleOfItsOwn)
+{
+    GTEST_SKIP() << "Ctrl+C reaches only processes that share a console with the sender; a test "
+                    "run without one cannot send it. Covered by the POSIX signal tests.";
+}
+#else
 // Sparse files large enough that the run is still going when the signal arrives.
 class CliInterrupt : public Cli {
 protected:
@@ -158,7 +175,7 @@ protected:
     {
         for (const char* name : {"big1", "big2"}) {
             File(name, "");
-            ASSERT_EQ(::truncate((Dir / name).c_str(), 1LL << 40), 0);
+            ASSERT_TRUE(SetFileSize(Dir / name, 1LL << 40));
         }
     }
     TProcessResult RunAndInterrupt(int signals)
@@ -192,5 +209,6 @@ TEST_F(CliInterrupt, SecondCtrlCEndsAtOnce)
         EXPECT_EQ(r.Status, 130);
     }
 }
+#endif
 
 } // namespace

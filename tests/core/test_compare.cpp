@@ -242,12 +242,37 @@ TEST_F(CompareRun, MissingFilesAreEachToldInColumnOrderAndNothingIsCompared)
         "message Error: Plik " + second + " doesn't exists!", "cursor default", "finish 0"};
     EXPECT_EQ(run.Host.Log, want);
     EXPECT_EQ(run.Host.Messages[0].File, first);
-    EXPECT_EQ(run.Host.Messages[0].Reason, "No such file or directory");
+    EXPECT_EQ(run.Host.Messages[0].Reason, MissingFileReason());
     EXPECT_EQ(run.Host.Messages[0].Icon, TIcon::Error);
     EXPECT_EQ(run.Files.Caption(2), present); // no size appended
     EXPECT_FALSE(AllOpened(TRunEnd::OpenFailed));
 }
 
+#ifdef _WIN32
+TEST_F(CompareRun, OnlyRegularFilesAndBlockDevicesAreCompared)
+{
+    const std::string good = File("good", "abc");
+    const std::string dir = Dir / "folder";
+    ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
+    // Windows has no FIFOs in the file system; a named pipe with a listening server is the same
+    // kind of thing, and NUL stands for /dev/null.
+    const std::string pipe = "\\\\.\\pipe\\quorvel-test-" + std::to_string(GetCurrentProcessId());
+    const HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096,
+                                           4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    TRun run({good, dir, pipe, "NUL", ""});
+    EXPECT_EQ(run.Go(), TRunEnd::OpenFailed);
+    CloseHandle(server);
+    ASSERT_EQ(run.Host.Messages.size(), 4u);
+    EXPECT_EQ(run.Host.Messages[0].File, dir);
+    EXPECT_EQ(run.Host.Messages[0].Reason, "Is a directory");
+    EXPECT_EQ(run.Host.Messages[1].File, pipe);
+    EXPECT_EQ(run.Host.Messages[1].Reason, "Not a regular file or block device");
+    EXPECT_EQ(run.Host.Messages[2].File, "NUL");
+    EXPECT_EQ(run.Host.Messages[2].Reason, "Not a regular file or block device");
+    EXPECT_EQ(run.Host.Messages[3].Text, "Plik  doesn't exists!");
+}
+#else
 TEST_F(CompareRun, OnlyRegularFilesAndBlockDevicesAreCompared)
 {
     const std::string good = File("good", "abc");
@@ -266,6 +291,7 @@ TEST_F(CompareRun, OnlyRegularFilesAndBlockDevicesAreCompared)
     EXPECT_EQ(run.Host.Messages[2].File, "/dev/null");
     EXPECT_EQ(run.Host.Messages[3].Text, "Plik  doesn't exists!");
 }
+#endif
 
 TEST_F(CompareRun, StopsAtTheDifferenceLimitAfterAppendingTheLastRow)
 {
@@ -317,8 +343,8 @@ TEST_F(CompareRun, ProgressSkipsEveryThousandthBlock)
     // Sparse files: 2002 blocks of zeros cost no disk.
     const std::string a = File("a", "");
     const std::string b = File("b", "");
-    ASSERT_EQ(::truncate(a.c_str(), 10240 * 2001), 0);
-    ASSERT_EQ(::truncate(b.c_str(), 10240 * 2001), 0);
+    ASSERT_TRUE(SetFileSize(a, 10240 * 2001));
+    ASSERT_TRUE(SetFileSize(b, 10240 * 2001));
     TRun run({a, b});
     EXPECT_EQ(run.Go(), TRunEnd::Completed);
     const auto& p = run.Host.Positions;
@@ -339,7 +365,7 @@ TEST_F(CompareRun, AFileThatShrinksShowsEndOfFileNeverStaleBytes)
     options.MaxChunkBlocks = 1;
     run.Host.OnProgress = [&](std::int64_t position) {
         if (position == 2) {
-            ASSERT_EQ(::truncate(b.c_str(), 15000), 0);
+            ASSERT_TRUE(SetFileSize(b, 15000));
         }
     };
     EXPECT_EQ(run.Go(options), TRunEnd::Completed);
@@ -367,22 +393,6 @@ TEST_F(CompareRun, AFileThatGrowsIsComparedUpToItsMeasuredSize)
     EXPECT_EQ(run.Files.CompleteRows(), 0);
 }
 
-// cmp -l lists 1-based offsets with octal bytes for every differing byte below the shorter
-// size; past it, every offset is an end-of-file row.
-std::map<std::int64_t, std::pair<int, int>> CmpList(const std::string& a, const std::string& b)
-{
-    std::map<std::int64_t, std::pair<int, int>> listed;
-    const std::string command = "cmp -l '" + a + "' '" + b + "' 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    long long offset = 0;
-    unsigned x = 0;
-    unsigned y = 0;
-    while (std::fscanf(pipe, "%lld %o %o", &offset, &x, &y) == 3)
-        listed[offset - 1] = {static_cast<int>(x), static_cast<int>(y)};
-    ::pclose(pipe);
-    return listed;
-}
-
 TEST_F(CompareRun, AgreesWithCmpOnRandomPairsAroundBlockEdges)
 {
     const std::size_t sizes[] = {1, 10239, 10240, 10241, 20479, 20480, 20481, 51200, 123457};
@@ -407,6 +417,8 @@ TEST_F(CompareRun, AgreesWithCmpOnRandomPairsAroundBlockEdges)
             TRun run({a, b});
             TCompareOptions options;
             options.MaxChunkBlocks = chunkBlocks;
+            // Both ways of reading: all files on this thread, and shared with a helper thread.
+            options.ParallelRead = seed % 2 == 0;
             ASSERT_EQ(run.Go(options), TRunEnd::Completed);
             const auto listed = CmpList(a, b);
             const std::int64_t shorter = static_cast<std::int64_t>(std::min(sizeA, sizeB));
@@ -437,11 +449,15 @@ TEST_F(CompareRun, SparseFivePlusGiBPairWithOneDifferencePastFourGiB)
     const std::int64_t at = (4LL << 30) + (1LL << 29) + 12345;
     const std::string a = File("a", "");
     const std::string b = File("b", "");
-    ASSERT_EQ(::truncate(a.c_str(), size), 0);
-    ASSERT_EQ(::truncate(b.c_str(), size), 0);
+    ASSERT_TRUE(SetFileSize(a, size));
+    ASSERT_TRUE(SetFileSize(b, size));
     FILE* f = std::fopen(b.c_str(), "r+b");
     ASSERT_NE(f, nullptr);
+#ifdef _WIN32
+    ASSERT_EQ(::_fseeki64(f, at, SEEK_SET), 0);
+#else
     ASSERT_EQ(::fseeko(f, at, SEEK_SET), 0);
+#endif
     std::fputc(0x5A, f);
     std::fclose(f);
 

@@ -158,9 +158,11 @@ TEST(Report, SavingReplacesALongerFileAndNamesTheFileThatFails)
     EXPECT_FALSE(result.Ok);
     EXPECT_EQ(result.Error, "Cannot create " + missingDir + ": No such file or directory");
 
+#ifndef _WIN32 // Windows has no device that is always full.
     result = SaveReport("/dev/full", files, 2, TLayout::Hex);
     EXPECT_FALSE(result.Ok);
     EXPECT_EQ(result.Error, "Cannot write /dev/full: No space left on device");
+#endif
 }
 
 TEST(Report, ALargeReportIsWrittenWhole)

@@ -3,7 +3,9 @@
 // program with its output captured.
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -11,12 +13,69 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <atomic>
+#include <filesystem>
+#include <windows.h>
+#include <winioctl.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+
+#ifdef _WIN32
+// The system's text for a Windows error, trimmed as the core trims it.
+inline std::string SystemMessage(DWORD code)
+{
+    char text[512] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                        text, sizeof text, nullptr);
+    std::string message(text, length);
+    while (!message.empty() && std::string("\r\n .").find(message.back()) != std::string::npos)
+        message.pop_back();
+    return message;
+}
+#endif
+
+// The reason given for a file that does not exist.
+inline std::string MissingFileReason()
+{
+#ifdef _WIN32
+    return SystemMessage(ERROR_FILE_NOT_FOUND);
+#else
+    return "No such file or directory";
+#endif
+}
 
 // A folder under the system's temporary folder, removed with everything in it at the end.
 class TTempDir {
 public:
+#ifdef _WIN32
+    TTempDir()
+    {
+        static std::atomic<int> serial{0};
+        char base[MAX_PATH + 1] = {};
+        GetTempPathA(sizeof base, base);
+        for (int attempt = 0; attempt < 100 && Path.empty(); ++attempt) {
+            const std::string candidate = std::string(base) + "quorvel-test-" +
+                                          std::to_string(GetCurrentProcessId()) + "-" +
+                                          std::to_string(serial++);
+            if (CreateDirectoryA(candidate.c_str(), nullptr))
+                Path = candidate;
+        }
+        if (Path.empty())
+            throw std::runtime_error("cannot create a temporary folder");
+    }
+    ~TTempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+#else
     TTempDir()
     {
         std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
@@ -31,6 +90,7 @@ public:
         if (std::system(command.c_str()) != 0) {
         }
     }
+#endif
     TTempDir(const TTempDir&) = delete;
     TTempDir& operator=(const TTempDir&) = delete;
 
@@ -55,6 +115,53 @@ inline std::string ReadBytes(const std::string& path)
     return all.str();
 }
 
+// Sets the size of an existing file; growing it leaves a hole that costs no disk (on Windows
+// the file is made sparse first, which NTFS needs for that).
+inline bool SetFileSize(const std::string& path, std::int64_t size)
+{
+#ifdef _WIN32
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD returned = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = size;
+    const bool ok = SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
+    CloseHandle(file);
+    return ok;
+#else
+    return ::truncate(path.c_str(), size) == 0;
+#endif
+}
+
+// The differing bytes below the shorter size, by 0-based offset, as GNU cmp -l lists them
+// (1-based offsets, octal bytes). Where cmp is missing (Windows) a plain byte loop stands in.
+inline std::map<std::int64_t, std::pair<int, int>> CmpList(const std::string& a, const std::string& b)
+{
+    std::map<std::int64_t, std::pair<int, int>> listed;
+#ifdef _WIN32
+    const std::string x = ReadBytes(a);
+    const std::string y = ReadBytes(b);
+    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
+        if (x[i] != y[i])
+            listed[static_cast<std::int64_t>(i)] = {static_cast<unsigned char>(x[i]),
+                                                    static_cast<unsigned char>(y[i])};
+#else
+    const std::string command = "cmp -l '" + a + "' '" + b + "' 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    long long offset = 0;
+    unsigned x = 0;
+    unsigned y = 0;
+    while (std::fscanf(pipe, "%lld %o %o", &offset, &x, &y) == 3)
+        listed[offset - 1] = {static_cast<int>(x), static_cast<int>(y)};
+    ::pclose(pipe);
+#endif
+    return listed;
+}
+
 // Deterministic pseudo-random bytes (xorshift), so a failing case can be replayed.
 inline std::string RandomBytes(std::size_t length, std::uint64_t seed)
 {
@@ -76,6 +183,109 @@ struct TProcessResult {
     std::string Err;
 };
 
+#ifdef _WIN32
+// Quotes one argument so that the C runtime's command-line parser gives it back unchanged.
+inline std::string QuoteArgument(const std::string& arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
+        return arg;
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted.push_back(c);
+    }
+    quoted.append(backslashes * 2, '\\');
+    quoted.push_back('"');
+    return quoted;
+}
+
+// The full name of a program that sits in the same folder as this one.
+inline std::string ProgramBeside(const std::string& name)
+{
+    char self[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string folder(self, length);
+    return folder.substr(0, folder.find_last_of("\\/") + 1) + name;
+}
+
+// Starts argv[0] with the given arguments in folder dir, standard output and error to files.
+// Finish() waits for it and collects the output.
+class TProcess {
+public:
+    TProcess(const std::vector<std::string>& argv, const std::string& dir, const std::string& scratch)
+        : OutPath(scratch + "/.stdout"), ErrPath(scratch + "/.stderr")
+    {
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        const auto openFile = [&](const std::string& path, DWORD access, DWORD disposition) {
+            return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        const HANDLE out = openFile(OutPath, GENERIC_WRITE, CREATE_ALWAYS);
+        const HANDLE err = openFile(ErrPath, GENERIC_WRITE, CREATE_ALWAYS);
+        const HANDLE nul = openFile("NUL", GENERIC_READ, OPEN_EXISTING);
+        std::string commandLine;
+        for (const std::string& a : argv)
+            commandLine += (commandLine.empty() ? "" : " ") + QuoteArgument(a);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = nul;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        PROCESS_INFORMATION info{};
+        if (CreateProcessA(argv[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                           dir.empty() ? nullptr : dir.c_str(), &startup, &info)) {
+            Process = info.hProcess;
+            Pid = info.dwProcessId;
+            CloseHandle(info.hThread);
+        }
+        for (const HANDLE h : {out, err, nul})
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+    }
+    ~TProcess()
+    {
+        if (Process != nullptr)
+            CloseHandle(Process);
+    }
+    TProcess(const TProcess&) = delete;
+    TProcess& operator=(const TProcess&) = delete;
+
+    [[nodiscard]] DWORD Id() const { return Pid; }
+
+    TProcessResult Finish()
+    {
+        TProcessResult result;
+        DWORD code = 127; // as the POSIX branch's child when the program cannot be started
+        if (Process != nullptr) {
+            WaitForSingleObject(Process, INFINITE);
+            GetExitCodeProcess(Process, &code);
+        }
+        result.Status = static_cast<int>(code);
+        result.Out = ReadBytes(OutPath);
+        // Standard error is a text stream there and ends its lines with CR LF; the messages are
+        // compared as text. Standard output is left alone: the report's bytes must be exact.
+        for (const char c : ReadBytes(ErrPath))
+            if (c != '\r')
+                result.Err.push_back(c);
+        DeleteFileA(OutPath.c_str());
+        DeleteFileA(ErrPath.c_str());
+        return result;
+    }
+
+private:
+    HANDLE Process = nullptr;
+    DWORD Pid = 0;
+    std::string OutPath;
+    std::string ErrPath;
+};
+#else
 // Starts argv[0] with the given arguments in folder dir, standard output and error to files.
 // Returns the child's pid; Finish() waits for it and collects the output.
 class TProcess {
@@ -125,6 +335,7 @@ private:
     std::string OutPath;
     std::string ErrPath;
 };
+#endif
 
 inline TProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& dir,
                           const std::string& scratch)
