@@ -1,4 +1,237 @@
+// The save buttons: the bytes written against quorvel-report's, the dialog, saves during a run
+// and saves that fail.
+
 #include "guitest.h"
-class TestX : public QObject { Q_OBJECT private slots: void none() {} };
-QUORVEL_GUI_TEST_MAIN(TestX)
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// Runs the built quorvel-report on the same files; its report's bytes.
+QByteArray ReportOf(const QTemporaryDir& dir, const std::vector<std::string>& names, bool hex)
+{
+    const QString out = dir.filePath(QStringLiteral("oracle.txt"));
+    QStringList args{hex ? QStringLiteral("--hex") : QStringLiteral("--dec"), "-o", out, "--"};
+    for (const std::string& name : names)
+        args << QFile::decodeName(QByteArray::fromStdString(name));
+    QProcess::execute(QStringLiteral(QUORVEL_REPORT_BIN), args);
+    QByteArray bytes = ReadAll(out);
+    QFile::remove(out);
+    return bytes;
+}
+
+// Files with a difference in each of five blocks, the second file ending early.
+std::vector<std::string> FiveBlockFiles(const QTemporaryDir& dir)
+{
+    QByteArray a(5 * 10240, 'a');
+    QByteArray b = a;
+    for (int k = 0; k < 5; ++k)
+        b[k * 10240 + 100] = 'b';
+    return {WriteFile(dir, "one.bin", a), WriteFile(dir, "two.bin", b),
+            WriteFile(dir, "three.bin", a.left(5 * 10240 - 3))};
+}
+
+} // namespace
+
+class TestSave : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sameBytesAsReportTool_data();
+    void sameBytesAsReportTool();
+    void cancelWritesNothing();
+    void dialogOffersLastName();
+    void realDialogAddsExtension();
+    void saveDuringRun();
+    void failedSave_data();
+    void failedSave();
+};
+
+void TestSave::sameBytesAsReportTool_data()
+{
+    QTest::addColumn<QString>("files");
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<bool>("byKey");
+
+    for (const char* files : {"abc/abd", "three files, one short", "limit"}) {
+        for (const bool hex : {true, false}) {
+            QTest::addRow("%s, %s, click", files, hex ? "hex" : "dec")
+                << QString::fromLatin1(files) << hex << false;
+        }
+    }
+    QTest::newRow("abc/abd, hex, Alt+H") << "abc/abd" << true << true;
+    QTest::newRow("abc/abd, dec, Alt+D") << "abc/abd" << false << true;
+}
+
+void TestSave::sameBytesAsReportTool()
+{
+    QFETCH(QString, files);
+    QFETCH(bool, hex);
+    QFETCH(bool, byKey);
+
+    QTemporaryDir dir;
+    std::vector<std::string> names;
+    if (files == QLatin1String("abc/abd"))
+        names = {WriteFile(dir, "old.bin", "abc"), WriteFile(dir, "new.bin", "abd")};
+    else if (files == QLatin1String("limit"))
+        names = {WriteFile(dir, "zero", QByteArray(40000, '\0')),
+                 WriteFile(dir, "ones", QByteArray(40000, '\xff'))};
+    else
+        names = FiveBlockFiles(dir);
+
+    TWindowFixture w(names);
+    const QString target = dir.filePath(QStringLiteral("saved.txt"));
+    w.Form->SetFileNameProvider([&](QFileDialog&) { return target; });
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    if (byKey) {
+        w.Form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.Form.get()));
+        QTest::keyClick(w.Form.get(), hex ? Qt::Key_H : Qt::Key_D, Qt::AltModifier);
+        QTRY_VERIFY(QFile::exists(target));
+    } else {
+        QTest::mouseClick(hex ? w.Form->SpeedButton1 : w.Form->SpeedButton2, Qt::LeftButton);
+    }
+    const QByteArray expected = ReportOf(dir, names, hex);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(ReadAll(target), expected);
+    QCOMPARE(CursorNow(), -1);
+    QVERIFY(w.Presenter.Boxes.size() <= 1); // the limit's warning only
+}
+
+void TestSave::cancelWritesNothing()
+{
+    QTemporaryDir dir;
+    TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
+    int asked = 0;
+    w.Form->SetFileNameProvider([&](QFileDialog&) {
+        ++asked;
+        return QString();
+    });
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    QGuiApplication::setOverrideCursor(Qt::CrossCursor);
+    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(w.Form->SpeedButton2, Qt::LeftButton);
+    QCOMPARE(asked, 2);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+    QCOMPARE(CursorNow(), int(Qt::CrossCursor)); // left as it was
+    QVERIFY(w.Presenter.Boxes.empty());
+}
+
+void TestSave::dialogOffersLastName()
+{
+    QTemporaryDir dir;
+    TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
+    const QString first = dir.filePath(QStringLiteral("first.txt"));
+    QStringList offered;
+    w.Form->SetFileNameProvider([&](QFileDialog& dialog) {
+        offered << QFileInfo(dialog.selectedFiles().value(0)).fileName();
+        return first;
+    });
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(w.Form->SpeedButton2, Qt::LeftButton);
+    QCOMPARE(offered.value(1), QStringLiteral("first.txt"));
+    // The second save replaced the first without a question.
+    QCOMPARE(ReadAll(first), ReportOf(dir, {dir.filePath("a").toStdString(),
+                                            dir.filePath("b").toStdString()}, false));
+}
+
+void TestSave::realDialogAddsExtension()
+{
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    // Types a name without extension into the dialog once it is up, and presses Enter.
+    bool typed = false;
+    QTimer typist;
+    connect(&typist, &QTimer::timeout, this, [&] {
+        QLineEdit* edit = w.Form->Save1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (typed || !w.Form->Save1->isVisible() || edit == nullptr)
+            return;
+        typed = true;
+        edit->setText(QStringLiteral("report"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    typist.start(20);
+    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    typist.stop();
+    QDir::setCurrent(previous);
+    QVERIFY(typed);
+    const QByteArray saved = ReadAll(dir.filePath(QStringLiteral("report.txt")));
+    QCOMPARE(saved, ReportOf(dir, {dir.filePath("a").toStdString(),
+                                   dir.filePath("b").toStdString()}, true));
+}
+
+void TestSave::saveDuringRun()
+{
+    QTemporaryDir dir;
+    const std::vector<std::string> names = FiveBlockFiles(dir);
+    // Held before block 2: the rows of blocks 0 and 1 are in, the run goes on afterwards.
+    TWindowFixture w(names, 3);
+    QString target = dir.filePath(QStringLiteral("during.txt"));
+    w.Form->SetFileNameProvider([&](QFileDialog&) { return target; });
+    w.Form->show();
+    QVERIFY(w.Form->SpeedButton1->isEnabled() && w.Form->SpeedButton2->isEnabled());
+    QVERIFY(w.WaitHeld());
+    QTRY_COMPARE(w.Form->Files->CompleteRows(), 2);
+    QCOMPARE(w.Form->State(), TForm1::TState::Comparing);
+    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(w.Form->State(), TForm1::TState::Comparing);
+    w.Hold->Release();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    target = dir.filePath(QStringLiteral("final.txt"));
+    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+
+    const QList<QByteArray> during = ReadAll(dir.filePath("during.txt")).split('\n');
+    QList<QByteArray> final = ReadAll(target).split('\n');
+    // Five changed bytes and the three bytes past the short file's end.
+    QCOMPARE(final[1], QByteArray("8 (0x8)\r"));
+    // The same report, with the count and the rows found at that moment.
+    final[1] = "2 (0x2)\r";
+    const int header = 3 + 3 + 2;
+    final = final.mid(0, header + 2);
+    final << QByteArray();
+    QCOMPARE(during, final);
+}
+
+void TestSave::failedSave_data()
+{
+    QTest::addColumn<QString>("path"); // @ stands for the temporary folder
+    QTest::addColumn<QString>("error");
+    QTest::newRow("folder missing") << "@/no/such/folder/r.txt"
+                                    << "Cannot create @/no/such/folder/r.txt: "
+                                       "No such file or directory";
+    QTest::newRow("disk full") << "/dev/full" << "Cannot write /dev/full: No space left on device";
+}
+
+void TestSave::failedSave()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    path.replace('@', dir.path());
+    error.replace('@', dir.path());
+    TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
+    w.Form->SetFileNameProvider([&](QFileDialog&) { return path; });
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    QTest::mouseClick(w.Form->SpeedButton2, Qt::LeftButton);
+    QCOMPARE(w.Presenter.Summary(), QStringList{"Error|" + error});
+    QCOMPARE(w.Presenter.Boxes[0].Box.Icon, TIcon::Error);
+    QCOMPARE(CursorNow(), -1);
+    QVERIFY(w.Form->isVisible());
+}
+
+QUORVEL_GUI_TEST_MAIN(TestSave)
 #include "tst_save.moc"
