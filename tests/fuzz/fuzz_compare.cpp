@@ -3,6 +3,7 @@
 
 #include "comparefiles.h"
 #include "tablehost.h"
+#include "../reference.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -35,35 +36,6 @@ std::string Bytes(std::size_t length, std::uint32_t seed)
         c = static_cast<char>(x >> 11);
     }
     return bytes;
-}
-
-std::vector<std::string> Reference(const std::vector<std::string>& contents)
-{
-    std::size_t max = 0;
-    for (const std::string& c : contents)
-        max = std::max(max, c.size());
-    std::vector<std::string> rows;
-    char text[64];
-    for (std::size_t o = 0; o < max && rows.size() < 32735; ++o) {
-        bool differs = false;
-        for (const std::string& c : contents)
-            differs = differs || o >= c.size() || c[o] != contents[0][o];
-        if (!differs)
-            continue;
-        std::snprintf(text, sizeof text, "0x%010zX     %012zu", o, o);
-        std::string row = text;
-        for (const std::string& c : contents) {
-            if (o >= c.size()) {
-                row += "|(eof)";
-            } else {
-                const unsigned v = static_cast<unsigned char>(c[o]);
-                std::snprintf(text, sizeof text, "|0x%02X    %03u", v, v);
-                row += text;
-            }
-        }
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 } // namespace
@@ -113,16 +85,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TTableHost host(files);
     const TRunEnd end = CompareFiles(files, state, host, options);
 
-    const std::vector<std::string> want = Reference(contents);
+    const std::vector<std::string> want = ReferenceRows(contents);
     if (files.CompleteRows() != static_cast<std::int64_t>(want.size()) ||
         state.DiffCount.load() != static_cast<std::int32_t>(want.size()) ||
         (end == TRunEnd::Limit) != (want.size() == 32735))
         std::abort();
+    // Our row texts, read back independently: decimal fields after the hexadecimal ones.
     for (std::size_t r = 0; r < want.size(); ++r) {
-        std::string row(files.Row(0, static_cast<std::int64_t>(r)));
-        for (int k = 1; k <= n; ++k)
-            row += "|" + std::string(files.Row(k, static_cast<std::int64_t>(r)));
-        if (row != want[r])
+        const auto row = [&](int c) { return std::string(files.Row(c, static_cast<std::int64_t>(r))); };
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%010zX     ", static_cast<std::size_t>(std::stoull(want[r])));
+        std::string got = row(0);
+        if (got.compare(0, 17, hex) != 0)
+            std::abort();
+        got = std::to_string(std::stoull(got.substr(17)));
+        for (int k = 1; k <= n; ++k) {
+            const std::string text = row(k);
+            if (text == "(eof)") {
+                got += "|eof";
+                continue;
+            }
+            const unsigned v = static_cast<unsigned>(std::stoul(text.substr(8)));
+            std::snprintf(hex, sizeof hex, "0x%02X    ", v);
+            if (text.compare(0, 8, hex) != 0 || text.size() != 11)
+                std::abort();
+            got += "|" + std::to_string(v);
+        }
+        if (got != want[r])
             std::abort();
     }
     return 0;
