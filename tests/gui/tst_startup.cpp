@@ -1,4 +1,110 @@
+// Start-up: the warnings for too few file names, the exit code, and the program's own entry.
+
 #include "guitest.h"
-class TestX : public QObject { Q_OBJECT private slots: void none() {} };
-QUORVEL_GUI_TEST_MAIN(TestX)
+#include "startup.h"
+
+#include <QProcess>
+#include <QTimer>
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tooFewNames_data();
+    void tooFewNames();
+    void nothingBuiltWithOneName();
+    void escInFinishedStateEnds();
+    void programProcess_data();
+    void programProcess();
+};
+
+namespace {
+const QString NoNames = QString::fromUtf8("Jako parametr programu podaj nazwy plików do porównania!");
+const QString OneName = QString::fromUtf8("Żeby porównywać potrzebne są co najmniej DWA pliki!");
+} // namespace
+
+void TestStartup::tooFewNames_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no argument") << QStringList{} << NoNames;
+    QTest::newRow("one argument") << QStringList{"only.bin"} << OneName;
+}
+
+void TestStartup::tooFewNames()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, text);
+    std::vector<std::string> names;
+    for (const QString& a : args)
+        names.push_back(a.toStdString());
+    TRecordingPresenter presenter;
+    const int code = RunWindow(names, presenter);
+    QCOMPARE(code, 0);
+    QCOMPARE(presenter.Summary(), QStringList{QString::fromUtf8("Ostrzeżenie|") + text});
+    QCOMPARE(presenter.Boxes[0].Box.Icon, TIcon::Warning);
+}
+
+void TestStartup::nothingBuiltWithOneName()
+{
+    TRecordingPresenter presenter;
+    TForm1 form({"only.bin"}, presenter);
+    form.show();
+    QCOMPARE(presenter.Boxes.size(), std::size_t(1));
+    QTest::qWait(20);
+    QVERIFY(form.Files == nullptr);
+    QVERIFY(form.Worker() == nullptr);
+    QVERIFY(!form.Timer1->isActive());
+}
+
+void TestStartup::escInFinishedStateEnds()
+{
+    QTemporaryDir dir;
+    TRecordingPresenter presenter;
+    bool closedByEsc = false;
+    const int code = RunWindow(
+        {WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")}, presenter, [&](TForm1& form) {
+            QObject::connect(&form, &TForm1::Finished, &form, [&] {
+                QTimer::singleShot(0, &form, [&] {
+                    QTest::keyClick(&form, Qt::Key_Escape);
+                    closedByEsc = !form.isVisible();
+                });
+            });
+        });
+    QCOMPARE(code, 0);
+    QVERIFY(closedByEsc);
+    QVERIFY(presenter.Boxes.empty());
+}
+
+void TestStartup::programProcess_data()
+{
+    QTest::addColumn<int>("names");
+    QTest::addColumn<QString>("expected"); // on standard error, through the unattended hook
+    QTest::newRow("no argument") << 0 << QString::fromUtf8("Ostrzeżenie: ") + NoNames;
+    QTest::newRow("one argument") << 1 << QString::fromUtf8("Ostrzeżenie: ") + OneName;
+    QTest::newRow("two files") << 2 << QStringLiteral("quorvel: finished after");
+}
+
+void TestStartup::programProcess()
+{
+    QFETCH(int, names);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QStringList args;
+    for (int i = 0; i < names; ++i)
+        args << QString::fromStdString(WriteFile(dir, "f" + QByteArray::number(i), "x"));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUORVEL_EXIT_ON_FINISH"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QUORVEL_BIN), args);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(QString::fromUtf8(program.readAllStandardError()).contains(expected),
+             qPrintable(expected));
+}
+
+QUORVEL_GUI_TEST_MAIN(TestStartup)
 #include "tst_startup.moc"
