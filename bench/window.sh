@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Window benchmarks: quorvel (offscreen, closed by itself at the finish through its
+# QUORVEL_EXIT_ON_FINISH hook) against quorvel-report on the same files.
+#   (a) three files with 32735 differences (the limit)
+#   (b) two identical 1 GiB files, made under /tmp and removed afterwards
+#   (c) the longest stall of the window's event loop during the 1 GiB run
+# Goals: (a) at most 1.5 x, (b) at most 1.2 x, (c) under 50 ms. Not a test: it prints figures.
+# Usage: bench/window.sh [BUILD_DIR]   (default build/)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+quorvel="$build/app/quorvel"
+report="$build/cli/quorvel-report"
+runs="${RUNS:-5}"
+for tool in "$quorvel" "$report"; do
+    [ -x "$tool" ] || { echo "no $tool: build first" >&2; exit 2; }
+done
+
+work="$(mktemp -d /tmp/quorvel-bench.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=offscreen QUORVEL_EXIT_ON_FINISH=1
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# Median of the numbers on standard input.
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Wall milliseconds of each tool, RUNS times each; sets window_ms, report_ms, finish_ms, stall_ms.
+measure() {
+    local w=() r=() f=() s=() t line
+    for _ in $(seq "$runs"); do
+        t=$(now_ms)
+        line=$("$quorvel" "$@" 2>&1 >/dev/null | grep 'finished after' || true)
+        w+=($(( $(now_ms) - t )))
+        f+=("$(sed -E 's/.*finished after ([0-9]+) ms.*/\1/' <<<"$line")")
+        s+=("$(sed -E 's/.*stall ([0-9]+) ms.*/\1/' <<<"$line")")
+        t=$(now_ms)
+        "$report" -o /dev/null "$@" 2>/dev/null || true
+        r+=($(( $(now_ms) - t )))
+    done
+    window_ms=$(printf '%s\n' "${w[@]}" | median)
+    finish_ms=$(printf '%s\n' "${f[@]}" | median)
+    stall_ms=$(printf '%s\n' "${s[@]}" | sort -n | tail -1)
+    report_ms=$(printf '%s\n' "${r[@]}" | median)
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+echo "(a) three files, 32735 differences, median of $runs"
+head -c 40000 /dev/zero > "$work/zero1"
+head -c 40000 /dev/zero | tr '\0' '\377' > "$work/ones"
+cp "$work/zero1" "$work/zero2"
+measure "$work/zero1" "$work/ones" "$work/zero2"
+echo "    quorvel: ${window_ms} ms process, ${finish_ms} ms start to finished state"
+echo "    quorvel-report: ${report_ms} ms"
+echo "    ratio (start to finished / report): $(ratio "$finish_ms" "$report_ms")," \
+     "whole process: $(ratio "$window_ms" "$report_ms")  goal <= 1.5"
+
+echo "(b) two identical 1 GiB files, median of $runs"
+head -c 1073741824 /dev/urandom > "$work/big1"
+cp "$work/big1" "$work/big2"
+cat "$work/big1" "$work/big2" > /dev/null
+measure "$work/big1" "$work/big2"
+echo "    quorvel: ${window_ms} ms process, ${finish_ms} ms start to finished state"
+echo "    quorvel-report: ${report_ms} ms"
+echo "    ratio (start to finished / report): $(ratio "$finish_ms" "$report_ms")," \
+     "whole process: $(ratio "$window_ms" "$report_ms")  goal <= 1.2"
+echo "(c) longest event-loop stall during the 1 GiB runs: ${stall_ms} ms  goal < 50"
