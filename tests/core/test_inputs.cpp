@@ -1,0 +1,251 @@
+// Bad and extreme inputs for quorvel-report: each is answered with a message that names the file
+// and the reason, or with the correct result; nothing hangs and nothing crashes.
+
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+const std::string Tool = QUORVEL_REPORT;
+
+class Inputs : public ::testing::Test {
+protected:
+    TProcessResult Report(std::vector<std::string> args, std::vector<std::string> prefix = {})
+    {
+        args.insert(args.begin(), Tool);
+        args.insert(args.begin(), prefix.begin(), prefix.end());
+        return RunProcess(args, Dir.Path, Scratch.Path);
+    }
+    void File(const std::string& name, const std::string& bytes) { WriteBytes(Dir / name, bytes); }
+
+    // Runs quorvel-report as an ordinary user: root may read and write everything. The program
+    // is copied into the (world-readable) test folder, as the build folder may not be.
+    TProcessResult AsUser(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv;
+        if (::geteuid() == 0) {
+            ::chmod(Dir.Path.c_str(), 0777);
+            const std::string copy = Dir / "quorvel-report-copy";
+            WriteBytes(copy, ReadBytes(Tool));
+            ::chmod(copy.c_str(), 0755);
+            argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", copy};
+        } else {
+            argv = {Tool};
+        }
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProcess(argv, Dir.Path, Scratch.Path);
+    }
+
+    TTempDir Dir;
+    TTempDir Scratch;
+};
+
+TEST_F(Inputs, WhatCannotBeComparedIsNamedWithItsReason)
+{
+    File("good", "abc");
+    ::mkdir((Dir / "folder").c_str(), 0755);
+    ASSERT_EQ(::mkfifo((Dir / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("nowhere", (Dir / "dangling").c_str()), 0);
+    struct TCase {
+        std::string Name;
+        std::string Reason;
+    };
+    const TCase cases[] = {
+        {"missing", "No such file or directory"},
+        {"folder", "Is a directory"},
+        {"fifo", "Not a regular file or block device"}, // and the open does not wait for a writer
+        {"/dev/zero", "Not a regular file or block device"},
+        {"dangling", "No such file or directory"},
+    };
+    for (const TCase& c : cases) {
+        const TProcessResult r = Report({"good", c.Name});
+        EXPECT_EQ(r.Status, 2) << c.Name;
+        EXPECT_EQ(r.Err, "quorvel-report: " + c.Name + ": " + c.Reason + "\n");
+        EXPECT_EQ(r.Out, "");
+    }
+}
+
+TEST_F(Inputs, AnUnreadableFileAndAnUnwritableReportAreRefusedForAnOrdinaryUser)
+{
+    if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "running as root without setpriv: cannot drop privileges";
+    File("a", "abc");
+    File("b", "abd");
+    File("secret", "abc");
+    ::chmod((Dir / "a").c_str(), 0644);
+    ::chmod((Dir / "b").c_str(), 0644);
+    ::chmod((Dir / "secret").c_str(), 0000);
+    ::mkdir((Dir / "readonly").c_str(), 0555);
+
+    TProcessResult r = AsUser({"a", "secret"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err, "quorvel-report: secret: Permission denied\n");
+
+    r = AsUser({"--output", "readonly/report.txt", "a", "b"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err, "quorvel-report: Cannot create readonly/report.txt: Permission denied\n");
+}
+
+TEST_F(Inputs, AwkwardNamesAreOpenedAndReportedByteForByte)
+{
+    // A path of 4000 characters: nested folders, each name within the 255-byte limit.
+    std::string longName;
+    for (int i = 0; i < 16; ++i) {
+        longName += std::string(240, static_cast<char>('a' + i));
+        ASSERT_EQ(::mkdir((Dir / longName).c_str(), 0755), 0);
+        longName += "/";
+    }
+    longName += std::string(4000 - longName.size(), 'z');
+    ASSERT_EQ(longName.size(), 4000u);
+
+    const std::string names[] = {"with  two spaces", "quote\"d 'name'", "-leading dash",
+                                 "raw \xff\xfe\x80 bytes", "$(touch injected)", longName};
+    for (const std::string& name : names) {
+        File(name, "same bytes, then X");
+        File("twin", "same bytes, then Y");
+        const TProcessResult r = Report({"--dec", "--", name, "twin"});
+        EXPECT_EQ(r.Status, 1) << name;
+        EXPECT_NE(r.Out.find("\r\nF1 - " + name + " <18b>\r\n"), std::string::npos) << name;
+        EXPECT_NE(r.Out.find("000000000017 088  089  \r\n"), std::string::npos) << name;
+    }
+    EXPECT_NE(::access((Dir / "injected").c_str(), F_OK), 0);
+}
+
+TEST_F(Inputs, SparseFilesPastFourGiBAreComparedInFull)
+{
+    File("a", "");
+    File("b", "");
+    const std::int64_t size = 5LL << 30;
+    ASSERT_TRUE(SetFileSize(Dir / "a", size));
+    ASSERT_TRUE(SetFileSize(Dir / "b", size));
+    for (const std::int64_t at : {std::int64_t{(4LL << 30) + 5}, std::int64_t{size - 1}}) {
+        FILE* f = std::fopen((Dir / "b").c_str(), "r+b");
+        ASSERT_EQ(::fseeko(f, at, SEEK_SET), 0);
+        std::fputc(1, f);
+        std::fclose(f);
+    }
+    const TProcessResult r = Report({"--dec", "a", "b"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Out.find("F1 - a <5368709120b>\r\n"), std::string::npos);
+    const std::string rows = "004294967301 000  001  \r\n005368709119 000  001  \r\n";
+    EXPECT_EQ(r.Out.substr(r.Out.size() - rows.size()), rows);
+    EXPECT_EQ(r.Out.substr(24, 3), "2\r\n");
+}
+
+// Two sparse files of 1 TiB, and something done to the second one while the run reads them.
+class Changing : public Inputs {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"a", "b"}) {
+            File(name, "");
+            ASSERT_TRUE(SetFileSize(Dir / name, 1LL << 40));
+        }
+    }
+};
+
+TEST_F(Changing, AFileThatShrinksShowsEndOfFileFromWhereItsBytesRanOut)
+{
+    TProcess process({Tool, "--dec", "a", "b"}, Dir.Path, Scratch.Path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(SetFileSize(Dir / "b", 0));
+    const TProcessResult r = process.Finish();
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "quorvel-report: Too many differences.\nComparing is over!\n");
+    EXPECT_NE(r.Out.find("F2 - b <1099511627776b>\r\n"), std::string::npos);
+    // Every row: a zero byte in the first file, the end of the second; no stale bytes.
+    std::istringstream lines(r.Out.substr(r.Out.find("F2   \r\n") + 7));
+    std::string line;
+    int rows = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_EQ(line.substr(12), " 000  eof  \r") << line;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 32735);
+}
+
+TEST_F(Changing, AFileThatGrowsIsComparedUpToItsMeasuredSize)
+{
+    TProcess process({Tool, "a", "b"}, Dir.Path, Scratch.Path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    FILE* f = std::fopen((Dir / "b").c_str(), "ab");
+    std::fputs("more bytes", f);
+    std::fclose(f);
+    ::kill(process.Id(), SIGINT);
+    const TProcessResult r = process.Finish();
+    EXPECT_EQ(r.Status, 130);
+    EXPECT_NE(r.Out.find("F2 - b <1099511627776b>\r\n"), std::string::npos);
+    EXPECT_EQ(r.Out.substr(24, 9), "0 (0x0)\r\n");
+}
+
+TEST_F(Inputs, HundredsAndThousandsOfFiles)
+{
+    for (int count : {300, 3000}) {
+        std::vector<std::string> args = {"--dec"};
+        for (int i = 1; i <= count; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            File(name, i == count ? "abd" : "abc");
+            args.push_back(name);
+        }
+        // A soft limit below the count: the program raises it to the hard limit by itself.
+        const TProcessResult r = Report(args, {"/usr/bin/prlimit", "--nofile=256:20000", "--"});
+        EXPECT_EQ(r.Status, 1) << count << r.Err;
+        EXPECT_EQ(r.Err, "");
+        const std::string header = "F" + std::to_string(count) + "   \r\n";
+        const std::size_t rowAt = r.Out.find(header);
+        ASSERT_NE(rowAt, std::string::npos);
+        std::string row = "000000000002 ";
+        for (int i = 1; i < count; ++i)
+            row += "099  ";
+        row += "100  \r\n";
+        // Compared as a whole: a mismatch would print thousands of cells.
+        EXPECT_TRUE(r.Out.substr(rowAt + header.size()) == row) << count << " files";
+    }
+}
+
+TEST_F(Inputs, FilesBeyondTheHardLimitAreEachToldOnce)
+{
+    std::vector<std::string> args;
+    for (int i = 1; i <= 300; ++i) {
+        File("f" + std::to_string(i), "abc");
+        args.push_back("f" + std::to_string(i));
+    }
+    const TProcessResult r = Report(args, {"/usr/bin/prlimit", "--nofile=200:200", "--"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Out, "");
+    // The first files open; from where descriptors run out, every file is named once, in order.
+    std::istringstream lines(r.Err);
+    std::string line;
+    int expected = -1;
+    int told = 0;
+    while (std::getline(lines, line)) {
+        const std::size_t at = line.find(": Too many open files");
+        ASSERT_NE(at, std::string::npos) << line;
+        const int file = std::stoi(line.substr(std::string("quorvel-report: f").size()));
+        if (expected < 0)
+            expected = file;
+        EXPECT_EQ(file, expected++);
+        ++told;
+    }
+    EXPECT_GT(told, 50);
+    EXPECT_EQ(expected, 301);
+}
+
+TEST_F(Inputs, AReportReplacesALongerFileWhole)
+{
+    File("a", "abc");
+    File("b", "abd");
+    File("report.txt", std::string(100000, '#'));
+    const TProcessResult r = Report({"--output", "report.txt", "a", "b"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(ReadBytes(Dir / "report.txt"),
+              ";Number of differences\r\n1 (0x1)\r\n\r\nF1 - a <3b>\r\nF2 - b <3b>\r\n\r\n"
+              ";OFFSET      F1   F2   \r\n0x0000000002 0x63 0x64 \r\n");
+}
+
+} // namespace
