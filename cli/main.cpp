@@ -95,8 +95,11 @@ public:
     void ShowMessage(const TMessage& message) override
     {
         ClearProgress();
-        if (!message.File.empty() || !message.Reason.empty())
+        if (!message.File.empty())
             std::fprintf(stderr, "%s: %s: %s\n", Program, message.File.c_str(),
+                         message.Reason.c_str());
+        else if (!message.Reason.empty())
+            std::fprintf(stderr, "%s: %s (%s)\n", Program, message.Text.c_str(),
                          message.Reason.c_str());
         else
             std::fprintf(stderr, "%s: %s\n", Program, message.Text.c_str());

@@ -10,9 +10,25 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <system_error>
 #include <thread>
+
+// Under AddressSanitizer the buffers come from the heap, where it can see every overrun.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVEL_HEAP_BUFFERS
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEL_HEAP_BUFFERS
+#endif
+#endif
+
+#if defined(QUORVEL_HEAP_BUFFERS)
+#include <new>
+#elif defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -125,8 +141,43 @@ private:
     bool Quit = false;
 };
 
-struct TAlignedFree {
-    void operator()(unsigned char* p) const { ::operator delete[](p, std::align_val_t(4096)); }
+// The read buffers: megabytes, page-aligned, taken from the system and given back whole at the
+// end of a run, so that run after run the process does not keep what the allocator would.
+class TReadMemory {
+public:
+    explicit TReadMemory(std::size_t bytes) : Bytes(bytes)
+    {
+#if defined(QUORVEL_HEAP_BUFFERS)
+        Data = new (std::nothrow) unsigned char[bytes];
+#elif defined(_WIN32)
+        Data = static_cast<unsigned char*>(
+            VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+#else
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        Data = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
+#endif
+    }
+    ~TReadMemory()
+    {
+        if (Data == nullptr)
+            return;
+#if defined(QUORVEL_HEAP_BUFFERS)
+        delete[] Data;
+#elif defined(_WIN32)
+        VirtualFree(Data, 0, MEM_RELEASE);
+#else
+        ::munmap(Data, Bytes);
+#endif
+    }
+    TReadMemory(const TReadMemory&) = delete;
+    TReadMemory& operator=(const TReadMemory&) = delete;
+
+    // Null when the system had no memory to give.
+    [[nodiscard]] unsigned char* Get() const { return Data; }
+
+private:
+    unsigned char* Data = nullptr;
+    std::size_t Bytes;
 };
 
 // The block loop over files that all opened.
@@ -151,11 +202,15 @@ public:
         ChunkBlocks = Options.MemoryBudget / (FileCount * BlockSize);
         ChunkBlocks = std::max<std::int64_t>(1, std::min(ChunkBlocks, Options.MaxChunkBlocks));
         const std::size_t chunkBytes = static_cast<std::size_t>(ChunkBlocks * BlockSize);
-        Memory.reset(static_cast<unsigned char*>(
-            ::operator new[](chunkBytes * static_cast<std::size_t>(FileCount),
-                             std::align_val_t(4096))));
+        Memory = std::make_unique<TReadMemory>(chunkBytes * static_cast<std::size_t>(FileCount));
+        if (Memory->Get() == nullptr) {
+            Host.SetCursor(TCursor::Default);
+            Host.ShowMessage({"Not enough memory to compare the files.", "Error", TIcon::Error, {},
+                              std::strerror(ENOMEM)});
+            return TRunEnd::ReadFailed;
+        }
         for (std::int32_t k = 0; k < FileCount; ++k)
-            Buffers.push_back(Memory.get() + chunkBytes * static_cast<std::size_t>(k));
+            Buffers.push_back(Memory->Get() + chunkBytes * static_cast<std::size_t>(k));
         Batch.Columns = FileCount + 1;
         Want.assign(static_cast<std::size_t>(FileCount), 0);
         Got.assign(static_cast<std::size_t>(FileCount), 0);
@@ -279,7 +334,7 @@ private:
     std::int64_t MaxSize = 0;
     std::int64_t ChunkBlocks = 1;
     std::int64_t ChunkStart = 0;
-    std::unique_ptr<unsigned char[], TAlignedFree> Memory;
+    std::unique_ptr<TReadMemory> Memory;
     std::vector<unsigned char*> Buffers;
     // Per file: bytes asked for in this chunk, and bytes got (-1 for a failed read).
     std::vector<std::int64_t> Want;
