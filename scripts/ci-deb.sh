@@ -13,15 +13,7 @@ sudo=""
 export DEBIAN_FRONTEND=noninteractive
 
 # dpkg-dev for dpkg-shlibdeps, file for CPack to find the programs, man-db for the page check.
-tools=(cmake make g++ qt6-base-dev dpkg-dev file man-db)
-missing=()
-for p in "${tools[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+"$root/scripts/install-deps.sh" dpkg-dev file man-db
 
 if dpkg-query -W -f='${Status}' quorvel 2>/dev/null | grep -q "install ok installed"; then
     echo "ci-deb: a quorvel package is installed already; remove it first" >&2

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Quorvel needs to build, test and run. Installs only what is
-# missing, so running it again is cheap.
+# Installs the Debian packages Quorvel needs to build, test and run, plus any extra packages
+# named on the command line (the CI stages name theirs). Installs only what is missing, so
+# running it again is cheap.
+#   scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
     build-essential cmake            # compiler and build
     qt6-base-dev qt6-base-dev-tools  # Qt 6 Widgets (with the offscreen and xcb platforms)
     libgtest-dev libgmock-dev        # GoogleTest for the core tests
-    diffutils                        # cmp, the outside oracle in the tests
+    diffutils util-linux             # cmp (the outside oracle), prlimit and setpriv
+    "$@"
 )
-if [ "${1:-}" = "--with-screenshot" ]; then
-    packages+=(xvfb xauth imagemagick xdotool)
-fi
 
 missing=()
 for p in "${packages[@]}"; do

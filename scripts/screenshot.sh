@@ -4,6 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)"
+"$root/scripts/install-deps.sh" xvfb xauth imagemagick
 quorvel="$build/app/quorvel"
 [ -x "$quorvel" ] || { echo "no $quorvel: build first" >&2; exit 2; }
 
