@@ -2,6 +2,7 @@
 
 #include "messages.h"
 
+#include <QIcon>
 #include <exception>
 
 TQuorvelApplication::TQuorvelApplication(int& argc, char** argv) : QApplication(argc, argv)
@@ -9,6 +10,13 @@ TQuorvelApplication::TQuorvelApplication(int& argc, char** argv) : QApplication(
     // Not the display name: Qt would append that to every window caption, message boxes too.
     setApplicationName(QStringLiteral("quorvel"));
     setApplicationVersion(QStringLiteral("1.1"));
+    // Desktops find the installed entry and icon by this name; every size is at hand for a
+    // sharp icon at any scale.
+    setDesktopFileName(QStringLiteral("quorvel"));
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/quorvel-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
 }
 
 bool TQuorvelApplication::notify(QObject* receiver, QEvent* event)
