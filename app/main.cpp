@@ -3,8 +3,9 @@
 //
 // One hook for benchmarks, off unless set: QUORVEL_EXIT_ON_FINISH=1 closes the window as soon
 // as the run has finished and prints to standard error the milliseconds from the start of the
-// program to the finish, and the longest gap seen between ticks of a 5 ms timer during the
-// run (how long the event loop was kept from its work). Message boxes are then printed to
+// program to the finish, the milliseconds of the run itself (from Timer1 starting it to the
+// finish), and the longest gap seen between ticks of a 5 ms timer during the run (how long the
+// event loop was kept from its work). Message boxes are then printed to
 // standard error instead of waiting for a click, so an unattended run cannot hang on one.
 
 #include "Unit1.h"
@@ -35,6 +36,9 @@ void AttachBenchHook(TForm1& form, const QElapsedTimer& sinceStart)
     auto* probe = new QTimer(&form);
     auto* gap = new QElapsedTimer;
     auto longest = std::make_shared<qint64>(0);
+    auto runStart = std::make_shared<qint64>(0);
+    QObject::connect(form.Timer1, &QTimer::timeout, &form,
+                     [&sinceStart, runStart] { *runStart = sinceStart.elapsed(); });
     probe->setInterval(5);
     QObject::connect(probe, &QTimer::timeout, &form, [gap, longest] {
         if (gap->isValid())
@@ -42,9 +46,13 @@ void AttachBenchHook(TForm1& form, const QElapsedTimer& sinceStart)
         gap->start();
     });
     probe->start();
-    QObject::connect(&form, &TForm1::Finished, &form, [&form, &sinceStart, probe, gap, longest] {
-        std::fprintf(stderr, "quorvel: finished after %lld ms; longest event-loop stall %lld ms\n",
-                     static_cast<long long>(sinceStart.elapsed()),
+    QObject::connect(&form, &TForm1::Finished, &form,
+                     [&form, &sinceStart, probe, gap, longest, runStart] {
+        const qint64 now = sinceStart.elapsed();
+        std::fprintf(stderr,
+                     "quorvel: finished after %lld ms; run %lld ms; longest event-loop stall "
+                     "%lld ms\n",
+                     static_cast<long long>(now), static_cast<long long>(now - *runStart),
                      static_cast<long long>(*longest));
         probe->stop();
         delete gap;

@@ -25,14 +25,16 @@ now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 # Median of the numbers on standard input.
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# Wall milliseconds of each tool, RUNS times each; sets window_ms, report_ms, finish_ms, stall_ms.
+# Wall milliseconds of each tool, RUNS times each; sets window_ms, report_ms, finish_ms, run_ms,
+# stall_ms.
 measure() {
-    local w=() r=() f=() s=() t line
+    local w=() r=() f=() u=() s=() t line
     for _ in $(seq "$runs"); do
         t=$(now_ms)
         line=$("$quorvel" "$@" 2>&1 >/dev/null | grep 'finished after' || true)
         w+=($(( $(now_ms) - t )))
         f+=("$(sed -E 's/.*finished after ([0-9]+) ms.*/\1/' <<<"$line")")
+        u+=("$(sed -E 's/.*run ([0-9]+) ms.*/\1/' <<<"$line")")
         s+=("$(sed -E 's/.*stall ([0-9]+) ms.*/\1/' <<<"$line")")
         t=$(now_ms)
         "$report" -o /dev/null "$@" 2>/dev/null || true
@@ -40,6 +42,7 @@ measure() {
     done
     window_ms=$(printf '%s\n' "${w[@]}" | median)
     finish_ms=$(printf '%s\n' "${f[@]}" | median)
+    run_ms=$(printf '%s\n' "${u[@]}" | median)
     stall_ms=$(printf '%s\n' "${s[@]}" | sort -n | tail -1)
     report_ms=$(printf '%s\n' "${r[@]}" | median)
 }
@@ -51,18 +54,22 @@ head -c 40000 /dev/zero > "$work/zero1"
 head -c 40000 /dev/zero | tr '\0' '\377' > "$work/ones"
 cp "$work/zero1" "$work/zero2"
 measure "$work/zero1" "$work/ones" "$work/zero2"
-echo "    quorvel: ${window_ms} ms process, ${finish_ms} ms start to finished state"
+echo "    quorvel: ${window_ms} ms process, ${finish_ms} ms start to finished state," \
+     "${run_ms} ms of it the run (Timer1 to finished)"
 echo "    quorvel-report: ${report_ms} ms"
 echo "    ratio (start to finished / report): $(ratio "$finish_ms" "$report_ms")," \
-     "whole process: $(ratio "$window_ms" "$report_ms")  goal <= 1.5"
+     "whole process: $(ratio "$window_ms" "$report_ms"), run alone: $(ratio "$run_ms" "$report_ms")" \
+     " goal <= 1.5"
 
 echo "(b) two identical 1 GiB files, median of $runs"
 head -c 1073741824 /dev/urandom > "$work/big1"
 cp "$work/big1" "$work/big2"
 cat "$work/big1" "$work/big2" > /dev/null
 measure "$work/big1" "$work/big2"
-echo "    quorvel: ${window_ms} ms process, ${finish_ms} ms start to finished state"
+echo "    quorvel: ${window_ms} ms process, ${finish_ms} ms start to finished state," \
+     "${run_ms} ms of it the run (Timer1 to finished)"
 echo "    quorvel-report: ${report_ms} ms"
 echo "    ratio (start to finished / report): $(ratio "$finish_ms" "$report_ms")," \
-     "whole process: $(ratio "$window_ms" "$report_ms")  goal <= 1.2"
+     "whole process: $(ratio "$window_ms" "$report_ms"), run alone: $(ratio "$run_ms" "$report_ms")" \
+     " goal <= 1.2"
 echo "(c) longest event-loop stall during the 1 GiB runs: ${stall_ms} ms  goal < 50"
