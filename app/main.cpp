@@ -10,6 +10,7 @@
 
 #include "Unit1.h"
 #include "application.h"
+#include "inputfile.h"
 #include "messages.h"
 #include "startup.h"
 
@@ -25,8 +26,9 @@ class TPrintingPresenter : public TMessagePresenter {
 public:
     void Show(QWidget*, const TMessageBox& box) override
     {
-        std::fprintf(stderr, "quorvel: %s: %s\n", box.Caption.toLocal8Bit().constData(),
-                     box.Text.toLocal8Bit().constData());
+        std::fprintf(stderr, "quorvel: %s: %s%s%s\n", box.Caption.toLocal8Bit().constData(),
+                     box.Text.toLocal8Bit().constData(), box.Informative.isEmpty() ? "" : " ",
+                     box.Informative.toLocal8Bit().constData());
     }
 };
 
@@ -69,6 +71,7 @@ int main(int argc, char** argv)
     // The file names as raw bytes, before Qt could take any of them for one of its options:
     // the program has no options, so every argument names a file.
     std::vector<std::string> args(argv + 1, argv + argc);
+    RaiseOpenFileLimit();
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     TQuorvelApplication app(qtArgc, qtArgv);

@@ -2,6 +2,7 @@
 // Exit status as cmp: 0 no difference, 1 differences, 2 trouble; 130 after Ctrl+C.
 
 #include "comparefiles.h"
+#include "inputfile.h"
 #include "report.h"
 #include "tablehost.h"
 
@@ -18,7 +19,6 @@
 #endif
 #include <windows.h>
 #else
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -122,19 +122,6 @@ private:
     std::int32_t Counter = 0;
     bool Drawn = false;
 };
-
-// Hundreds of files are compared at once, each kept open: allow as many as the system lets us.
-void RaiseOpenFileLimit()
-{
-    // Windows has no such limit to raise (the C runtime allows 2048 descriptors).
-#ifndef _WIN32
-    struct rlimit limit {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-#endif
-}
 
 int Trouble(const std::string& text)
 {

@@ -14,6 +14,7 @@
 #include <windows.h>
 #include <winioctl.h>
 #else
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -231,3 +232,15 @@ std::int64_t FileSizeOf(TInputFile& file)
 }
 
 #endif // _WIN32
+
+void RaiseOpenFileLimit()
+{
+    // Windows has no such limit to raise (the C runtime allows 2048 descriptors).
+#ifndef _WIN32
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+#endif
+}

@@ -35,3 +35,7 @@ private:
 // The size in bytes of an opened file, taken from the file itself (a block device's by seeking
 // to its end); -1, with errno telling why, when it cannot be measured.
 [[nodiscard]] std::int64_t FileSizeOf(TInputFile& file);
+
+// Hundreds of files are compared at once, each kept open: lets this process open as many as the
+// system allows (the soft limit raised to the hard one).
+void RaiseOpenFileLimit();
