@@ -42,6 +42,22 @@ TInputFile& TInputFile::operator=(TInputFile&& other) noexcept
 
 #ifndef _WIN32
 
+namespace {
+
+// True when descriptor fd is one of the last few the process may have. Those are left to the
+// rest of the program: the window's toolkit starts threads that each need descriptors of their
+// own, and it gives up the whole process when it cannot get them.
+bool AmongTheLastDescriptors(int fd)
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    const rlim_t reserve = std::min<rlim_t>(64, limit.rlim_cur / 4);
+    return static_cast<rlim_t>(fd) >= limit.rlim_cur - reserve;
+}
+
+} // namespace
+
 bool TInputFile::Open(const std::string& name)
 {
     Close();
@@ -50,6 +66,11 @@ bool TInputFile::Open(const std::string& name)
     const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         ErrorText = std::strerror(errno);
+        return false;
+    }
+    if (AmongTheLastDescriptors(fd)) {
+        ::close(fd);
+        ErrorText = std::strerror(EMFILE);
         return false;
     }
     struct stat info {};

@@ -89,15 +89,19 @@ private:
     bool Released = false;
 };
 
-// Writes data to name in dir; the absolute path as raw bytes.
+// Writes data to name in dir; the absolute path as raw bytes. Written through the raw bytes,
+// since a name that is not UTF-8 does not survive a round trip through QString.
 inline std::string WriteFile(const QTemporaryDir& dir, const QByteArray& name,
                              const QByteArray& data)
 {
-    const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+    const std::string path = (QFile::encodeName(dir.path()) + '/' + name).toStdString();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr ||
+        std::fwrite(data.constData(), 1, static_cast<std::size_t>(data.size()), file) !=
+            static_cast<std::size_t>(data.size()) ||
+        std::fclose(file) != 0)
         qFatal("cannot write a test file");
-    return path.toStdString();
+    return path;
 }
 
 inline QByteArray ReadAll(const QString& path)

@@ -1,0 +1,377 @@
+// Bad and extreme inputs through the window: each is answered with a box that names the file and
+// the reason, or with the correct rows; nothing hangs and nothing crashes. And a soak of runs
+// broken off at random moments.
+
+#include "guitest.h"
+
+#include "inputfile.h"
+#include "../reference.h"
+
+#include <QProcess>
+#include <QToolButton>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Path(const QTemporaryDir& dir, const QByteArray& name)
+{
+    return (QFile::encodeName(dir.path()) + '/' + name).toStdString();
+}
+
+bool SetSize(const std::string& path, qint64 size)
+{
+    return ::truncate(path.c_str(), size) == 0;
+}
+
+long ResidentKiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLong() * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Runs f with the effective user nobody when we are root, since root reads and writes
+// everything; false when that cannot be done here.
+template <typename F>
+bool AsOrdinaryUser(F f)
+{
+    if (::geteuid() != 0) {
+        f();
+        return true;
+    }
+    if (::setegid(65534) != 0)
+        return false;
+    if (::seteuid(65534) != 0) {
+        ::setegid(0);
+        return false;
+    }
+    f();
+    const bool back = ::seteuid(0) == 0 && ::setegid(0) == 0;
+    if (!back)
+        qFatal("cannot return to root");
+    return true;
+}
+
+} // namespace
+
+class TestInputs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void unusable_data();
+    void unusable();
+    void unreadableFileAndReadOnlyFolder();
+    void awkwardNames();
+    void sparseFilesPastFourGiB();
+    void fileChangesDuringTheRun_data();
+    void fileChangesDuringTheRun();
+    void manyFiles_data();
+    void manyFiles();
+    void filesBeyondTheHardLimitAreEachToldOnce();
+    void reportReplacesALongerFile();
+    void soakWithBreakAtRandomMoments();
+};
+
+void TestInputs::unusable_data()
+{
+    QTest::addColumn<QByteArray>("name"); // made in the test folder unless absolute
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << QByteArray("missing") << "No such file or directory";
+    QTest::newRow("folder") << QByteArray("folder") << "Is a directory";
+    QTest::newRow("FIFO, not waited on") << QByteArray("fifo")
+                                         << "Not a regular file or block device";
+    QTest::newRow("character device") << QByteArray("/dev/zero")
+                                      << "Not a regular file or block device";
+    QTest::newRow("dangling symlink") << QByteArray("dangling") << "No such file or directory";
+}
+
+void TestInputs::unusable()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    ::mkdir(Path(dir, "folder").c_str(), 0755);
+    QCOMPARE(::mkfifo(Path(dir, "fifo").c_str(), 0644), 0);
+    QCOMPARE(::symlink("nowhere", Path(dir, "dangling").c_str()), 0);
+    const std::string bad = name.startsWith('/') ? name.toStdString() : Path(dir, name);
+    const std::string good = WriteFile(dir, "good", "abc");
+
+    TWindowFixture w({good, bad});
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    QCOMPARE(w.Presenter.Summary(),
+             QStringList{"Error|Plik " + QString::fromStdString(bad) + " doesn't exists!"});
+    QCOMPARE(w.Presenter.Boxes[0].Box.Informative, reason);
+    QCOMPARE(w.Presenter.Boxes[0].Box.Icon, TIcon::Error);
+    QCOMPARE(w.Form->Files->Caption(2), bad); // no size: nothing was compared
+    QCOMPARE(w.Form->Files->CompleteRows(), 0);
+    QCOMPARE(w.Form->Label1->text(), QStringLiteral("0"));
+}
+
+void TestInputs::unreadableFileAndReadOnlyFolder()
+{
+    QTemporaryDir dir;
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const std::string a = WriteFile(dir, "a", "abc");
+    const std::string secret = WriteFile(dir, "secret", "abd");
+    ::chmod(secret.c_str(), 0000);
+    ::mkdir(Path(dir, "readonly").c_str(), 0555);
+
+    TWindowFixture unreadable({a, secret});
+    bool ran = AsOrdinaryUser([&] {
+        unreadable.Form->show();
+        QVERIFY(unreadable.WaitState(TForm1::TState::Finished));
+    });
+    if (!ran)
+        QSKIP("cannot take an ordinary user's rights here");
+    QCOMPARE(unreadable.Presenter.Summary(),
+             QStringList{"Error|Plik " + QString::fromStdString(secret) + " doesn't exists!"});
+    QCOMPARE(unreadable.Presenter.Boxes[0].Box.Informative, QStringLiteral("Permission denied"));
+
+    const std::string b = WriteFile(dir, "b", "abd");
+    TWindowFixture saving({a, b});
+    saving.Form->show();
+    QVERIFY(saving.WaitState(TForm1::TState::Finished));
+    const QString target = QString::fromStdString(Path(dir, "readonly/report.txt"));
+    saving.Form->SetFileNameProvider([&](QFileDialog&) { return target; });
+    QVERIFY(AsOrdinaryUser([&] { QTest::mouseClick(saving.Form->SpeedButton1, Qt::LeftButton); }));
+    QCOMPARE(saving.Presenter.Summary(),
+             QStringList{"Error|Cannot create " + target + ": Permission denied"});
+    QVERIFY(!QFile::exists(target));
+}
+
+void TestInputs::awkwardNames()
+{
+    QTemporaryDir dir;
+    // A path of 4000 characters: nested folders, each name within the 255-byte limit.
+    QByteArray longName = QFile::encodeName(dir.path()) + '/';
+    for (char c = 'a'; longName.size() < 3700; ++c) {
+        longName += QByteArray(240, c);
+        QCOMPARE(::mkdir(longName.constData(), 0755), 0);
+        longName += '/';
+    }
+    longName += QByteArray(4000 - longName.size(), 'z');
+    QCOMPARE(longName.size(), 4000);
+
+    const QList<QByteArray> names = {"with  two spaces", "quote\"d 'name'", "-leading dash",
+                                     "raw \xff\xfe\x80 bytes", "$(touch injected)"};
+    std::vector<std::string> files = {WriteFile(dir, "twin", "same bytes, then Y")};
+    for (const QByteArray& name : names)
+        files.push_back(WriteFile(dir, name, "same bytes, then X"));
+    {
+        QFile file(QFile::decodeName(longName));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("same bytes, then X");
+    }
+    files.push_back(longName.toStdString());
+
+    TWindowFixture w(files);
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    QCOMPARE(w.Presenter.Summary(), QStringList{});
+    for (std::size_t k = 0; k < files.size(); ++k)
+        QCOMPARE(w.Form->Files->Caption(static_cast<int>(k + 1)), files[k] + " <18b>");
+    QCOMPARE(w.Form->Files->CompleteRows(), 1);
+    QCOMPARE(w.Form->Files->Row(1, 0), std::string_view("0x59    089"));
+    for (std::size_t k = 2; k <= files.size(); ++k)
+        QCOMPARE(w.Form->Files->Row(static_cast<int>(k), 0), std::string_view("0x58    088"));
+    QVERIFY(!QFile::exists(dir.filePath("injected")));
+}
+
+void TestInputs::sparseFilesPastFourGiB()
+{
+    QTemporaryDir dir;
+    const std::string a = WriteFile(dir, "a", "");
+    const std::string b = WriteFile(dir, "b", "");
+    const qint64 size = 5LL << 30;
+    QVERIFY(SetSize(a, size) && SetSize(b, size));
+    QFile file(QString::fromStdString(b));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    for (const qint64 at : {(4LL << 30) + 5, size - 1}) {
+        file.seek(at);
+        file.write("\x01", 1);
+    }
+    file.close();
+
+    TWindowFixture w({a, b});
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished, 120000));
+    QCOMPARE(w.Form->Files->Caption(1), a + " <5368709120b>");
+    QCOMPARE(w.Shown(0), (QStringList{"0x0100000005     004294967301",
+                                      "0x013FFFFFFF     005368709119"}));
+    QCOMPARE(w.Shown(2), (QStringList{"0x01    001", "0x01    001"}));
+    QCOMPARE(w.Form->Label1->text(), QStringLiteral("2"));
+}
+
+void TestInputs::fileChangesDuringTheRun_data()
+{
+    QTest::addColumn<bool>("shrink");
+    QTest::newRow("shrinks") << true;
+    QTest::newRow("grows") << false;
+}
+
+void TestInputs::fileChangesDuringTheRun()
+{
+    QFETCH(bool, shrink);
+    QTemporaryDir dir;
+    const QByteArray bytes(3 << 20, 'x');
+    const std::string a = WriteFile(dir, "a", bytes);
+    const std::string b = WriteFile(dir, "b", bytes);
+    // Hold just before block 204, the first of the third read: what was read before stays.
+    TWindowFixture w({a, b}, 205);
+    w.Form->show();
+    QVERIFY(w.WaitHeld());
+    if (shrink) {
+        QVERIFY(SetSize(b, 1000000));
+    } else {
+        QFile more(QString::fromStdString(b));
+        QVERIFY(more.open(QIODevice::Append));
+        more.write("grown");
+    }
+    w.Hold->Release();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    QCOMPARE(w.Form->Files->Caption(2), b + " <3145728b>"); // the size measured at the start
+    if (shrink) {
+        // From where its bytes ran out, the file has ended: "(eof)", never stale bytes.
+        QCOMPARE(w.Presenter.Summary(),
+                 QStringList{"Warning|Too many differences.\nComparing is over!"});
+        QCOMPARE(w.Form->Files->CompleteRows(), 32735);
+        QCOMPARE(w.Shown(0).first(), QStringLiteral("0x00001FE000     000002088960"));
+        QVERIFY(w.Shown(1).filter(QStringLiteral("0x78    120")).size() == 32735);
+        QVERIFY(w.Shown(2).filter(QStringLiteral("(eof)")).size() == 32735);
+    } else {
+        QVERIFY(w.Presenter.Boxes.empty());
+        QCOMPARE(w.Form->Files->CompleteRows(), 0);
+    }
+}
+
+void TestInputs::manyFiles_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("300") << 300;
+    QTest::newRow("3000") << 3000;
+}
+
+void TestInputs::manyFiles()
+{
+    QFETCH(int, count);
+    RaiseOpenFileLimit();
+    QTemporaryDir dir;
+    std::vector<std::string> files;
+    for (int i = 1; i <= count; ++i)
+        files.push_back(WriteFile(dir, "f" + QByteArray::number(i), i == count ? "abd" : "abc"));
+    TWindowFixture w(files);
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished, 60000));
+    QVERIFY(w.Presenter.Boxes.empty());
+    QCOMPARE(w.Form->Files->CompleteRows(), 1);
+    QCOMPARE(w.Form->Files->Row(count, 0), std::string_view("0x64    100"));
+    QCOMPARE(w.Form->Files->Row(count - 1, 0), std::string_view("0x63    099"));
+    // More columns than the width holds: each file column gets what the share leaves it,
+    // down to no width at all.
+    QCOMPARE(w.Form->View->List(count)->width(), std::max(0, (w.Form->width() - 216) / count));
+}
+
+void TestInputs::filesBeyondTheHardLimitAreEachToldOnce()
+{
+    QTemporaryDir dir;
+    QStringList args = {QStringLiteral("--nofile=200:200"), QStringLiteral("--"),
+                        QStringLiteral(QUORVEL_BIN)};
+    for (int i = 1; i <= 300; ++i) {
+        WriteFile(dir, "f" + QByteArray::number(i), "abc");
+        args << QStringLiteral("f%1").arg(i);
+    }
+    QProcess quorvel;
+    quorvel.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QUORVEL_EXIT_ON_FINISH"), QStringLiteral("1"));
+    quorvel.setProcessEnvironment(env);
+    quorvel.start(QStringLiteral("/usr/bin/prlimit"), args);
+    QVERIFY(quorvel.waitForFinished(60000));
+    QCOMPARE(quorvel.exitCode(), 0);
+    // From where descriptors ran out, every file is named once, in column order.
+    int expected = -1;
+    int told = 0;
+    for (const QByteArray& line : quorvel.readAllStandardError().split('\n')) {
+        if (!line.startsWith("quorvel: Error: Plik f"))
+            continue;
+        QVERIFY2(line.endsWith(" doesn't exists! Too many open files"), line.constData());
+        const int file = line.mid(22, line.indexOf(' ', 22) - 22).toInt();
+        if (expected < 0)
+            expected = file;
+        QCOMPARE(file, expected++);
+        ++told;
+    }
+    QVERIFY(told > 50);
+    QCOMPARE(expected, 301);
+}
+
+void TestInputs::reportReplacesALongerFile()
+{
+    QTemporaryDir dir;
+    const std::string a = WriteFile(dir, "a", "abc");
+    const std::string b = WriteFile(dir, "b", "abd");
+    const QString target = dir.filePath(QStringLiteral("report.txt"));
+    WriteFile(dir, "report.txt", QByteArray(100000, '#'));
+    TWindowFixture w({a, b});
+    w.Form->SetFileNameProvider([&](QFileDialog&) { return target; });
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    QVERIFY(w.Presenter.Boxes.empty());
+    const QByteArray want = ";Number of differences\r\n1 (0x1)\r\n\r\nF1 - " + QByteArray(a.c_str()) +
+                            " <3b>\r\nF2 - " + QByteArray(b.c_str()) +
+                            " <3b>\r\n\r\n;OFFSET      F1   F2   \r\n0x0000000002 0x63 0x64 \r\n";
+    QCOMPARE(ReadAll(target), want);
+}
+
+void TestInputs::soakWithBreakAtRandomMoments()
+{
+    QTemporaryDir dir;
+    std::mt19937 random(1214);
+    // Three files of 8 MiB with a difference every few kilobytes: a run takes some milliseconds,
+    // so Break lands before, during or after it.
+    std::vector<std::string> contents(3, std::string(8 << 20, 'q'));
+    for (std::size_t at = 100; at < contents[2].size(); at += 3000 + at % 977)
+        contents[2][at] = 'Q';
+    contents[1].resize(contents[1].size() - 4000);
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < contents.size(); ++k)
+        names.push_back(WriteFile(dir, "f" + QByteArray::number(int(k)),
+                                  QByteArray::fromStdString(contents[k])));
+    const std::vector<std::string> reference = ReferenceRows(contents);
+
+    long settled = 0;
+    for (int run = 0; run < 50; ++run) {
+        TWindowFixture w(names);
+        w.Form->show();
+        QTest::qWait(std::uniform_int_distribution<int>(0, 25)(random));
+        if (w.Form->Button2->isEnabled())
+            QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
+        QVERIFY(w.WaitState(TForm1::TState::Finished));
+        QVERIFY(w.Presenter.Boxes.empty());
+        // Whatever moment Break came at, the rows are the first ones the reference has.
+        const std::int64_t rows = w.Form->Files->CompleteRows();
+        QCOMPARE(rows, std::int64_t{w.Form->Run.DiffCount.load()});
+        QCOMPARE(w.Form->Label1->text(), QString::number(rows));
+        QVERIFY(rows <= static_cast<std::int64_t>(reference.size()));
+        for (std::int64_t r = 0; r < rows; r += 1 + rows / 7) {
+            const std::string& want = reference[static_cast<std::size_t>(r)];
+            const std::string offset = want.substr(0, want.find('|'));
+            QCOMPARE(std::stoull(std::string(w.Form->Files->Row(0, r).substr(17))),
+                     std::stoull(offset));
+        }
+        if (run == 9)
+            settled = ResidentKiB();
+    }
+    QVERIFY2(ResidentKiB() <= settled + 4096,
+             qPrintable(QStringLiteral("%1 KiB after 10 runs, %2 after 50").arg(settled).arg(ResidentKiB())));
+}
+
+QUORVEL_GUI_TEST_MAIN(TestInputs)
+#include "tst_inputs.moc"
