@@ -162,15 +162,14 @@ void TColumnView::SetCaption(std::int32_t column, const std::string& text)
 
 void TColumnView::AppendRows(const TRowBatch& batch)
 {
-    const std::size_t columns = static_cast<std::size_t>(batch.Columns);
+    const std::size_t columns = static_cast<std::size_t>(batch.Files) + 1;
     if (columns != Lists.size())
         return;
     for (std::size_t c = 0; c < columns; ++c) {
         TColumnModel& model = *Models[c];
         const auto column = static_cast<std::int32_t>(c);
         model.BeginAppend(Files.RowCount(column) + static_cast<std::int64_t>(batch.Rows()));
-        for (std::size_t i = c; i < batch.Texts.size(); i += columns)
-            Files.AppendRow(column, batch.Texts[i]);
+        batch.AppendColumnTo(Files, column);
         model.EndAppend();
     }
 }

@@ -211,7 +211,7 @@ public:
         }
         for (std::int32_t k = 0; k < FileCount; ++k)
             Buffers.push_back(Memory->Get() + chunkBytes * static_cast<std::size_t>(k));
-        Batch.Columns = FileCount + 1;
+        Batch.Files = FileCount;
         Want.assign(static_cast<std::size_t>(FileCount), 0);
         Got.assign(static_cast<std::size_t>(FileCount), 0);
         Crew = std::make_unique<TFileCrew>(FileCount, [this](std::int32_t k) { ReadOne(k); });
@@ -232,9 +232,9 @@ public:
                 return TRunEnd::ReadFailed;
             }
             const bool limit = CompareBlock(b);
-            if (!Batch.Texts.empty()) {
+            if (Batch.Rows() > 0) {
                 Host.AppendRows(std::move(Batch));
-                Batch = TRowBatch{FileCount + 1, {}};
+                Batch = TRowBatch{FileCount, {}, {}};
             }
             if (limit) {
                 Host.SetCursor(TCursor::Default);
@@ -287,21 +287,26 @@ private:
         for (const std::int64_t end : Ends)
             common = std::min(common, end);
 
-        // Below the shortest end every file holds a byte: skip what agrees.
+        // Below the shortest end every file holds a byte: skip what agrees. The stretch looked
+        // at grows while the files agree and starts small again after a difference, so that
+        // many files with many differences do not compare the rest of the block over and over.
         const std::int64_t equalEnd = std::min(hi, common);
         for (std::int64_t p = lo; p < equalEnd;) {
             const std::size_t at = static_cast<std::size_t>(p - ChunkStart);
-            std::int64_t q = equalEnd;
-            for (std::int32_t k = 1; k < FileCount; ++k) {
-                const std::size_t m = FirstMismatch(Buffers[0] + at, Buffers[k] + at,
-                                                    static_cast<std::size_t>(q - p));
-                q = std::min(q, p + static_cast<std::int64_t>(m));
+            const std::size_t stretch =
+                static_cast<std::size_t>(std::min<std::int64_t>(Stretch, equalEnd - p));
+            std::size_t first = stretch;
+            for (std::int32_t k = 1; k < FileCount; ++k)
+                first = FirstMismatch(Buffers[0] + at, Buffers[k] + at, first);
+            if (first == stretch) {
+                p += static_cast<std::int64_t>(stretch);
+                Stretch = std::min(Stretch * 2, MaxStretch);
+                continue;
             }
-            if (q == equalEnd)
-                break;
-            if (AddRow(q))
+            if (AddRow(p + static_cast<std::int64_t>(first)))
                 return true;
-            p = q + 1;
+            p += static_cast<std::int64_t>(first) + 1;
+            Stretch = MinStretch;
         }
         // From there on some file has ended, so every offset is a difference.
         for (std::int64_t o = std::max(lo, common); o < hi; ++o)
@@ -314,10 +319,10 @@ private:
     {
         const std::int32_t count = State.DiffCount.fetch_add(1) + 1;
         const std::size_t at = static_cast<std::size_t>(offset - ChunkStart);
-        Batch.Texts.push_back(OffsetText(static_cast<std::uint64_t>(offset)));
+        Batch.Offsets.push_back(static_cast<std::uint64_t>(offset));
         for (std::int32_t k = 0; k < FileCount; ++k)
-            Batch.Texts.push_back(offset >= Ends[k] ? std::string(EofText)
-                                                    : ByteText(Buffers[k][at]));
+            Batch.Bytes.push_back(offset >= Ends[k] ? TRowBatch::EndOfFile
+                                                    : static_cast<std::int16_t>(Buffers[k][at]));
         return count >= DifferenceLimit;
     }
 
@@ -331,6 +336,10 @@ private:
     const TCompareOptions& Options;
     const std::int32_t FileCount;
 
+    static constexpr std::int64_t MinStretch = 256;
+    static constexpr std::int64_t MaxStretch = BlockSize;
+    // How many bytes the next look for a difference takes in at once.
+    std::int64_t Stretch = MinStretch;
     std::int64_t MaxSize = 0;
     std::int64_t ChunkBlocks = 1;
     std::int64_t ChunkStart = 0;

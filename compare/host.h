@@ -2,6 +2,8 @@
 // What a comparison run needs from its window. The window implements it on Qt; the command-line
 // tool and the tests implement it without a toolkit. Every call is one change, issued in order.
 
+#include "difftable.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,15 +22,22 @@ struct TMessage {
     std::string Reason;
 };
 
-// The difference rows found in one block, as texts: Columns texts per row, row after row.
+// The difference rows found in one block, as values: per row its offset and, for every file,
+// its byte there (0..255) or EndOfFile. Compact, so that rows of hundreds of files cost little
+// on their way to the window; their texts are made where they go into the table.
 struct TRowBatch {
-    std::int32_t Columns = 0;
-    std::vector<std::string> Texts;
+    static constexpr std::int16_t EndOfFile = -1;
 
-    [[nodiscard]] std::size_t Rows() const
-    {
-        return Columns > 0 ? Texts.size() / static_cast<std::size_t>(Columns) : 0;
-    }
+    std::int32_t Files = 0; // N, the file columns
+    std::vector<std::uint64_t> Offsets;
+    std::vector<std::int16_t> Bytes; // Files values per row, row after row
+
+    [[nodiscard]] std::size_t Rows() const { return Offsets.size(); }
+
+    // Appends the texts of every row to column column (0 the offsets, 1..N the files).
+    void AppendColumnTo(TCFiles& table, std::int32_t column) const;
+    // Appends every row to every column of table.
+    void AppendTo(TCFiles& table) const;
 };
 
 class THost {

@@ -24,14 +24,62 @@ std::string DecimalForm(std::int64_t value)
     return std::to_string(value);
 }
 
+namespace {
+
+const char HexDigits[] = "0123456789ABCDEF";
+
+// Writes value in base (10 or 16) with at least digits digits; returns the length.
+std::size_t FormatNumber(char* out, std::uint64_t value, unsigned base, std::size_t digits)
+{
+    char reversed[24];
+    std::size_t length = 0;
+    do {
+        reversed[length++] = HexDigits[value % base];
+        value /= base;
+    } while (value != 0);
+    while (length < digits)
+        reversed[length++] = '0';
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = reversed[length - 1 - i];
+    return length;
+}
+
+} // namespace
+
+std::size_t FormatOffsetText(char* out, std::uint64_t offset)
+{
+    std::size_t at = 0;
+    out[at++] = '0';
+    out[at++] = 'x';
+    at += FormatNumber(out + at, offset, 16, 10);
+    for (int i = 0; i < 5; ++i)
+        out[at++] = ' ';
+    // Offsets never exceed INT64_MAX (file sizes are off_t), so the unsigned form is the signed.
+    at += FormatNumber(out + at, offset, 10, 12);
+    return at;
+}
+
+std::size_t FormatByteText(char* out, std::uint8_t value)
+{
+    out[0] = '0';
+    out[1] = 'x';
+    out[2] = HexDigits[value >> 4];
+    out[3] = HexDigits[value & 0xF];
+    out[4] = out[5] = out[6] = out[7] = ' ';
+    out[8] = static_cast<char>('0' + value / 100);
+    out[9] = static_cast<char>('0' + value / 10 % 10);
+    out[10] = static_cast<char>('0' + value % 10);
+    return ByteTextLength;
+}
+
 std::string OffsetText(std::uint64_t offset)
 {
-    // Offsets never exceed INT64_MAX (file sizes are off_t), so the signed form is exact.
-    return "0x" + HexForm(offset, 10) + "     " +
-           ZeroPad(DecimalForm(static_cast<std::int64_t>(offset)), 12);
+    char text[OffsetTextMax];
+    return std::string(text, FormatOffsetText(text, offset));
 }
 
 std::string ByteText(std::uint8_t value)
 {
-    return "0x" + HexForm(value, 2) + "    " + ZeroPad(DecimalForm(value), 3);
+    char text[ByteTextLength];
+    return std::string(text, FormatByteText(text, value));
 }

@@ -21,3 +21,10 @@ inline constexpr const char* EofText = "(eof)";
 
 // "0x" + 2 hex digits + four spaces + 3 decimal digits; the byte is taken unsigned.
 [[nodiscard]] std::string ByteText(std::uint8_t value);
+
+// The same texts written into a buffer without allocating; each returns the length written.
+// An offset text needs at most OffsetTextMax characters, a byte text ByteTextLength.
+inline constexpr std::size_t OffsetTextMax = 2 + 16 + 5 + 20;
+inline constexpr std::size_t ByteTextLength = 11;
+std::size_t FormatOffsetText(char* out, std::uint64_t offset);
+std::size_t FormatByteText(char* out, std::uint8_t value);

@@ -14,12 +14,7 @@ public:
         Files.SetCaption(column, text);
     }
 
-    void AppendRows(TRowBatch batch) override
-    {
-        const std::size_t columns = static_cast<std::size_t>(batch.Columns);
-        for (std::size_t i = 0; i < batch.Texts.size(); ++i)
-            Files.AppendRow(static_cast<std::int32_t>(i % columns), batch.Texts[i]);
-    }
+    void AppendRows(TRowBatch batch) override { batch.AppendTo(Files); }
 
     void SetCounter(std::int32_t) override {}
     void SetProgressMax(std::int64_t) override {}

@@ -31,9 +31,7 @@ public:
         auto applied = std::make_shared<std::promise<void>>();
         std::future<void> done = applied->get_future();
         Post([this, b = std::move(batch), applied] {
-            for (std::size_t i = 0; i < b.Texts.size(); ++i)
-                Files.AppendRow(static_cast<std::int32_t>(i % static_cast<std::size_t>(b.Columns)),
-                                b.Texts[i]);
+            b.AppendTo(Files);
             if (OnRows)
                 OnRows();
             applied->set_value();

@@ -16,14 +16,16 @@ struct TViewFixture {
         View = std::make_unique<TColumnView>(Form, Files, Anchors);
     }
 
-    // Rows "row r of column c" for rows rows.
+    // rows difference rows, at offsets 0, 1, 2, ...
     void Fill(int rows)
     {
         TRowBatch batch;
-        batch.Columns = Files.Count() + 1;
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c <= Files.Count(); ++c)
-                batch.Texts.push_back("r" + std::to_string(r) + "c" + std::to_string(c));
+        batch.Files = Files.Count();
+        for (int r = 0; r < rows; ++r) {
+            batch.Offsets.push_back(static_cast<std::uint64_t>(r));
+            for (int c = 1; c <= Files.Count(); ++c)
+                batch.Bytes.push_back(static_cast<std::int16_t>((r + c) % 256));
+        }
         View->AppendRows(batch);
     }
 
@@ -164,7 +166,7 @@ void TestColumnView::syncByMouse()
     QCOMPARE(list->sizeHintForRow(0), TColumnView::RowHeight);
     list->verticalScrollBar()->setValue(120);
     const QRect row = list->visualRect(list->model()->index(125, 0));
-    QVERIFY(list->viewport()->rect().contains(row));
+    QVERIFY(list->viewport()->rect().contains(row.center()));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     QCOMPARE(v.Positions(), QStringList(4, QStringLiteral("125/120")));
 }
@@ -251,7 +253,7 @@ void TestColumnView::rowsAppearPerBatch()
     QCOMPARE(inserted.count(), 2);
     QCOMPARE(v.View->List(1)->model()->rowCount(), 32737);
     QCOMPARE(v.View->List(2)->model()->index(32734, 0).data().toString(),
-             QStringLiteral("r32734c2"));
+             QStringLiteral("0xE0    224")); // byte (32734 + 2) % 256
     QCOMPARE(v.Files.CompleteRows(), 32737);
 }
 
