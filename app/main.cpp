@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -36,7 +37,7 @@ public:
 void AttachBenchHook(TForm1& form, const QElapsedTimer& sinceStart)
 {
     auto* probe = new QTimer(&form);
-    auto* gap = new QElapsedTimer;
+    auto gap = std::make_shared<QElapsedTimer>();
     auto longest = std::make_shared<qint64>(0);
     auto runStart = std::make_shared<qint64>(0);
     QObject::connect(form.Timer1, &QTimer::timeout, &form,
@@ -57,7 +58,6 @@ void AttachBenchHook(TForm1& form, const QElapsedTimer& sinceStart)
                      static_cast<long long>(now), static_cast<long long>(now - *runStart),
                      static_cast<long long>(*longest));
         probe->stop();
-        delete gap;
         QTimer::singleShot(0, &form, [&form] { form.close(); });
     });
 }
