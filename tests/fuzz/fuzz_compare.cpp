@@ -3,6 +3,7 @@
 
 #include "comparefiles.h"
 #include "tablehost.h"
+#include "../core/testutil.h"
 #include "../reference.h"
 
 #include <cstdint>
@@ -23,19 +24,6 @@ std::string Folder()
         return f;
     }();
     return folder;
-}
-
-std::string Bytes(std::size_t length, std::uint32_t seed)
-{
-    std::string bytes(length, '\0');
-    std::uint32_t x = seed * 2654435761u + 7;
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x >> 11);
-    }
-    return bytes;
 }
 
 } // namespace
@@ -63,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t length = base;
         if (next() % 4 == 0 && base > 0)
             length -= static_cast<std::size_t>(next()) * 37 % (base + 1);
-        contents.push_back(Bytes(length, allDiffer ? seed + static_cast<std::uint32_t>(k) : seed));
+        contents.push_back(RandomBytes(length, allDiffer ? seed + static_cast<std::uint32_t>(k) : seed));
     }
     while (at + 3 <= size) {
         std::string& c = contents[next() % n];
