@@ -5,13 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 // Under AddressSanitizer the buffers come from the heap, where it can see every overrun.
 #if defined(__SANITIZE_ADDRESS__)
@@ -56,90 +51,6 @@ std::size_t FirstMismatch(const unsigned char* a, const unsigned char* b, std::s
     }
     return length;
 }
-
-// Runs a job over files 0..count-1 on two threads: this one takes the even files, a helper
-// thread the odd ones. Run() returns when every file is done.
-class TFileCrew {
-public:
-    TFileCrew(std::int32_t count, std::function<void(std::int32_t)> job)
-        : Count(count), Job(std::move(job))
-    {
-    }
-
-    ~TFileCrew()
-    {
-        if (Helper.joinable()) {
-            {
-                std::lock_guard<std::mutex> lock(Lock);
-                Quit = true;
-            }
-            Wake.notify_one();
-            Helper.join();
-        }
-    }
-
-    TFileCrew(const TFileCrew&) = delete;
-    TFileCrew& operator=(const TFileCrew&) = delete;
-
-    // Starts the helper; false when no thread can be had, and then Run() works alone.
-    bool Start()
-    {
-        try {
-            Helper = std::thread([this] { HelperLoop(); });
-        } catch (const std::system_error&) {
-            return false;
-        }
-        return true;
-    }
-
-    void Run()
-    {
-        if (!Helper.joinable()) {
-            for (std::int32_t k = 0; k < Count; ++k)
-                Job(k);
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(Lock);
-            ++Generation;
-            HelperBusy = true;
-        }
-        Wake.notify_one();
-        for (std::int32_t k = 0; k < Count; k += 2)
-            Job(k);
-        std::unique_lock<std::mutex> lock(Lock);
-        Done.wait(lock, [this] { return !HelperBusy; });
-    }
-
-private:
-    void HelperLoop()
-    {
-        std::uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(Lock);
-        for (;;) {
-            Wake.wait(lock, [&] { return Quit || Generation != seen; });
-            if (Quit)
-                return;
-            seen = Generation;
-            lock.unlock();
-            for (std::int32_t k = 1; k < Count; k += 2)
-                Job(k);
-            lock.lock();
-            HelperBusy = false;
-            Done.notify_one();
-        }
-    }
-
-    const std::int32_t Count;
-    const std::function<void(std::int32_t)> Job;
-    std::thread Helper;
-    std::mutex Lock;
-    std::condition_variable Wake;
-    std::condition_variable Done;
-    std::uint64_t Generation = 0;
-    bool HelperBusy = false;
-    bool Quit = false;
-};
 
 // The read buffers: megabytes, page-aligned, taken from the system and given back whole at the
 // end of a run, so that run after run the process does not keep what the allocator would.
@@ -212,12 +123,6 @@ public:
         for (std::int32_t k = 0; k < FileCount; ++k)
             Buffers.push_back(Memory->Get() + chunkBytes * static_cast<std::size_t>(k));
         Batch.Files = FileCount;
-        Want.assign(static_cast<std::size_t>(FileCount), 0);
-        Got.assign(static_cast<std::size_t>(FileCount), 0);
-        Crew = std::make_unique<TFileCrew>(FileCount, [this](std::int32_t k) { ReadOne(k); });
-        if (Options.ParallelRead && FileCount > 1 && std::thread::hardware_concurrency() > 1 &&
-            blocks > ChunkBlocks)
-            Crew->Start();
 
         for (std::int64_t b = 0; b < blocks; ++b) {
             if (State.StopRequested.load())
@@ -253,27 +158,21 @@ private:
     {
         ChunkStart = start;
         const std::int64_t chunkBytes = ChunkBlocks * BlockSize;
-        for (std::int32_t k = 0; k < FileCount; ++k)
-            Want[k] = std::clamp<std::int64_t>(Ends[k] - start, 0, chunkBytes);
-        Crew->Run();
-        // Results are taken in file order, so the file named in an error is always the first.
         for (std::int32_t k = 0; k < FileCount; ++k) {
-            if (Got[k] < 0) {
+            const std::int64_t want = std::clamp<std::int64_t>(Ends[k] - start, 0, chunkBytes);
+            if (want == 0)
+                continue;
+            const std::int64_t got =
+                Files[k].ReadAt(start, Buffers[k], static_cast<std::size_t>(want));
+            if (got < 0) {
                 ReadError = {"Cannot read " + Names[k], "Error", TIcon::Error, Names[k],
                              Files[k].Error()};
                 return false;
             }
-            if (Got[k] < Want[k])
-                Ends[k] = start + Got[k];
+            if (got < want)
+                Ends[k] = start + got;
         }
         return true;
-    }
-
-    void ReadOne(std::int32_t k)
-    {
-        Got[k] = Want[k] == 0 ? 0
-                              : Files[k].ReadAt(ChunkStart, Buffers[k],
-                                                static_cast<std::size_t>(Want[k]));
     }
 
     // Compares block b; true when the difference limit has been reached.
@@ -345,10 +244,6 @@ private:
     std::int64_t ChunkStart = 0;
     std::unique_ptr<TReadMemory> Memory;
     std::vector<unsigned char*> Buffers;
-    // Per file: bytes asked for in this chunk, and bytes got (-1 for a failed read).
-    std::vector<std::int64_t> Want;
-    std::vector<std::int64_t> Got;
-    std::unique_ptr<TFileCrew> Crew;
     TRowBatch Batch;
     TMessage ReadError;
 };

@@ -26,9 +26,6 @@ struct TCompareOptions {
     // page cache, fewer larger preads copy faster up to here and gain nothing beyond
     // (bench/core.sh).
     std::int64_t MaxChunkBlocks = 102;
-    // Read part of the files on a second thread: copying out of the page cache is most of a
-    // run's time, and two cores copy about twice as fast as one.
-    bool ParallelRead = true;
 };
 
 enum class TRunEnd {

@@ -417,8 +417,6 @@ TEST_F(CompareRun, AgreesWithCmpOnRandomPairsAroundBlockEdges)
             TRun run({a, b});
             TCompareOptions options;
             options.MaxChunkBlocks = chunkBlocks;
-            // Both ways of reading: all files on this thread, and shared with a helper thread.
-            options.ParallelRead = seed % 2 == 0;
             ASSERT_EQ(run.Go(options), TRunEnd::Completed);
             const auto listed = CmpList(a, b);
             const std::int64_t shorter = static_cast<std::int64_t>(std::min(sizeA, sizeB));
