@@ -198,6 +198,20 @@ TEST_F(CliInterrupt, FirstCtrlCActsAsBreakAndWritesTheReport)
                      "F2 - big2 <1099511627776b>\r\n\r\n;OFFSET      F1   F2   \r\n");
 }
 
+TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnATerminalAndClearsIt)
+{
+    // script(1) gives the program a terminal; timeout stops the run with Ctrl+C after 2.5 s.
+    const std::string command = "exec timeout --preserve-status -s INT 2.5 '" + Tool + "' -o report.txt big1 big2";
+    const TProcessResult r =
+        RunProcess({"/usr/bin/script", "-qec", command, "/dev/null"}, Dir.Path, Scratch.Path);
+    EXPECT_EQ(r.Status, 130);
+    const std::size_t line = r.Out.find("\rquorvel-report: ");
+    ASSERT_NE(line, std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("%, 0 differences", line), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("\r\033[K", line), std::string::npos) << "the line is cleared at the end";
+    EXPECT_NE(ReadBytes(Dir / "report.txt").find("F2 - big2 <1099511627776b>"), std::string::npos);
+}
+
 TEST_F(CliInterrupt, SecondCtrlCEndsAtOnce)
 {
     const TProcessResult r = RunAndInterrupt(2);
