@@ -369,6 +369,10 @@ void TestInputs::soakWithBreakAtRandomMoments()
         if (run == 9)
             settled = ResidentKiB();
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in quarantine, so the process size says nothing.
+    return;
+#endif
     QVERIFY2(ResidentKiB() <= settled + 4096,
              qPrintable(QStringLiteral("%1 KiB after 10 runs, %2 after 50").arg(settled).arg(ResidentKiB())));
 }
