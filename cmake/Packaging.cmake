@@ -53,4 +53,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # and so on, never the -dev ones).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
+# The window was laid out for a narrow sans; without it Qt falls back to a wider one.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
 include(CPack)

@@ -10,6 +10,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools  # Qt 6 Widgets (with the offscreen and xcb platforms)
     libgtest-dev libgmock-dev        # GoogleTest for the core tests
     diffutils util-linux             # cmp (the outside oracle), prlimit and setpriv
+    fonts-liberation                 # the narrow sans the window was laid out for
     "$@"
 )
 
