@@ -104,6 +104,25 @@ inline std::string WriteFile(const QTemporaryDir& dir, const QByteArray& name,
     return path;
 }
 
+// Removes files by their raw bytes when the scope ends: QTemporaryDir cannot remove a name that
+// is not UTF-8, and would leave its folder behind.
+class TRemoveRaw {
+public:
+    explicit TRemoveRaw(std::vector<std::string> paths = {}) : Paths(std::move(paths)) {}
+    ~TRemoveRaw()
+    {
+        for (const std::string& path : Paths)
+            std::remove(path.c_str());
+    }
+    TRemoveRaw(const TRemoveRaw&) = delete;
+    TRemoveRaw& operator=(const TRemoveRaw&) = delete;
+
+    void Add(const std::string& path) { Paths.push_back(path); }
+
+private:
+    std::vector<std::string> Paths;
+};
+
 inline QByteArray ReadAll(const QString& path)
 {
     QFile file(path);

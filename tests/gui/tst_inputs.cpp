@@ -160,8 +160,11 @@ void TestInputs::awkwardNames()
     const QList<QByteArray> names = {"with  two spaces", "quote\"d 'name'", "-leading dash",
                                      "raw \xff\xfe\x80 bytes", "$(touch injected)"};
     std::vector<std::string> files = {WriteFile(dir, "twin", "same bytes, then Y")};
-    for (const QByteArray& name : names)
+    TRemoveRaw removeRaw;
+    for (const QByteArray& name : names) {
         files.push_back(WriteFile(dir, name, "same bytes, then X"));
+        removeRaw.Add(files.back());
+    }
     {
         QFile file(QFile::decodeName(longName));
         QVERIFY(file.open(QIODevice::WriteOnly));

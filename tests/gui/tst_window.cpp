@@ -300,6 +300,7 @@ void TestWindow::namesStayRawBytes()
     QTemporaryDir dir;
     const QByteArray raw = "caf\xe9.bin";
     const std::string first = QFile::encodeName(dir.path()).toStdString() + '/' + raw.toStdString();
+    const TRemoveRaw removeFirst({first});
     {
         std::FILE* out = std::fopen(first.c_str(), "wb");
         QVERIFY(out != nullptr);
