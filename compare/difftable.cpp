@@ -1,8 +1,5 @@
 #include "difftable.h"
 
-#include "host.h"
-#include "rowtexts.h"
-
 #include <algorithm>
 
 TCFiles::TCFiles(std::int32_t count)
@@ -49,28 +46,4 @@ std::int64_t TCFiles::CompleteRows() const
     for (std::int32_t i = 1; i <= FileCount; ++i)
         rows = std::min(rows, RowCount(i));
     return rows;
-}
-
-void TRowBatch::AppendColumnTo(TCFiles& table, std::int32_t column) const
-{
-    char text[OffsetTextMax];
-    const std::size_t files = static_cast<std::size_t>(Files);
-    for (std::size_t r = 0; r < Offsets.size(); ++r) {
-        if (column == 0) {
-            table.AppendRow(0, std::string_view(text, FormatOffsetText(text, Offsets[r])));
-            continue;
-        }
-        const std::int16_t value = Bytes[r * files + static_cast<std::size_t>(column - 1)];
-        if (value == EndOfFile)
-            table.AppendRow(column, EofText);
-        else
-            table.AppendRow(column, std::string_view(text, FormatByteText(
-                                                               text, static_cast<std::uint8_t>(value))));
-    }
-}
-
-void TRowBatch::AppendTo(TCFiles& table) const
-{
-    for (std::int32_t c = 0; c <= Files; ++c)
-        AppendColumnTo(table, c);
 }

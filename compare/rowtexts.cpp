@@ -7,18 +7,6 @@ std::string ZeroPad(std::string text, int width)
     return text;
 }
 
-std::string HexForm(std::uint64_t value, int digits)
-{
-    static const char Digits[] = "0123456789ABCDEF";
-    char buffer[16];
-    int length = 0;
-    do {
-        buffer[15 - length++] = Digits[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    return ZeroPad(std::string(buffer + 16 - length, static_cast<std::size_t>(length)), digits);
-}
-
 std::string DecimalForm(std::int64_t value)
 {
     return std::to_string(value);
@@ -45,6 +33,12 @@ std::size_t FormatNumber(char* out, std::uint64_t value, unsigned base, std::siz
 }
 
 } // namespace
+
+std::string HexForm(std::uint64_t value, int digits)
+{
+    char text[24];
+    return ZeroPad(std::string(text, FormatNumber(text, value, 16, 0)), digits);
+}
 
 std::size_t FormatOffsetText(char* out, std::uint64_t offset)
 {
