@@ -8,6 +8,12 @@
 #include <map>
 #include <thread>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 #ifdef _WIN32
@@ -178,21 +184,18 @@ protected:
             ASSERT_TRUE(SetFileSize(Dir / name, 1LL << 40));
         }
     }
-    TProcessResult RunAndInterrupt(int signals)
+    TProcessResult RunAndInterrupt()
     {
         TProcess process({Tool, "big1", "big2"}, Dir.Path, Scratch.Path);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        for (int i = 0; i < signals; ++i) {
-            ::kill(process.Id(), SIGINT);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        WaitUntilCatchingCtrlC(process.Id());
+        ::kill(process.Id(), SIGINT);
         return process.Finish();
     }
 };
 
 TEST_F(CliInterrupt, FirstCtrlCActsAsBreakAndWritesTheReport)
 {
-    const TProcessResult r = RunAndInterrupt(1);
+    const TProcessResult r = RunAndInterrupt();
     EXPECT_EQ(r.Status, 130);
     EXPECT_EQ(r.Out, ";Number of differences\r\n0 (0x0)\r\n\r\nF1 - big1 <1099511627776b>\r\n"
                      "F2 - big2 <1099511627776b>\r\n\r\n;OFFSET      F1   F2   \r\n");
@@ -214,14 +217,22 @@ TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnATerminalAndClearsIt)
 
 TEST_F(CliInterrupt, SecondCtrlCEndsAtOnce)
 {
-    const TProcessResult r = RunAndInterrupt(2);
-    // Either the second signal ended it, or the first one's report was already out.
-    if (r.Signal != 0) {
-        EXPECT_EQ(r.Signal, SIGINT);
-        EXPECT_EQ(r.Out, "");
-    } else {
-        EXPECT_EQ(r.Status, 130);
-    }
+    // The report goes to a FIFO that nobody reads yet, so after the first Ctrl+C the program is
+    // held opening it; the second one must end it there instead of being swallowed.
+    const std::string fifo = Dir / "held";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TProcess process({Tool, "-o", "held", "big1", "big2"}, Dir.Path, Scratch.Path);
+    WaitUntilCatchingCtrlC(process.Id());
+    ::kill(process.Id(), SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(process.Id(), SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A reader now would let a program that ignored the second signal finish normally.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    const TProcessResult r = process.Finish();
+    if (reader >= 0)
+        ::close(reader);
+    EXPECT_EQ(r.Signal, SIGINT) << "exit status " << r.Status << ", stderr: " << r.Err;
 }
 #endif
 

@@ -152,7 +152,7 @@ protected:
 TEST_F(Changing, AFileThatShrinksShowsEndOfFileFromWhereItsBytesRanOut)
 {
     TProcess process({Tool, "--dec", "a", "b"}, Dir.Path, Scratch.Path);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WaitUntilCatchingCtrlC(process.Id());
     ASSERT_TRUE(SetFileSize(Dir / "b", 0));
     const TProcessResult r = process.Finish();
     EXPECT_EQ(r.Status, 1);
@@ -172,7 +172,7 @@ TEST_F(Changing, AFileThatShrinksShowsEndOfFileFromWhereItsBytesRanOut)
 TEST_F(Changing, AFileThatGrowsIsComparedUpToItsMeasuredSize)
 {
     TProcess process({Tool, "a", "b"}, Dir.Path, Scratch.Path);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WaitUntilCatchingCtrlC(process.Id());
     FILE* f = std::fopen((Dir / "b").c_str(), "ab");
     std::fputs("more bytes", f);
     std::fclose(f);

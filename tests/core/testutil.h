@@ -22,7 +22,10 @@
 #include <windows.h>
 #include <winioctl.h>
 #else
+#include <chrono>
+#include <csignal>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #endif
 
@@ -335,6 +338,23 @@ private:
     std::string OutPath;
     std::string ErrPath;
 };
+
+// A signal sent before the program has taken SIGINT over would simply kill it, so this waits
+// until its handler shows in /proc (a sanitizer build on a busy machine can be slow to start),
+// then a little more so that its run is under way.
+inline void WaitUntilCatchingCtrlC(pid_t pid)
+{
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    for (int tries = 0; tries < 200; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string text = ReadBytes(status);
+        const std::size_t at = text.find("SigCgt:");
+        if (at != std::string::npos &&
+            (std::stoull(text.substr(at + 7), nullptr, 16) & (1ULL << (SIGINT - 1))) != 0)
+            break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
 #endif
 
 inline TProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& dir,
