@@ -48,28 +48,27 @@ measure() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+# The figures of the last measure, against the goal for the ratio given as $1.
+print_figures() {
+    echo "    quorvel: ${window_ms} ms process, ${finish_ms} ms start to finished state," \
+         "${run_ms} ms of it the run (Timer1 to finished)"
+    echo "    quorvel-report: ${report_ms} ms"
+    echo "    ratio (start to finished / report): $(ratio "$finish_ms" "$report_ms")," \
+         "whole process: $(ratio "$window_ms" "$report_ms"), run alone: $(ratio "$run_ms" "$report_ms")" \
+         " goal <= $1"
+}
 
 echo "(a) three files, 32735 differences, median of $runs"
 head -c 40000 /dev/zero > "$work/zero1"
 head -c 40000 /dev/zero | tr '\0' '\377' > "$work/ones"
 cp "$work/zero1" "$work/zero2"
 measure "$work/zero1" "$work/ones" "$work/zero2"
-echo "    quorvel: ${window_ms} ms process, ${finish_ms} ms start to finished state," \
-     "${run_ms} ms of it the run (Timer1 to finished)"
-echo "    quorvel-report: ${report_ms} ms"
-echo "    ratio (start to finished / report): $(ratio "$finish_ms" "$report_ms")," \
-     "whole process: $(ratio "$window_ms" "$report_ms"), run alone: $(ratio "$run_ms" "$report_ms")" \
-     " goal <= 1.5"
+print_figures 1.5
 
 echo "(b) two identical 1 GiB files, median of $runs"
 head -c 1073741824 /dev/urandom > "$work/big1"
 cp "$work/big1" "$work/big2"
 cat "$work/big1" "$work/big2" > /dev/null
 measure "$work/big1" "$work/big2"
-echo "    quorvel: ${window_ms} ms process, ${finish_ms} ms start to finished state," \
-     "${run_ms} ms of it the run (Timer1 to finished)"
-echo "    quorvel-report: ${report_ms} ms"
-echo "    ratio (start to finished / report): $(ratio "$finish_ms" "$report_ms")," \
-     "whole process: $(ratio "$window_ms" "$report_ms"), run alone: $(ratio "$run_ms" "$report_ms")" \
-     " goal <= 1.2"
+print_figures 1.2
 echo "(c) longest event-loop stall during the 1 GiB runs: ${stall_ms} ms  goal < 50"
