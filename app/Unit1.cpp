@@ -18,7 +18,9 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <QToolButton>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -324,9 +326,15 @@ void TForm1::SaveReportAs(TLayout layout)
     if (name.isEmpty())
         return;
     LastSaveName = name;
+    const std::string path = QFile::encodeName(name).toStdString();
+    // One of the files being compared is never written over.
+    const TReportResult refused = RefuseComparedFile(path, Args);
+    if (!refused.Ok) {
+        Presenter.Show(this, {QStringLiteral("Error"), Decoded(refused.Error), {}, TIcon::Error});
+        return;
+    }
     SetScreenCursor(layout == TLayout::Hex ? TCursor::HourGlass : TCursor::AppStart);
-    const TReportResult result =
-        SaveReport(QFile::encodeName(name).toStdString(), *Files, Run.DiffCount.load(), layout);
+    const TReportResult result = SaveReport(path, *Files, Run.DiffCount.load(), layout);
     SetScreenCursor(TCursor::Default);
     if (!result.Ok)
         Presenter.Show(this, {QStringLiteral("Error"), Decoded(result.Error), {}, TIcon::Error});
@@ -340,8 +348,17 @@ void TForm1::ApplyCaption(std::int32_t column, const std::string& text)
 
 void TForm1::ApplyRows(const TRowBatch& batch)
 {
-    if (!Closing && View)
-        View->AppendRows(batch);
+    if (Closing || !View || View->AppendRows(batch))
+        return;
+    // Out of memory: the run stops, the rows shown stay, and the user is told once.
+    if (NoMemoryTold)
+        return;
+    NoMemoryTold = true;
+    Button2Click(this);
+    SetScreenCursor(TCursor::Default);
+    Presenter.Show(this, {QStringLiteral("Error"),
+                          QStringLiteral("Not enough memory to compare the files."),
+                          QString::fromLocal8Bit(std::strerror(ENOMEM)), TIcon::Error});
 }
 
 void TForm1::ApplyCounter(std::int32_t diffCount)

@@ -139,6 +139,8 @@ private:
     bool WorkerStarted = false;
     // Set while the window goes away: the run's remaining changes are dropped.
     bool Closing = false;
+    // The "Not enough memory" box has been shown; it is shown once.
+    bool NoMemoryTold = false;
     // Scales block counts that do not fit the progress bar's int range.
     std::int64_t ProgressScale = 1;
 };

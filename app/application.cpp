@@ -1,12 +1,15 @@
 #include "application.h"
 
 #include "messages.h"
+#include "savefile.h"
 
 #include <QIcon>
 #include <exception>
 
 TQuorvelApplication::TQuorvelApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // Past `ulimit -f` a save fails and is told, instead of the signal ending the window.
+    IgnoreFileSizeSignal();
     // Not the display name: Qt would append that to every window caption, message boxes too.
     setApplicationName(QStringLiteral("quorvel"));
     setApplicationVersion(QStringLiteral("1.1"));

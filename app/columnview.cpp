@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <new>
 
 namespace {
 
@@ -49,19 +50,14 @@ QVariant TColumnModel::data(const QModelIndex& index, int role) const
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void TColumnModel::BeginAppend(std::int64_t newRows)
+void TColumnModel::ShowRows(std::int64_t rows)
 {
-    PendingRows = static_cast<int>(newRows);
-    if (PendingRows > Rows)
-        beginInsertRows({}, Rows, PendingRows - 1);
-}
-
-void TColumnModel::EndAppend()
-{
-    if (PendingRows > Rows) {
-        Rows = PendingRows;
-        endInsertRows();
-    }
+    const int shown = static_cast<int>(rows);
+    if (shown <= Rows)
+        return;
+    beginInsertRows({}, Rows, shown - 1);
+    Rows = shown;
+    endInsertRows();
 }
 
 TColumnView::TColumnView(QWidget& form, TCFiles& files, TAnchors* anchors)
@@ -160,18 +156,21 @@ void TColumnView::SetCaption(std::int32_t column, const std::string& text)
     label->adjustSize();
 }
 
-void TColumnView::AppendRows(const TRowBatch& batch)
+bool TColumnView::AppendRows(const TRowBatch& batch)
 {
     const std::size_t columns = static_cast<std::size_t>(batch.Files) + 1;
-    if (columns != Lists.size())
-        return;
-    for (std::size_t c = 0; c < columns; ++c) {
-        TColumnModel& model = *Models[c];
-        const auto column = static_cast<std::int32_t>(c);
-        model.BeginAppend(Files.RowCount(column) + static_cast<std::int64_t>(batch.Rows()));
-        batch.AppendColumnTo(Files, column);
-        model.EndAppend();
+    if (columns != Lists.size() || OutOfMemory)
+        return !OutOfMemory;
+    // The table first, the lists after: a list never announces a row that is not there.
+    try {
+        batch.AppendTo(Files);
+    } catch (const std::bad_alloc&) {
+        OutOfMemory = true;
     }
+    const std::int64_t rows = Files.CompleteRows();
+    for (const std::unique_ptr<TColumnModel>& model : Models)
+        model->ShowRows(rows);
+    return !OutOfMemory;
 }
 
 void TColumnView::UserChangedSelection(QListView* list)

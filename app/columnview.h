@@ -24,15 +24,13 @@ public:
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
-    // Announces the rows that the table's column holds beyond those already shown.
-    void BeginAppend(std::int64_t newRows);
-    void EndAppend();
+    // Shows rows 0..rows-1 of the table's column, announcing those not yet shown.
+    void ShowRows(std::int64_t rows);
 
 private:
     const TCFiles& Files;
     const std::int32_t Column;
     int Rows = 0;
-    int PendingRows = 0;
 };
 
 class TColumnView : public QObject {
@@ -55,8 +53,9 @@ public:
     // Sets a column's caption in the table and on its label (sized to the new text).
     void SetCaption(std::int32_t column, const std::string& text);
 
-    // Appends a batch of rows to the table and to every list.
-    void AppendRows(const TRowBatch& batch);
+    // Appends a batch of rows to the table and to every list; false when memory ran out; the
+    // lists then keep the rows that every column holds, and take no more.
+    bool AppendRows(const TRowBatch& batch);
 
     [[nodiscard]] QLabel* Label(std::int32_t column) const { return Labels.at(column); }
     [[nodiscard]] QListView* List(std::int32_t column) const { return Lists.at(column); }
@@ -72,4 +71,7 @@ private:
     std::vector<std::unique_ptr<TColumnModel>> Models;
     // Set while SyncLists moves the other lists, so their changes are not taken as the user's.
     bool Syncing = false;
+    // Set once a batch could not be stored: its columns may then be uneven, so later rows would
+    // stand beside the wrong offsets.
+    bool OutOfMemory = false;
 };

@@ -4,12 +4,15 @@
 #include "comparefiles.h"
 #include "inputfile.h"
 #include "report.h"
+#include "savefile.h"
 #include "tablehost.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 #ifdef _WIN32
@@ -85,7 +88,11 @@ public:
         if (now - Started < std::chrono::seconds(1) || now - LastDrawn < std::chrono::milliseconds(100))
             return;
         LastDrawn = now;
-        const int percent = ProgressMax > 0 ? static_cast<int>(position * 100 / ProgressMax) : 0;
+        // A pseudo-file read to its end can run past the sizes measured at the start.
+        const int percent =
+            ProgressMax > 0 ? static_cast<int>(std::min<std::int64_t>(
+                                  100, position * 100 / ProgressMax))
+                            : 0;
         std::fprintf(stderr, "\r%s: %3d%%, %d differences", Program, percent, Counter);
         Drawn = true;
     }
@@ -129,6 +136,12 @@ int Trouble(const std::string& text)
     return 2;
 }
 
+// A file that failed, as cmp tells it: the program, the file, the reason.
+int FileTrouble(const TReportResult& result)
+{
+    return Trouble(result.File + ": " + result.Reason);
+}
+
 int UsageError(const std::string& text)
 {
     Trouble(text);
@@ -136,9 +149,25 @@ int UsageError(const std::string& text)
     return 2;
 }
 
+int Run(int argc, char** argv);
+
 } // namespace
 
 int main(int argc, char** argv)
+{
+    // Memory that runs out anywhere outside the run (which tells it itself) still ends in
+    // words, not in an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("quorvel-report: Not enough memory\n", stderr);
+        return 2;
+    }
+}
+
+namespace {
+
+int Run(int argc, char** argv)
 {
     TLayout layout = TLayout::Hex;
     std::string output;
@@ -178,7 +207,16 @@ int main(int argc, char** argv)
     if (toFile && output.empty())
         return UsageError("the output file name is empty");
 
+    // Never a report over one of its own inputs: refused before anything is compared.
+    if (toFile) {
+        const TReportResult refused = RefuseComparedFile(output, names);
+        if (!refused.Ok)
+            return FileTrouble(refused);
+    }
+
     RaiseOpenFileLimit();
+    // Past `ulimit -f` a write fails and is told, instead of the signal ending us.
+    IgnoreFileSizeSignal();
     TCFiles files(static_cast<std::int32_t>(names.size()));
     files.SetCaption(0, "OFFSET");
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -201,19 +239,23 @@ int main(int argc, char** argv)
     if (!AllOpened(end))
         return 2;
 
+    const bool trouble = end == TRunEnd::ReadFailed || end == TRunEnd::OutOfMemory;
+    // A run that ended in trouble leaves a report file as it was: nothing that reads as a
+    // complete result. Standard output gets what was found, as cmp prints it.
+    if (trouble && toFile)
+        return Trouble(output + ": Not written, the comparison did not complete");
     const std::int32_t diffCount = state.DiffCount.load();
     const TReportResult written =
         toFile ? SaveReport(output, files, diffCount, layout)
                : WriteReportTo(STDOUT_FILENO, "standard output", files, diffCount, layout);
     if (!written.Ok)
-        return Trouble(written.Error);
+        return FileTrouble(written);
 
-    switch (end) {
-    case TRunEnd::Stopped:
-        return 130;
-    case TRunEnd::ReadFailed:
+    if (trouble)
         return 2;
-    default:
-        return diffCount == 0 ? 0 : 1;
-    }
+    if (end == TRunEnd::Stopped)
+        return 130;
+    return diffCount == 0 ? 0 : 1;
 }
+
+} // namespace

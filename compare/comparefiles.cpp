@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <new>
 
 // Under AddressSanitizer the buffers come from the heap, where it can see every overrun.
 #if defined(__SANITIZE_ADDRESS__)
@@ -18,7 +20,6 @@
 #endif
 
 #if defined(QUORVEL_HEAP_BUFFERS)
-#include <new>
 #elif defined(_WIN32)
 #include <windows.h>
 #else
@@ -26,6 +27,16 @@
 #endif
 
 namespace {
+
+// Where a file's end stands while it is unknown: a pseudo-file read to its end.
+constexpr std::int64_t EndUnknown = std::numeric_limits<std::int64_t>::max();
+
+// The message for memory that ran out, wherever on the run's path that happened.
+TMessage NoMemoryMessage()
+{
+    return {"Not enough memory to compare the files.", "Error", TIcon::Error, {},
+            std::strerror(ENOMEM)};
+}
 
 // Where a and b first differ within length, or length when they agree throughout. memcmp skips
 // equal stretches at memory speed; only a stretch that differs is scanned word by word.
@@ -100,6 +111,9 @@ public:
         : Files(files), Names(names), Sizes(sizes), Ends(sizes), State(state), Host(host),
           Options(options), FileCount(static_cast<std::int32_t>(files.size()))
     {
+        for (std::size_t k = 0; k < Ends.size(); ++k)
+            if (Files[k].SizeUnknown())
+                Ends[k] = EndUnknown;
     }
 
     TRunEnd Run()
@@ -116,15 +130,19 @@ public:
         Memory = std::make_unique<TReadMemory>(chunkBytes * static_cast<std::size_t>(FileCount));
         if (Memory->Get() == nullptr) {
             Host.SetCursor(TCursor::Default);
-            Host.ShowMessage({"Not enough memory to compare the files.", "Error", TIcon::Error, {},
-                              std::strerror(ENOMEM)});
-            return TRunEnd::ReadFailed;
+            Host.ShowMessage(NoMemoryMessage());
+            return TRunEnd::OutOfMemory;
         }
         for (std::int32_t k = 0; k < FileCount; ++k)
             Buffers.push_back(Memory->Get() + chunkBytes * static_cast<std::size_t>(k));
         Batch.Files = FileCount;
 
-        for (std::int64_t b = 0; b < blocks; ++b) {
+        for (std::int64_t b = 0;; ++b) {
+            // The run ends where the last file's bytes end: at the sizes measured, earlier
+            // when every file has shrunk, later for a pseudo-file that is read to its end.
+            const std::int64_t lastEnd = LastEnd();
+            if (b * BlockSize >= lastEnd && (b >= blocks || lastEnd < MaxSize))
+                break;
             if (State.StopRequested.load())
                 return TRunEnd::Stopped;
             if (b % 1000 != 0) {
@@ -132,6 +150,9 @@ public:
                 Host.SetCounter(State.DiffCount.load());
             }
             if (b % ChunkBlocks == 0 && !ReadChunk(b * BlockSize)) {
+                // Break or Ctrl+C while a read was being retried.
+                if (State.StopRequested.load())
+                    return TRunEnd::Stopped;
                 Host.SetCursor(TCursor::Default);
                 Host.ShowMessage(ReadError);
                 return TRunEnd::ReadFailed;
@@ -162,24 +183,38 @@ private:
             const std::int64_t want = std::clamp<std::int64_t>(Ends[k] - start, 0, chunkBytes);
             if (want == 0)
                 continue;
-            const std::int64_t got =
-                Files[k].ReadAt(start, Buffers[k], static_cast<std::size_t>(want));
+            const std::int64_t got = Files[k].ReadAt(start, Buffers[k],
+                                                     static_cast<std::size_t>(want),
+                                                     &State.StopRequested);
             if (got < 0) {
                 ReadError = {"Cannot read " + Names[k], "Error", TIcon::Error, Names[k],
                              Files[k].Error()};
                 return false;
             }
-            if (got < want)
+            if (got < want) {
+                // A pseudo-file's caption gets its real size once its end has been found.
+                if (Ends[k] == EndUnknown)
+                    Host.SetCaption(k + 1, Names[k] + " <" + DecimalForm(start + got) + "b>");
                 Ends[k] = start + got;
+            }
         }
         return true;
+    }
+
+    [[nodiscard]] std::int64_t LastEnd() const
+    {
+        std::int64_t last = 0;
+        for (const std::int64_t end : Ends)
+            last = std::max(last, end);
+        return last;
     }
 
     // Compares block b; true when the difference limit has been reached.
     bool CompareBlock(std::int64_t b)
     {
         const std::int64_t lo = b * BlockSize;
-        const std::int64_t hi = std::min(lo + BlockSize, MaxSize);
+        // No row past the last file's bytes: there every file has ended.
+        const std::int64_t hi = std::min(lo + BlockSize, LastEnd());
         if (lo >= hi)
             return false;
         std::int64_t common = Ends[0];
@@ -250,12 +285,13 @@ private:
 
 } // namespace
 
-TRunEnd CompareFiles(const TCFiles& Files, TRunState& state, THost& host,
-                     const TCompareOptions& options)
+namespace {
+
+// The run proper; memory that runs out anywhere in it escapes as std::bad_alloc.
+TRunEnd OpenAndCompare(const TCFiles& Files, TRunState& state, THost& host,
+                       const TCompareOptions& options)
 {
     const std::int32_t n = Files.Count();
-    if (n <= 0)
-        return TRunEnd::NoFiles;
     host.SetCursor(TCursor::AppStart);
 
     // Every file is tried, and each one that fails is told in column order.
@@ -295,7 +331,24 @@ TRunEnd CompareFiles(const TCFiles& Files, TRunState& state, THost& host,
     }
     for (TInputFile& file : files)
         file.Close();
+    return end;
+}
 
+} // namespace
+
+TRunEnd CompareFiles(const TCFiles& Files, TRunState& state, THost& host,
+                     const TCompareOptions& options)
+{
+    if (Files.Count() <= 0)
+        return TRunEnd::NoFiles;
+    TRunEnd end = TRunEnd::OutOfMemory;
+    try {
+        end = OpenAndCompare(Files, state, host, options);
+    } catch (const std::bad_alloc&) {
+        // What the run held is given back by now; the rows found so far stay in the table.
+        host.SetCursor(TCursor::Default);
+        host.ShowMessage(NoMemoryMessage());
+    }
     host.SetCounter(state.DiffCount.load());
     host.Finish();
     return end;

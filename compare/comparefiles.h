@@ -34,6 +34,7 @@ enum class TRunEnd {
     Limit,      // DifferenceLimit reached
     OpenFailed, // at least one file could not be opened; nothing compared
     ReadFailed, // a read failed part way; the rows found so far stay
+    OutOfMemory, // memory ran out part way; the rows found so far stay
     NoFiles,    // the table has no file column
 };
 

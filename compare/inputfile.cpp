@@ -14,8 +14,14 @@
 #include <windows.h>
 #include <winioctl.h>
 #else
+#include <chrono>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #endif
 
 TInputFile::~TInputFile()
@@ -24,7 +30,7 @@ TInputFile::~TInputFile()
 }
 
 TInputFile::TInputFile(TInputFile&& other) noexcept
-    : Handle(other.Handle), ErrorText(std::move(other.ErrorText))
+    : Handle(other.Handle), Unsized(other.Unsized), ErrorText(std::move(other.ErrorText))
 {
     other.Handle = -1;
 }
@@ -34,6 +40,7 @@ TInputFile& TInputFile::operator=(TInputFile&& other) noexcept
     if (this != &other) {
         Close();
         Handle = other.Handle;
+        Unsized = other.Unsized;
         ErrorText = std::move(other.ErrorText);
         other.Handle = -1;
     }
@@ -56,12 +63,36 @@ bool AmongTheLastDescriptors(int fd)
     return static_cast<rlim_t>(fd) >= limit.rlim_cur - reserve;
 }
 
+// True when fd is a file of the kernel's own file systems, made up as it is read: their sizes
+// are 0 (/proc) or a page (/sys) whatever the content.
+bool OnPseudoFileSystem(int fd)
+{
+#ifdef __linux__
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
 } // namespace
 
 bool TInputFile::Open(const std::string& name)
 {
     Close();
     ErrorText.clear();
+    Unsized = false;
     // O_NONBLOCK so that a FIFO without a writer cannot hang us; it is refused below anyway.
     const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -89,6 +120,9 @@ bool TInputFile::Open(const std::string& name)
         ::close(fd);
         return false;
     }
+    // A pseudo-file that claims no bytes may still have some; one that claims a size is read
+    // up to it, and a shorter content simply ends early.
+    Unsized = S_ISREG(info.st_mode) && info.st_size == 0 && OnPseudoFileSystem(fd);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -106,18 +140,26 @@ void TInputFile::Close()
     Handle = -1;
 }
 
-std::int64_t TInputFile::ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length)
+std::int64_t TInputFile::ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length,
+                               const std::atomic<bool>* stop)
 {
     std::size_t done = 0;
+    int interrupted = 0;
     while (done < length) {
         const ssize_t got = ::pread(Handle, buffer + done, length - done,
                                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (got < 0) {
-            if (errno == EINTR)
+            const bool stopping = stop != nullptr && stop->load();
+            if (errno == EINTR && !stopping && ++interrupted <= InterruptedRetries) {
+                // After a few quick tries, give whatever interrupts the read time to pass.
+                if (interrupted > 10)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
+            }
             ErrorText = std::strerror(errno);
             return -1;
         }
+        interrupted = 0;
         if (got == 0)
             break;
         done += static_cast<std::size_t>(got);
@@ -143,23 +185,6 @@ std::int64_t FileSizeOf(TInputFile& file)
 // every system; _close() closes the handle with it.
 
 namespace {
-
-// The system's text for a Windows error code, without the trailing period and line end.
-std::string SystemMessage(DWORD code)
-{
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0,
-        nullptr);
-    std::string message = length > 0 && text != nullptr ? std::string(text, length)
-                                                        : "Error " + std::to_string(code);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.'))
-        message.pop_back();
-    return message;
-}
 
 HANDLE OsHandle(int descriptor)
 {
@@ -210,8 +235,10 @@ void TInputFile::Close()
     Handle = -1;
 }
 
-std::int64_t TInputFile::ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length)
+std::int64_t TInputFile::ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length,
+                               const std::atomic<bool>*)
 {
+    // ReadFile is not interrupted by signals: nothing to retry.
     const HANDLE handle = OsHandle(Handle);
     std::size_t done = 0;
     while (done < length) {

@@ -2,6 +2,7 @@
 // One input file opened for reading, with the reason when that failed. Only regular files and
 // block devices are accepted; opening never blocks (a FIFO is refused, not waited on).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,13 +23,22 @@ public:
     [[nodiscard]] bool IsOpen() const { return Handle >= 0; }
     [[nodiscard]] const std::string& Error() const { return ErrorText; }
     [[nodiscard]] int Descriptor() const { return Handle; }
+    // True for a kernel pseudo-file (/proc and the like) whose reported size says nothing of
+    // its content: it is read to its end instead.
+    [[nodiscard]] bool SizeUnknown() const { return Unsized; }
 
     // Reads up to length bytes at offset; returns the count (short only at the end of the
-    // file), or -1 with Error() set when the read fails.
-    std::int64_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length);
+    // file), or -1 with Error() set when the read fails. A read interrupted over and over
+    // (EINTR) is retried a bounded number of times, and not at all once stop is set.
+    std::int64_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length,
+                        const std::atomic<bool>* stop = nullptr);
+
+    // How often an interrupted read is tried again before it counts as failed.
+    static constexpr int InterruptedRetries = 100;
 
 private:
     int Handle = -1;
+    bool Unsized = false;
     std::string ErrorText;
 };
 

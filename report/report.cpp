@@ -1,15 +1,15 @@
 #include "report.h"
 
 #include "rowtexts.h"
+#include "savefile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #ifdef _WIN32
-#include "widename.h"
 #include <io.h>
-#include <sys/stat.h>
 #else
 #include <unistd.h>
 #endif
@@ -79,16 +79,25 @@ bool WriteAll(int descriptor, std::string_view data)
     return true;
 }
 
+constexpr const char* NoMemory = "Not enough memory";
+
+TReportResult Failure(const char* what, const std::string& path, const std::string& reason)
+{
+    return {false, what + path + ": " + reason, path, reason};
+}
+
 } // namespace
 
 bool WriteReport(const TCFiles& Files, std::int32_t diffCount, TLayout layout,
                  const TReportSink& sink)
 {
     const std::int32_t n = Files.Count();
+    // During a run the count can be ahead of the rows that have reached every column.
+    const std::int64_t rows = std::min<std::int64_t>(std::max(diffCount, 0), Files.CompleteRows());
     std::string out = ";Number of differences\r\n";
-    out += DecimalForm(diffCount);
+    out += DecimalForm(rows);
     if (layout == TLayout::Hex)
-        out += " (0x" + HexForm(static_cast<std::uint32_t>(diffCount), 0) + ")";
+        out += " (0x" + HexForm(static_cast<std::uint64_t>(rows), 0) + ")";
     out += "\r\n\r\n";
     for (std::int32_t c = 1; c <= n; ++c)
         out += "F" + DecimalForm(c) + " - " + Files.Caption(c) + "\r\n";
@@ -97,8 +106,6 @@ bool WriteReport(const TCFiles& Files, std::int32_t diffCount, TLayout layout,
         out += "F" + DecimalForm(c) + "   ";
     out += "\r\n";
 
-    // During a run the count can be ahead of the rows that have reached every column.
-    const std::int64_t rows = std::min<std::int64_t>(std::max(diffCount, 0), Files.CompleteRows());
     for (std::int64_t i = 0; i < rows; ++i) {
         AppendOffsetCell(out, Files.Row(0, i), layout);
         for (std::int32_t c = 1; c <= n; ++c)
@@ -121,35 +128,43 @@ TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFil
     // A text-mode descriptor would turn every CR LF into CR CR LF.
     ::_setmode(descriptor, _O_BINARY);
 #endif
-    const bool ok = WriteReport(Files, diffCount, layout, [&](std::string_view data) {
-        if (WriteAll(descriptor, data))
-            return true;
-        error = errno;
-        return false;
-    });
-    if (ok)
-        return {};
-    return {false, "Cannot write " + name + ": " + std::strerror(error)};
+    try {
+        const bool ok = WriteReport(Files, diffCount, layout, [&](std::string_view data) {
+            if (WriteAll(descriptor, data))
+                return true;
+            error = errno;
+            return false;
+        });
+        if (ok)
+            return {};
+    } catch (const std::bad_alloc&) {
+        return Failure("Cannot write ", name, NoMemory);
+    }
+    return Failure("Cannot write ", name, std::strerror(error));
 }
 
 TReportResult SaveReport(const std::string& path, const TCFiles& Files, std::int32_t diffCount,
                          TLayout layout)
 {
-#ifdef _WIN32
-    const int fd = ::_wopen(WideName(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
-                            _S_IREAD | _S_IWRITE);
-#else
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-#endif
-    if (fd < 0)
-        return {false, "Cannot create " + path + ": " + std::strerror(errno)};
-    TReportResult result = WriteReportTo(fd, path, Files, diffCount, layout);
-#ifdef _WIN32
-    const int closed = ::_close(fd);
-#else
-    const int closed = ::close(fd);
-#endif
-    if (closed != 0 && result.Ok)
-        result = {false, "Cannot write " + path + ": " + std::strerror(errno)};
-    return result;
+    TSaveFile file;
+    if (!file.Open(path))
+        return Failure("Cannot create ", path, file.Error());
+    try {
+        if (!WriteReport(Files, diffCount, layout,
+                         [&](std::string_view data) { return file.Write(data); }))
+            return Failure("Cannot write ", path, file.Error());
+    } catch (const std::bad_alloc&) {
+        return Failure("Cannot write ", path, NoMemory);
+    }
+    if (!file.Commit())
+        return Failure("Cannot write ", path, file.Error());
+    return {};
+}
+
+TReportResult RefuseComparedFile(const std::string& path, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+        if (IsSameFile(path, name))
+            return Failure("Cannot write ", path, "It is one of the files being compared");
+    return {};
 }

@@ -8,20 +8,25 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class TLayout { Hex, Dec };
 
-// What became of a report: Ok, or the file and the reason it failed.
+// What became of a report: Ok, or the file and the reason it failed. Error is the whole
+// sentence for a message box ("Cannot write FILE: REASON").
 struct TReportResult {
     bool Ok = true;
     std::string Error;
+    std::string File;
+    std::string Reason;
 };
 
 // Receives the report in pieces that each end on a line end; false when a write failed.
 using TReportSink = std::function<bool(std::string_view)>;
 
 // Writes the report of Files with diffCount differences. Row lines stop at diffCount and at the
-// rows that every column holds. False as soon as the sink fails.
+// rows that every column holds; the count line gives the number of row lines written, so a
+// report saved during a run never promises rows it lacks. False as soon as the sink fails.
 bool WriteReport(const TCFiles& Files, std::int32_t diffCount, TLayout layout,
                  const TReportSink& sink);
 
@@ -29,6 +34,11 @@ bool WriteReport(const TCFiles& Files, std::int32_t diffCount, TLayout layout,
 TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFiles& Files,
                             std::int32_t diffCount, TLayout layout);
 
-// Creates or empties the file at path and writes the report into it.
+// Writes the report to a temporary file beside path and puts it in path's place once it is
+// complete (see TSaveFile): on any failure path is left as it was.
 TReportResult SaveReport(const std::string& path, const TCFiles& Files, std::int32_t diffCount,
                          TLayout layout);
+
+// Refuses a report target that is one of the files being compared (also through a symlink or
+// a hard link); Ok when path is none of names.
+TReportResult RefuseComparedFile(const std::string& path, const std::vector<std::string>& names);

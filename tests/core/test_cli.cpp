@@ -128,9 +128,9 @@ TEST_F(Cli, ExitStatusFollowsCmp)
         {{"a", "missing"}, 2, "quorvel-report: missing: " + MissingFileReason() + "\n"},
         {{".", "a"}, 2, "quorvel-report: .: Is a directory\n"},
         {{"a", "b", "--output", "no/such/dir/r.txt"}, 2,
-         "Cannot create no/such/dir/r.txt: No such file or directory"},
+         "quorvel-report: no/such/dir/r.txt: No such file or directory\n"},
 #ifndef _WIN32 // Windows has no device that is always full.
-        {{"a", "c", "--output=/dev/full"}, 2, "Cannot write /dev/full: No space left on device"},
+        {{"a", "c", "--output=/dev/full"}, 2, "quorvel-report: /dev/full: No space left on device\n"},
 #endif
     };
     for (const TCase& c : cases) {

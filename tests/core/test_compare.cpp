@@ -1,16 +1,49 @@
 // The difference table, its row texts and the comparison run, driven through a recording host.
 
 #include "comparefiles.h"
+#include "inputfile.h"
 #include "rowtexts.h"
 #include "tablehost.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 #include <sys/stat.h>
+#include <thread>
+#ifndef _WIN32
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+#ifndef _WIN32
+// pread as the system has it, except for the file whose inode is EintrInode: its reads are
+// interrupted (EINTR) EintrLeft more times. This program's own pread stands in for the C
+// library's, so the run's reads come here.
+std::atomic<ino_t> EintrInode{0};
+std::atomic<long> EintrLeft{0};
+std::atomic<long> EintrCalls{0};
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
+{
+    struct stat info {};
+    if (EintrInode.load() != 0 && ::fstat(fd, &info) == 0 && info.st_ino == EintrInode.load() &&
+        EintrLeft.load() > 0) {
+        EintrLeft.fetch_sub(1);
+        EintrCalls.fetch_add(1);
+        errno = EINTR;
+        return -1;
+    }
+    return static_cast<ssize_t>(::syscall(SYS_pread64, fd, buffer, count, offset));
+}
+#endif
 
 namespace {
 
@@ -87,6 +120,8 @@ public:
     void AppendRows(TRowBatch batch) override
     {
         Log.push_back("rows " + std::to_string(batch.Rows()));
+        if (BeforeAppend)
+            BeforeAppend();
         TTableHost::AppendRows(std::move(batch));
     }
     void SetCounter(std::int32_t diffCount) override { Counter = diffCount; }
@@ -117,6 +152,7 @@ public:
     std::vector<std::int64_t> Positions;
     std::int32_t Counter = -1;
     std::function<void(std::int64_t)> OnProgress;
+    std::function<void()> BeforeAppend;
 };
 
 // One run over files in a temporary folder.
@@ -467,6 +503,167 @@ TEST_F(CompareRun, SparseFivePlusGiBPairWithOneDifferencePastFourGiB)
                                                      "0x5A    090"}));
     EXPECT_NE(std::find(run.Host.Log.begin(), run.Host.Log.end(), "max 524289"),
               run.Host.Log.end());
+}
+
+// Where every file has ended there is no difference: the run ends with the last file's bytes.
+TEST_F(CompareRun, NoRowWhereEveryFileHasEnded)
+{
+    struct TCase {
+        std::int64_t ShrinkA; // the sizes the files shrink to during the run
+        std::int64_t ShrinkB;
+        std::int64_t Rows;    // rows found: only where one file still has bytes
+    };
+    const TCase cases[] = {
+        {15000, 15000, 0},
+        {15000, 20000, 5000},
+        {0, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        const std::string a = File("a", std::string(300000, 'x'));
+        const std::string b = File("b", std::string(300000, 'x'));
+        TRun run({a, b});
+        TCompareOptions options;
+        options.MaxChunkBlocks = 1;
+        run.Host.OnProgress = [&](std::int64_t position) {
+            if (position == 2) {
+                ASSERT_TRUE(SetFileSize(a, c.ShrinkA));
+                ASSERT_TRUE(SetFileSize(b, c.ShrinkB));
+            }
+        };
+        EXPECT_EQ(run.Go(options), TRunEnd::Completed) << c.ShrinkA << "/" << c.ShrinkB;
+        EXPECT_EQ(run.Files.CompleteRows(), c.Rows) << c.ShrinkA << "/" << c.ShrinkB;
+        if (c.Rows > 0) {
+            EXPECT_EQ(run.Row(c.Rows - 1), (std::vector<std::string>{OffsetText(c.ShrinkB - 1),
+                                                                      "(eof)", ByteText('x')}));
+        }
+        // Nothing is read past the end: the run stops soon after the shrink.
+        EXPECT_LE(run.Host.Positions.size(), 3u);
+    }
+}
+
+#ifndef _WIN32
+// A kernel pseudo-file: /proc reports size 0 whatever it holds, /sys a page.
+TEST_F(CompareRun, PseudoFilesAreComparedByTheirRealContent)
+{
+    const std::string version = ReadBytes("/proc/version");
+    ASSERT_FALSE(version.empty());
+    const std::string size = std::to_string(version.size());
+    std::string changed = version;
+    changed.back() = static_cast<char>(changed.back() ^ 1);
+    struct TCase {
+        std::string Copy;
+        std::int64_t Rows;
+        std::vector<std::string> LastRow;
+    };
+    const TCase cases[] = {
+        {version, 0, {}},
+        {changed, 1, {OffsetText(version.size() - 1), ByteText(version.back()),
+                      ByteText(changed.back())}},
+        {version.substr(0, version.size() - 1), 1,
+         {OffsetText(version.size() - 1), ByteText(version.back()), "(eof)"}},
+    };
+    for (const TCase& c : cases) {
+        TRun run({"/proc/version", File("copy", c.Copy)});
+        EXPECT_EQ(run.Go(), TRunEnd::Completed);
+        // The caption tells the size found by reading, once the end has been reached.
+        EXPECT_EQ(run.Files.Caption(1), "/proc/version <" + size + "b>");
+        ASSERT_EQ(run.Files.CompleteRows(), c.Rows) << c.Copy;
+        if (c.Rows > 0) {
+            EXPECT_EQ(run.Row(c.Rows - 1), c.LastRow);
+        }
+        EXPECT_TRUE(run.Host.Messages.empty());
+    }
+
+    // The same /sys file twice: its size says a page, its content is a few bytes.
+    const std::string sys = "/sys/devices/system/cpu/online";
+    struct stat info {};
+    if (::stat(sys.c_str(), &info) != 0 || info.st_size <= 0 ||
+        ReadBytes(sys).size() >= static_cast<std::size_t>(info.st_size))
+        GTEST_SKIP() << sys << " is not a shorter-than-its-size pseudo-file here";
+    TRun twice({sys, sys});
+    EXPECT_EQ(twice.Go(), TRunEnd::Completed);
+    EXPECT_EQ(twice.Files.CompleteRows(), 0);
+}
+
+// A read interrupted over and over is tried a bounded number of times, and Break is honoured
+// while it is being tried.
+TEST_F(CompareRun, InterruptedReadsAreRetriedBoundedlyAndHonourBreak)
+{
+    struct TCase {
+        const char* Name;
+        long Interruptions;
+        bool BreakWhileRetrying;
+        TRunEnd End;
+        long Calls; // interrupted reads seen; -1: fewer than all retries
+    };
+    const long forever = 2000000; // far more than any retrying would ever take
+    const TCase cases[] = {
+        {"a few", 5, false, TRunEnd::Completed, 5},
+        {"for ever", forever, false, TRunEnd::ReadFailed, TInputFile::InterruptedRetries + 1},
+        {"for ever, with Break", forever, true, TRunEnd::Stopped, -1},
+    };
+    std::string b = RandomBytes(5000, 9);
+    b[4000] = static_cast<char>(~b[4000]);
+    for (const TCase& c : cases) {
+        const std::string a = File("a", RandomBytes(5000, 9));
+        TRun run({a, File("b", b)});
+        struct stat info {};
+        ASSERT_EQ(::stat(a.c_str(), &info), 0);
+        EintrCalls = 0;
+        EintrLeft = c.Interruptions;
+        EintrInode = info.st_ino;
+        std::thread breaker;
+        if (c.BreakWhileRetrying)
+            breaker = std::thread([&] {
+                while (EintrCalls.load() < 20)
+                    std::this_thread::yield();
+                run.State.StopRequested = true;
+            });
+        const TRunEnd end = run.Go();
+        if (breaker.joinable())
+            breaker.join();
+        EintrInode = 0;
+        EXPECT_EQ(end, c.End) << c.Name;
+        if (c.Calls >= 0) {
+            EXPECT_EQ(EintrCalls.load(), c.Calls) << c.Name;
+        } else {
+            EXPECT_LT(EintrCalls.load(), TInputFile::InterruptedRetries + 1) << c.Name;
+        }
+        if (c.End == TRunEnd::ReadFailed) {
+            ASSERT_EQ(run.Host.Messages.size(), 1u);
+            EXPECT_EQ(run.Host.Messages[0].Text, "Cannot read " + a);
+            EXPECT_EQ(run.Host.Messages[0].Reason, std::strerror(EINTR));
+        } else {
+            EXPECT_TRUE(run.Host.Messages.empty()) << c.Name;
+        }
+        EXPECT_EQ(run.Files.CompleteRows(), c.End == TRunEnd::Completed ? 1 : 0) << c.Name;
+        EXPECT_EQ(run.Host.Log.back(), "finish " + std::to_string(run.State.DiffCount.load()));
+    }
+}
+#endif
+
+// Memory that runs out on the run's path ends the run with a message; the rows found so far stay.
+TEST_F(CompareRun, RunningOutOfMemoryIsToldAndKeepsTheRowsFound)
+{
+    const std::size_t size = 10240 * 4;
+    TRun run({File("a", std::string(size, 'a')), File("b", std::string(size, 'b'))});
+    int batches = 0;
+    run.Host.BeforeAppend = [&] {
+        if (++batches == 3)
+            throw std::bad_alloc();
+    };
+    EXPECT_EQ(run.Go(), TRunEnd::OutOfMemory);
+    EXPECT_EQ(run.Files.CompleteRows(), 2 * 10240);
+    ASSERT_EQ(run.Host.Messages.size(), 1u);
+    EXPECT_EQ(run.Host.Messages[0].Text, "Not enough memory to compare the files.");
+    EXPECT_EQ(run.Host.Messages[0].Caption, "Error");
+    EXPECT_EQ(run.Host.Messages[0].Icon, TIcon::Error);
+    const auto& log = run.Host.Log;
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end() - 1),
+              (std::vector<std::string>{"cursor default",
+                                        "message Error: Not enough memory to compare the files."}));
+    EXPECT_EQ(log.back().rfind("finish ", 0), 0u);
 }
 
 } // namespace

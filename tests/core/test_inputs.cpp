@@ -88,7 +88,7 @@ TEST_F(Inputs, AnUnreadableFileAndAnUnwritableReportAreRefusedForAnOrdinaryUser)
 
     r = AsUser({"--output", "readonly/report.txt", "a", "b"});
     EXPECT_EQ(r.Status, 2);
-    EXPECT_EQ(r.Err, "quorvel-report: Cannot create readonly/report.txt: Permission denied\n");
+    EXPECT_EQ(r.Err, "quorvel-report: readonly/report.txt: Permission denied\n");
 }
 
 TEST_F(Inputs, AwkwardNamesAreOpenedAndReportedByteForByte)

@@ -2,11 +2,18 @@
 
 #include "report.h"
 #include "rowtexts.h"
+#include "savefile.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <dirent.h>
+#include <sys/resource.h>
+#include <thread>
+#endif
 
 namespace {
 
@@ -102,15 +109,19 @@ TEST(Report, ElevenFilesWidenTheHeaderFromF10AndKeepRowCellsFiveWide)
 TEST(Report, RowsStopAtTheCountAndAtTheRowsEveryColumnHolds)
 {
     TCFiles files = WorkedExample();
-    // A row on its way: the count is ahead and one column has a row the others lack.
+    // A row on its way: the count is ahead and one column has a row the others lack. The count
+    // line tells the rows written, not the count.
     files.AppendRow(0, OffsetText(2000));
     const std::string ahead = Report(files, 3, TLayout::Hex);
-    EXPECT_EQ(ahead.substr(0, 33), ";Number of differences\r\n3 (0x3)\r\n");
+    EXPECT_EQ(ahead.substr(0, 33), ";Number of differences\r\n2 (0x2)\r\n");
     EXPECT_EQ(ahead.substr(ahead.find("\r\n0x00000004D2")), "\r\n0x00000004D2 0xAB eof  \r\n");
     // A count below the rows bounds them too.
     const std::string one = Report(files, 1, TLayout::Dec);
+    EXPECT_EQ(one.substr(24, 3), "1\r\n");
     EXPECT_EQ(one.substr(one.size() - 27), "\r\n000000000016 065  097  \r\n");
-    EXPECT_EQ(Report(files, -5, TLayout::Dec).find("000000000016"), std::string::npos);
+    const std::string none = Report(files, -5, TLayout::Dec);
+    EXPECT_EQ(none.substr(24, 3), "0\r\n");
+    EXPECT_EQ(none.find("000000000016"), std::string::npos);
 }
 
 TEST(Report, LargestCountAndLongNames)
@@ -120,6 +131,11 @@ TEST(Report, LargestCountAndLongNames)
     const std::string longName(5000, 'n');
     files.SetCaption(1, longName);
     files.SetCaption(2, "x");
+    for (int r = 0; r < 32735; ++r) {
+        files.AppendRow(0, OffsetText(static_cast<std::uint64_t>(r)));
+        files.AppendRow(1, ByteText(1));
+        files.AppendRow(2, EofText);
+    }
     const std::string hex = Report(files, 32735, TLayout::Hex);
     EXPECT_EQ(hex.substr(24, 16), "32735 (0x7FDF)\r\n");
     EXPECT_NE(hex.find("F1 - " + longName + "\r\n"), std::string::npos);
@@ -182,5 +198,178 @@ TEST(Report, ALargeReportIsWrittenWhole)
     // Title, count, blank, three files, blank, header, then the rows of 13 + 5·3 characters.
     EXPECT_EQ(bytes.size(), 24u + 16u + 2u + 3u * 7u + 2u + 30u + 32735u * 30u);
 }
+
+#ifndef _WIN32
+// The names in a folder, without . and ..
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    while (dirent* entry = dir != nullptr ? ::readdir(dir) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    if (dir != nullptr)
+        ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A big report: 32735 rows of three files, about a megabyte.
+TCFiles BigTable()
+{
+    TCFiles files(3);
+    files.SetCaption(0, "OFFSET");
+    for (int r = 0; r < 32735; ++r) {
+        files.AppendRow(0, OffsetText(static_cast<std::uint64_t>(r)));
+        for (int c = 1; c <= 3; ++c)
+            files.AppendRow(c, ByteText(static_cast<std::uint8_t>(r)));
+    }
+    return files;
+}
+
+// A save that fails part way leaves the file it would replace exactly as it was, and no
+// temporary file behind.
+TEST(Save, AFailingSaveKeepsTheOldFileByteForByte)
+{
+    IgnoreFileSizeSignal();
+    const TCFiles big = BigTable();
+    struct TCase {
+        const char* Name;
+        rlim_t FileSizeLimit; // RLIM_INFINITY for none
+        bool Ok;
+        std::string Reason;
+    };
+    const TCase cases[] = {
+        {"beyond the file-size limit", 64 * 1024, false, "File too large"},
+        {"within the file-size limit", 4 * 1024 * 1024, true, ""},
+        {"no limit", RLIM_INFINITY, true, ""},
+    };
+    for (const TCase& c : cases) {
+        TTempDir dir;
+        const std::string path = dir / "report.txt";
+        const std::string old = "the old report, which must survive\r\n";
+        WriteBytes(path, old);
+        struct rlimit before {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        struct rlimit limit = before;
+        limit.rlim_cur = c.FileSizeLimit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const TReportResult result = SaveReport(path, big, 32735, TLayout::Hex);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+
+        EXPECT_EQ(result.Ok, c.Ok) << c.Name;
+        EXPECT_EQ(Entries(dir.Path), std::vector<std::string>{"report.txt"}) << c.Name;
+        if (c.Ok) {
+            EXPECT_EQ(ReadBytes(path), Report(big, 32735, TLayout::Hex)) << c.Name;
+        } else {
+            EXPECT_EQ(ReadBytes(path), old) << c.Name;
+            EXPECT_EQ(result.Error, "Cannot write " + path + ": " + c.Reason);
+            EXPECT_EQ(result.File, path);
+            EXPECT_EQ(result.Reason, c.Reason);
+        }
+    }
+}
+
+TEST(Save, FollowsSymlinksAndKeepsThePermissionBits)
+{
+    TTempDir dir;
+    const TCFiles files = WorkedExample();
+    ::mkdir((dir / "real").c_str(), 0755);
+    const std::string target = dir / "real/report.txt";
+    WriteBytes(target, std::string(5000, '#'));
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("real/report.txt", (dir / "link").c_str()), 0);
+    ASSERT_EQ(::symlink("../link", (dir / "real/chain").c_str()), 0);
+
+    for (const char* name : {"link", "real/chain"}) {
+        ASSERT_TRUE(SaveReport(dir / name, files, 2, TLayout::Dec).Ok) << name;
+        struct stat link {};
+        ASSERT_EQ(::lstat((dir / "link").c_str(), &link), 0);
+        EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays a link";
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u) << name;
+        EXPECT_EQ(ReadBytes(target), WorkedDec);
+        EXPECT_EQ(Entries(dir / "real"), (std::vector<std::string>{"chain", "report.txt"}));
+    }
+
+    // A new file gets the usual bits of a new file, not those of a private temporary file.
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(SaveReport(dir / "new.txt", files, 2, TLayout::Hex).Ok);
+    ::umask(mask);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "new.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+// Where no rename can serve, the target is written in place as before.
+TEST(Save, FifosAndDevicesAreWrittenDirectly)
+{
+    TTempDir dir;
+    const TCFiles files = WorkedExample();
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string read;
+    std::thread reader([&] { read = ReadBytes(fifo); });
+    const TReportResult toFifo = SaveReport(fifo, files, 2, TLayout::Hex);
+    reader.join();
+    EXPECT_TRUE(toFifo.Ok) << toFifo.Error;
+    EXPECT_EQ(read, WorkedHex);
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    EXPECT_TRUE(SaveReport("/dev/null", files, 2, TLayout::Hex).Ok);
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(Entries(dir.Path), std::vector<std::string>{"fifo"});
+}
+
+TEST(Save, AReadOnlyFileIsNotReplaced)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write every file";
+    TTempDir dir;
+    const std::string path = dir / "kept.txt";
+    WriteBytes(path, "read-only");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const TReportResult result = SaveReport(path, WorkedExample(), 2, TLayout::Hex);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.Error, "Cannot create " + path + ": Permission denied");
+    EXPECT_EQ(ReadBytes(path), "read-only");
+}
+
+// The report is never written over a file being compared, however it is named.
+TEST(Save, AComparedFileIsRefusedAsTarget)
+{
+    TTempDir dir;
+    ::mkdir((dir / "sub").c_str(), 0755);
+    WriteBytes(dir / "a", "abc");
+    WriteBytes(dir / "b", "abd");
+    ASSERT_EQ(::symlink("a", (dir / "link").c_str()), 0);
+    ASSERT_EQ(::link((dir / "b").c_str(), (dir / "hard").c_str()), 0);
+    const std::vector<std::string> names = {dir / "a", dir / "b"};
+    struct TCase {
+        std::string Target;
+        bool Refused;
+    };
+    const TCase cases[] = {
+        {dir / "a", true},        {dir / "sub/../b", true}, {dir / "link", true},
+        {dir / "hard", true},     {dir / "other", false},   {dir / "sub", false},
+    };
+    for (const TCase& c : cases) {
+        const TReportResult result = RefuseComparedFile(c.Target, names);
+        EXPECT_EQ(result.Ok, !c.Refused) << c.Target;
+        if (c.Refused) {
+            EXPECT_EQ(result.File, c.Target);
+            EXPECT_EQ(result.Reason, "It is one of the files being compared");
+            EXPECT_EQ(result.Error,
+                      "Cannot write " + c.Target + ": It is one of the files being compared");
+        }
+    }
+}
+#endif
 
 } // namespace

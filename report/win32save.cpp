@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: MIT
+// Saving on Windows: a temporary file beside the target, FlushFileBuffers, then ReplaceFileW
+// (which keeps the target's attributes and security) or, for a new target,
+// MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+
+#include "savefile.h"
+
+#include "widename.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+namespace {
+
+std::string Narrow(const std::wstring& wide)
+{
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
+                            length, nullptr, nullptr);
+    return out;
+}
+
+// An existing file or device opened without access, only to ask about it.
+HANDLE OpenToAsk(const std::wstring& name)
+{
+    return CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+std::wstring FolderOf(const std::wstring& path)
+{
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? L"." : path.substr(0, slash);
+}
+
+HANDLE OsHandle(int descriptor)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+}
+
+} // namespace
+
+TSaveFile::~TSaveFile()
+{
+    Cancel();
+}
+
+bool TSaveFile::Open(const std::string& path)
+{
+    Cancel();
+    ErrorText.clear();
+    std::wstring target = WideName(path);
+    const HANDLE existing = OpenToAsk(target);
+    if (existing != INVALID_HANDLE_VALUE) {
+        // NUL, CON and pipes are written as they are.
+        const bool disk = GetFileType(existing) == FILE_TYPE_DISK;
+        // A symlink is followed: its target is what gets replaced.
+        std::wstring final(32768, L'\0');
+        const DWORD length = GetFinalPathNameByHandleW(existing, final.data(), 32768,
+                                                       VOLUME_NAME_DOS);
+        CloseHandle(existing);
+        if (!disk)
+            return OpenDirect(path);
+        if (length > 0 && length < 32768)
+            target.assign(final.data(), length);
+        const DWORD attributes = GetFileAttributesW(target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return OpenDirect(path);
+        // A read-only file is not replaced behind the user's back.
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+            ErrorText = SystemMessage(ERROR_ACCESS_DENIED);
+            return false;
+        }
+    }
+    const std::wstring folder = FolderOf(target);
+    HANDLE temp = INVALID_HANDLE_VALUE;
+    std::wstring tempName;
+    for (int attempt = 0; attempt < 100 && temp == INVALID_HANDLE_VALUE; ++attempt) {
+        tempName = folder + L"\\.quorvel-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                   std::to_wstring(GetTickCount64() + static_cast<ULONGLONG>(attempt)) + L".tmp";
+        temp = CreateFileW(tempName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (temp == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    if (temp == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // No new file can be made in that folder: write in place, as before.
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)
+            return OpenDirect(path);
+        ErrorText = SystemMessage(error);
+        return false;
+    }
+    Descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(temp), _O_WRONLY | _O_BINARY);
+    if (Descriptor < 0) {
+        ErrorText = std::strerror(errno);
+        CloseHandle(temp);
+        DeleteFileW(tempName.c_str());
+        return false;
+    }
+    Target = Narrow(target);
+    TempPath = Narrow(tempName);
+    return true;
+}
+
+bool TSaveFile::OpenDirect(const std::string& path)
+{
+    TempPath.clear();
+    Descriptor = ::_wopen(WideName(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                          _S_IREAD | _S_IWRITE);
+    if (Descriptor < 0) {
+        ErrorText = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool TSaveFile::Write(std::string_view data)
+{
+    if (Descriptor < 0)
+        return false;
+    const HANDLE handle = OsHandle(Descriptor);
+    while (!data.empty()) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
+        DWORD done = 0;
+        if (!WriteFile(handle, data.data(), want, &done, nullptr)) {
+            ErrorText = SystemMessage(GetLastError());
+            return false;
+        }
+        data.remove_prefix(done);
+    }
+    return true;
+}
+
+bool TSaveFile::Commit()
+{
+    if (Descriptor < 0)
+        return false;
+    const bool direct = Direct();
+    if (!direct && !FlushFileBuffers(OsHandle(Descriptor))) {
+        ErrorText = SystemMessage(GetLastError());
+        Cancel();
+        return false;
+    }
+    const int closed = ::_close(Descriptor);
+    Descriptor = -1;
+    if (closed != 0) {
+        ErrorText = std::strerror(errno);
+        Cancel();
+        return false;
+    }
+    if (direct)
+        return true;
+    const std::wstring target = WideName(Target);
+    const std::wstring temp = WideName(TempPath);
+    const bool replaced =
+        (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
+         ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                      nullptr, nullptr)) ||
+        MoveFileExW(temp.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!replaced) {
+        ErrorText = SystemMessage(GetLastError());
+        Cancel();
+        return false;
+    }
+    TempPath.clear();
+    return true;
+}
+
+void TSaveFile::Cancel()
+{
+    if (Descriptor >= 0)
+        ::_close(Descriptor);
+    Descriptor = -1;
+    if (!TempPath.empty())
+        DeleteFileW(WideName(TempPath).c_str());
+    TempPath.clear();
+}
+
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+    BY_HANDLE_FILE_INFORMATION x{};
+    BY_HANDLE_FILE_INFORMATION y{};
+    const auto ask = [](const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
+        const HANDLE handle = OpenToAsk(WideName(name));
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+        const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+        CloseHandle(handle);
+        return ok;
+    };
+    return ask(a, x) && ask(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+void IgnoreFileSizeSignal()
+{
+    // Windows has no file-size signal.
+}
