@@ -161,9 +161,13 @@ bool TColumnView::AppendRows(const TRowBatch& batch)
     const std::size_t columns = static_cast<std::size_t>(batch.Files) + 1;
     if (columns != Lists.size() || OutOfMemory)
         return !OutOfMemory;
+    // The toolkit paints into images it allocates as it goes and does not survive when it
+    // gets none, so rows are taken only while room for that is left.
+    OutOfMemory = !std::unique_ptr<char[]>(new (std::nothrow) char[PaintingHeadroom]);
     // The table first, the lists after: a list never announces a row that is not there.
     try {
-        batch.AppendTo(Files);
+        if (!OutOfMemory)
+            batch.AppendTo(Files);
     } catch (const std::bad_alloc&) {
         OutOfMemory = true;
     }

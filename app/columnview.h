@@ -38,6 +38,8 @@ class TColumnView : public QObject {
 public:
     // The height of one list row in pixels.
     static constexpr int RowHeight = 13;
+    // Memory left free for painting the window when rows are taken in.
+    static constexpr std::size_t PaintingHeadroom = 32u << 20;
 
     // Creates the labels and lists of every column on form; anchors, when given, makes the
     // lists follow the form's bottom edge.

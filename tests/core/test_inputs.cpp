@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -246,6 +248,118 @@ TEST_F(Inputs, AReportReplacesALongerFileWhole)
     EXPECT_EQ(ReadBytes(Dir / "report.txt"),
               ";Number of differences\r\n1 (0x1)\r\n\r\nF1 - a <3b>\r\nF2 - b <3b>\r\n\r\n"
               ";OFFSET      F1   F2   \r\n0x0000000002 0x63 0x64 \r\n");
+}
+
+// The report is never written over one of the files being compared, however it is named;
+// the refusal comes before anything is compared (the missing file is never reached).
+TEST_F(Inputs, AReportOverAComparedFileIsRefusedBeforeComparing)
+{
+    File("a", "abc");
+    File("b", "abd");
+    ASSERT_EQ(::symlink("b", (Dir / "link").c_str()), 0);
+    ASSERT_EQ(::link((Dir / "a").c_str(), (Dir / "hard").c_str()), 0);
+    for (const std::string target : {"a", "./b", "link", "hard"}) {
+        const TProcessResult r = Report({"-o", target, "a", "b", "missing"});
+        EXPECT_EQ(r.Status, 2) << target;
+        EXPECT_EQ(r.Err, "quorvel-report: " + target + ": It is one of the files being compared\n");
+        EXPECT_EQ(r.Out, "");
+        EXPECT_EQ(ReadBytes(Dir / "a"), "abc");
+        EXPECT_EQ(ReadBytes(Dir / "b"), "abd");
+    }
+}
+
+// A save that fails part way (here past `ulimit -f`, which used to kill the program with
+// SIGXFSZ) leaves the old report byte for byte, and no temporary file.
+TEST_F(Inputs, AFailingSaveKeepsTheOldReportByteForByte)
+{
+    File("a", std::string(40000, 'a'));
+    File("b", std::string(40000, 'b'));
+    const std::string old = "the report of last week\r\n";
+    struct TCase {
+        std::string Limit; // prlimit's --fsize, in bytes
+        int Status;
+    };
+    const TCase cases[] = {{"65536", 2}, {"unlimited", 1}};
+    for (const TCase& c : cases) {
+        File("report.txt", old);
+        const TProcessResult r =
+            Report({"-o", "report.txt", "a", "b"}, {"/usr/bin/prlimit", "--fsize=" + c.Limit, "--"});
+        EXPECT_EQ(r.Status, c.Status) << c.Limit << " " << r.Err;
+        EXPECT_EQ(r.Signal, 0);
+        const std::string now = ReadBytes(Dir / "report.txt");
+        if (c.Status == 2) {
+            EXPECT_EQ(now, old);
+            EXPECT_NE(r.Err.find("quorvel-report: report.txt: File too large\n"), std::string::npos)
+                << r.Err;
+        } else {
+            EXPECT_EQ(now.substr(24, 16), "32735 (0x7FDF)\r\n");
+            EXPECT_EQ(std::count(now.begin(), now.end(), '\n'), 7 + 32735);
+        }
+        const std::string listing = RunProcess({"/bin/ls", "-A"}, Dir.Path, Scratch.Path).Out;
+        EXPECT_EQ(listing, "a\nb\nreport.txt\n");
+    }
+}
+
+// A run that ends in trouble writes no report file that would read as a complete result;
+// standard output gets what was found, with exit status 2. /proc/self/mem fails every read.
+TEST_F(Inputs, ARunEndingInTroubleLeavesTheReportFileUntouched)
+{
+    File("a", "abc");
+    File("report.txt", "kept");
+    TProcessResult r = Report({"-o", "report.txt", "a", "/proc/self/mem"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err, "quorvel-report: /proc/self/mem: Input/output error\n"
+                     "quorvel-report: report.txt: Not written, the comparison did not complete\n");
+    EXPECT_EQ(ReadBytes(Dir / "report.txt"), "kept");
+
+    r = Report({"a", "/proc/self/mem"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err, "quorvel-report: /proc/self/mem: Input/output error\n");
+    EXPECT_EQ(r.Out.substr(0, 33), ";Number of differences\r\n0 (0x0)\r\n");
+}
+
+// Kernel pseudo-files are compared by what they hold, never by the size they report.
+TEST_F(Inputs, PseudoFilesAreComparedByTheirContent)
+{
+    const std::string version = ReadBytes("/proc/version");
+    File("copy", version);
+    TProcessResult r = Report({"/proc/version", "copy"});
+    EXPECT_EQ(r.Status, 0) << r.Out;
+    EXPECT_NE(r.Out.find("F1 - /proc/version <" + std::to_string(version.size()) + "b>\r\n"),
+              std::string::npos)
+        << r.Out;
+
+    // The same /sys file twice: a page by its size, a few bytes by its content.
+    const std::string sys = "/sys/devices/system/cpu/online";
+    if (::access(sys.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "no " << sys;
+    r = Report({sys, sys});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out.substr(24, 9), "0 (0x0)\r\n");
+}
+
+// Running out of memory ends in a message and exit status 2, never in an abort, whatever the
+// limit; with -o the old report stays.
+TEST_F(Inputs, RunningOutOfMemoryIsToldNotCrashedOn)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
+#endif
+    std::vector<std::string> args = {"-o", "report.txt"};
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        File(name, std::string(40000, i == 299 ? '\xff' : '\0'));
+        args.push_back(name);
+    }
+    for (const int kib : {8000, 30000, 100000, 200000, 300000}) {
+        File("report.txt", "kept");
+        const TProcessResult r =
+            Report(args, {"/usr/bin/prlimit", "--as=" + std::to_string(kib * 1024), "--"});
+        EXPECT_EQ(r.Signal, 0) << kib;
+        EXPECT_EQ(r.Status, 2) << kib << " KiB: " << r.Err;
+        EXPECT_EQ(r.Err.rfind("quorvel-report: Not enough memory", 0), 0u) << kib << r.Err;
+        EXPECT_EQ(ReadBytes(Dir / "report.txt"), "kept") << kib;
+    }
 }
 
 } // namespace
