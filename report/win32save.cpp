@@ -40,6 +40,25 @@ std::wstring FolderOf(const std::wstring& path)
     return slash == std::wstring::npos ? L"." : path.substr(0, slash);
 }
 
+// The reason for a failed call, in the C runtime's words where it has them, so that messages
+// read as they did when reports were written through _wopen and _write.
+std::string Reason(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return std::strerror(ENOENT);
+    case ERROR_ACCESS_DENIED:
+        return std::strerror(EACCES);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return std::strerror(ENOSPC);
+    default:
+        return SystemMessage(error);
+    }
+}
+
 HANDLE OsHandle(int descriptor)
 {
     return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
@@ -75,7 +94,7 @@ bool TSaveFile::Open(const std::string& path)
             return OpenDirect(path);
         // A read-only file is not replaced behind the user's back.
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-            ErrorText = SystemMessage(ERROR_ACCESS_DENIED);
+            ErrorText = Reason(ERROR_ACCESS_DENIED);
             return false;
         }
     }
@@ -95,7 +114,7 @@ bool TSaveFile::Open(const std::string& path)
         // No new file can be made in that folder: write in place, as before.
         if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)
             return OpenDirect(path);
-        ErrorText = SystemMessage(error);
+        ErrorText = Reason(error);
         return false;
     }
     Descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(temp), _O_WRONLY | _O_BINARY);
@@ -131,7 +150,7 @@ bool TSaveFile::Write(std::string_view data)
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
         DWORD done = 0;
         if (!WriteFile(handle, data.data(), want, &done, nullptr)) {
-            ErrorText = SystemMessage(GetLastError());
+            ErrorText = Reason(GetLastError());
             return false;
         }
         data.remove_prefix(done);
@@ -145,7 +164,7 @@ bool TSaveFile::Commit()
         return false;
     const bool direct = Direct();
     if (!direct && !FlushFileBuffers(OsHandle(Descriptor))) {
-        ErrorText = SystemMessage(GetLastError());
+        ErrorText = Reason(GetLastError());
         Cancel();
         return false;
     }
@@ -167,7 +186,7 @@ bool TSaveFile::Commit()
         MoveFileExW(temp.c_str(), target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!replaced) {
-        ErrorText = SystemMessage(GetLastError());
+        ErrorText = Reason(GetLastError());
         Cancel();
         return false;
     }

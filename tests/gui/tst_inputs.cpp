@@ -73,6 +73,9 @@ private slots:
     void manyFiles();
     void filesBeyondTheHardLimitAreEachToldOnce();
     void reportReplacesALongerFile();
+    void pseudoFilesAreComparedByTheirContent();
+    void outOfMemoryIsToldNotCrashedOn_data();
+    void outOfMemoryIsToldNotCrashedOn();
     void soakWithBreakAtRandomMoments();
 };
 
@@ -331,6 +334,70 @@ void TestInputs::reportReplacesALongerFile()
                             " <3b>\r\nF2 - " + QByteArray(b.c_str()) +
                             " <3b>\r\n\r\n;OFFSET      F1   F2   \r\n0x0000000002 0x63 0x64 \r\n";
     QCOMPARE(ReadAll(target), want);
+}
+
+// Kernel pseudo-files: /proc says 0 bytes, /sys a page, whatever they hold.
+void TestInputs::pseudoFilesAreComparedByTheirContent()
+{
+    QTemporaryDir dir;
+    const QByteArray version = ReadAll(QStringLiteral("/proc/version"));
+    QVERIFY(!version.isEmpty());
+    TWindowFixture w({"/proc/version", WriteFile(dir, "copy", version)});
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    QCOMPARE(w.Presenter.Summary(), QStringList{});
+    QCOMPARE(w.Form->Files->CompleteRows(), 0);
+    QCOMPARE(w.Form->Files->Caption(1),
+             "/proc/version <" + std::to_string(version.size()) + "b>");
+    QCOMPARE(w.Form->View->Label(1)->text(),
+             QStringLiteral("/proc/version <%1b>").arg(version.size()));
+
+    const std::string sys = "/sys/devices/system/cpu/online";
+    if (::access(sys.c_str(), R_OK) != 0)
+        QSKIP("no /sys/devices/system/cpu/online here");
+    TWindowFixture twice({sys, sys});
+    twice.Form->show();
+    QVERIFY(twice.WaitState(TForm1::TState::Finished));
+    QCOMPARE(twice.Form->Files->CompleteRows(), 0);
+    QCOMPARE(twice.Form->Label1->text(), QStringLiteral("0"));
+}
+
+void TestInputs::outOfMemoryIsToldNotCrashedOn_data()
+{
+    QTest::addColumn<int>("kib"); // the address-space limit
+    QTest::newRow("200 MB") << 200000;
+    QTest::newRow("500 MB") << 500000;
+}
+
+// 300 files, the last differing everywhere: under a memory limit the run stops with the
+// "Not enough memory" box instead of the window dying (it used to with SIGSEGV).
+void TestInputs::outOfMemoryIsToldNotCrashedOn()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("the sanitizers reserve far more address space than any limit here");
+#endif
+    QFETCH(int, kib);
+    QTemporaryDir dir;
+    QStringList args = {QStringLiteral("--as=%1").arg(qint64(kib) * 1024), QStringLiteral("--"),
+                        QStringLiteral(QUORVEL_BIN)};
+    for (int i = 0; i < 300; ++i) {
+        WriteFile(dir, "f" + QByteArray::number(i), QByteArray(40000, i == 299 ? '\xff' : '\0'));
+        args << QStringLiteral("f%1").arg(i);
+    }
+    QProcess quorvel;
+    quorvel.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QUORVEL_EXIT_ON_FINISH"), QStringLiteral("1"));
+    quorvel.setProcessEnvironment(env);
+    quorvel.start(QStringLiteral("/usr/bin/prlimit"), args);
+    QVERIFY(quorvel.waitForFinished(90000));
+    const QByteArray err = quorvel.readAllStandardError();
+    QCOMPARE(quorvel.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(quorvel.exitCode() == 0, err.constData());
+    QVERIFY2(err.contains("quorvel: Error: Not enough memory to compare the files."),
+             err.constData());
+    QVERIFY2(err.contains("quorvel: finished after"), err.constData());
 }
 
 void TestInputs::soakWithBreakAtRandomMoments()

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTimer>
 #include <QToolButton>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +51,11 @@ private slots:
     void saveDuringRun();
     void failedSave_data();
     void failedSave();
+    void failingSaveKeepsTheOldFile_data();
+    void failingSaveKeepsTheOldFile();
+    void comparedFileIsRefused_data();
+    void comparedFileIsRefused();
+    void countLineTellsTheRowsWritten();
 };
 
 void TestSave::sameBytesAsReportTool_data()
@@ -231,6 +238,102 @@ void TestSave::failedSave()
     QCOMPARE(w.Presenter.Boxes[0].Box.Icon, TIcon::Error);
     QCOMPARE(CursorNow(), -1);
     QVERIFY(w.Form->isVisible());
+}
+
+void TestSave::failingSaveKeepsTheOldFile_data()
+{
+    QTest::addColumn<qint64>("limit"); // RLIMIT_FSIZE while saving; -1 for none
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("past the file-size limit") << qint64(16384) << false;
+    QTest::newRow("no limit") << qint64(-1) << true;
+}
+
+// A save that fails part way (past `ulimit -f`, which used to end the window with SIGXFSZ)
+// keeps the old file byte for byte and leaves no temporary file.
+void TestSave::failingSaveKeepsTheOldFile()
+{
+    QFETCH(qint64, limit);
+    QFETCH(bool, saved);
+    QTemporaryDir dir;
+    const std::vector<std::string> names = {WriteFile(dir, "zero", QByteArray(40000, '\0')),
+                                            WriteFile(dir, "ones", QByteArray(40000, '\xff'))};
+    const QByteArray old = "last week's report\r\n";
+    WriteFile(dir, "report.txt", old);
+    const QString target = dir.filePath(QStringLiteral("report.txt"));
+    TWindowFixture w(names);
+    w.Form->SetFileNameProvider([&](QFileDialog&) { return target; });
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    w.Presenter.Boxes.clear(); // the limit's warning
+
+    struct rlimit before {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit lowered = before;
+    lowered.rlim_cur = limit < 0 ? RLIM_INFINITY : static_cast<rlim_t>(limit);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &before), 0);
+
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"ones", "report.txt", "zero"}));
+    if (saved) {
+        QVERIFY(w.Presenter.Boxes.empty());
+        QCOMPARE(ReadAll(target), ReportOf(dir, names, true));
+    } else {
+        QCOMPARE(w.Presenter.Summary(),
+                 QStringList{"Error|Cannot write " + target + ": File too large"});
+        QCOMPARE(ReadAll(target), old);
+    }
+    QVERIFY(w.Form->isVisible());
+}
+
+void TestSave::comparedFileIsRefused_data()
+{
+    QTest::addColumn<QString>("target"); // in the test folder; a and b are compared
+    QTest::newRow("by its name") << "a";
+    QTest::newRow("through a symlink") << "link";
+    QTest::newRow("through a hard link") << "hard";
+}
+
+// Saving over one of the files being compared is refused with a box; nothing is written.
+void TestSave::comparedFileIsRefused()
+{
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    const std::string a = WriteFile(dir, "a", "abc");
+    const std::string b = WriteFile(dir, "b", "abd");
+    QCOMPARE(::symlink("b", QFile::encodeName(dir.filePath("link")).constData()), 0);
+    QCOMPARE(::link(a.c_str(), QFile::encodeName(dir.filePath("hard")).constData()), 0);
+    const QString path = dir.filePath(target);
+    TWindowFixture w({a, b});
+    w.Form->SetFileNameProvider([&](QFileDialog&) { return path; });
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    QTest::mouseClick(w.Form->SpeedButton2, Qt::LeftButton);
+    QCOMPARE(w.Presenter.Summary(),
+             QStringList{"Error|Cannot write " + path + ": It is one of the files being compared"});
+    QCOMPARE(w.Presenter.Boxes[0].Box.Icon, TIcon::Error);
+    QCOMPARE(ReadAll(dir.filePath("a")), QByteArray("abc"));
+    QCOMPARE(ReadAll(dir.filePath("b")), QByteArray("abd"));
+    QCOMPARE(CursorNow(), -1);
+}
+
+// A report saved while the count is ahead of the rows that reached the lists (rows on their
+// way) says on its count line how many rows it holds.
+void TestSave::countLineTellsTheRowsWritten()
+{
+    QTemporaryDir dir;
+    TWindowFixture w(FiveBlockFiles(dir));
+    const QString target = dir.filePath(QStringLiteral("ahead.txt"));
+    w.Form->SetFileNameProvider([&](QFileDialog&) { return target; });
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    QCOMPARE(w.Form->Files->CompleteRows(), 8);
+    w.Form->Run.DiffCount = 20;
+    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    const QList<QByteArray> lines = ReadAll(target).split('\n');
+    QCOMPARE(lines.value(1), QByteArray("8 (0x8)\r"));
+    QCOMPARE(lines.size(), 3 + 3 + 2 + 8 + 1);
 }
 
 QUORVEL_GUI_TEST_MAIN(TestSave)
