@@ -46,20 +46,6 @@ std::string ResolveLinks(std::string path, bool& magic)
     return path; // a loop: opening it says so
 }
 
-bool WriteAll(int descriptor, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t done = ::write(descriptor, data.data(), data.size());
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(done));
-    }
-    return true;
-}
-
 } // namespace
 
 TSaveFile::~TSaveFile()
@@ -121,7 +107,7 @@ bool TSaveFile::Write(std::string_view data)
 {
     if (Descriptor < 0)
         return false;
-    if (WriteAll(Descriptor, data))
+    if (WriteAllTo(Descriptor, data))
         return true;
     ErrorText = std::strerror(errno);
     return false;
@@ -152,13 +138,8 @@ bool TSaveFile::Commit()
         Cancel();
         return false;
     }
+    // The folder is not synced: should the rename be lost in a crash, the old file stands whole.
     TempPath.clear();
-    // The rename itself reaches the disk with the folder's entry.
-    const int folder = ::open(DirName(Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
     return true;
 }
 
@@ -178,6 +159,20 @@ bool IsSameFile(const std::string& a, const std::string& b)
     struct stat y {};
     return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
            x.st_ino == y.st_ino;
+}
+
+bool WriteAllTo(int descriptor, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t done = ::write(descriptor, data.data(), data.size());
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(done));
+    }
+    return true;
 }
 
 void IgnoreFileSizeSignal()

@@ -10,8 +10,6 @@
 #include <new>
 #ifdef _WIN32
 #include <io.h>
-#else
-#include <unistd.h>
 #endif
 
 namespace {
@@ -58,25 +56,6 @@ void AppendFileCell(std::string& line, std::string_view text, TLayout layout)
         line.append(From(text, p + 4));
         line.append("  ");
     }
-}
-
-bool WriteAll(int descriptor, std::string_view data)
-{
-    while (!data.empty()) {
-#ifdef _WIN32
-        const int done = ::_write(descriptor, data.data(),
-                                  static_cast<unsigned>(std::min<std::size_t>(data.size(), 1u << 30)));
-#else
-        const ssize_t done = ::write(descriptor, data.data(), data.size());
-#endif
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(done));
-    }
-    return true;
 }
 
 constexpr const char* NoMemory = "Not enough memory";
@@ -130,7 +109,7 @@ TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFil
 #endif
     try {
         const bool ok = WriteReport(Files, diffCount, layout, [&](std::string_view data) {
-            if (WriteAll(descriptor, data))
+            if (WriteAllTo(descriptor, data))
                 return true;
             error = errno;
             return false;

@@ -46,5 +46,9 @@ private:
 // symlinks and hard links).
 [[nodiscard]] bool IsSameFile(const std::string& a, const std::string& b);
 
+// Writes all of data to an open descriptor, going on after interruptions; false with errno set
+// when a write failed.
+bool WriteAllTo(int descriptor, std::string_view data);
+
 // A write past the file-size limit fails with an error instead of ending the process.
 void IgnoreFileSizeSignal();

@@ -220,6 +220,18 @@ bool IsSameFile(const std::string& a, const std::string& b)
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 
+bool WriteAllTo(int descriptor, std::string_view data)
+{
+    while (!data.empty()) {
+        const int done = ::_write(descriptor, data.data(),
+                                  static_cast<unsigned>(std::min<std::size_t>(data.size(), 1u << 30)));
+        if (done < 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(done));
+    }
+    return true;
+}
+
 void IgnoreFileSizeSignal()
 {
     // Windows has no file-size signal.

@@ -56,6 +56,21 @@ bool AsOrdinaryUser(F f)
     return true;
 }
 
+// Starts quorvel on files through prlimit with one limit, in folder dir, without a display and
+// closing by itself at the finish (boxes go to standard error).
+void StartUnattended(QProcess& quorvel, const QTemporaryDir& dir, const QString& limit,
+                     const QStringList& files)
+{
+    const QStringList args =
+        QStringList{limit, QStringLiteral("--"), QStringLiteral(QUORVEL_BIN)} + files;
+    quorvel.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QUORVEL_EXIT_ON_FINISH"), QStringLiteral("1"));
+    quorvel.setProcessEnvironment(env);
+    quorvel.start(QStringLiteral("/usr/bin/prlimit"), args);
+}
+
 } // namespace
 
 class TestInputs : public QObject {
@@ -285,19 +300,13 @@ void TestInputs::manyFiles()
 void TestInputs::filesBeyondTheHardLimitAreEachToldOnce()
 {
     QTemporaryDir dir;
-    QStringList args = {QStringLiteral("--nofile=200:200"), QStringLiteral("--"),
-                        QStringLiteral(QUORVEL_BIN)};
+    QStringList args;
     for (int i = 1; i <= 300; ++i) {
         WriteFile(dir, "f" + QByteArray::number(i), "abc");
         args << QStringLiteral("f%1").arg(i);
     }
     QProcess quorvel;
-    quorvel.setWorkingDirectory(dir.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QUORVEL_EXIT_ON_FINISH"), QStringLiteral("1"));
-    quorvel.setProcessEnvironment(env);
-    quorvel.start(QStringLiteral("/usr/bin/prlimit"), args);
+    StartUnattended(quorvel, dir, QStringLiteral("--nofile=200:200"), args);
     QVERIFY(quorvel.waitForFinished(60000));
     QCOMPARE(quorvel.exitCode(), 0);
     // From where descriptors ran out, every file is named once, in column order.
@@ -378,19 +387,13 @@ void TestInputs::outOfMemoryIsToldNotCrashedOn()
 #endif
     QFETCH(int, kib);
     QTemporaryDir dir;
-    QStringList args = {QStringLiteral("--as=%1").arg(qint64(kib) * 1024), QStringLiteral("--"),
-                        QStringLiteral(QUORVEL_BIN)};
+    QStringList args;
     for (int i = 0; i < 300; ++i) {
         WriteFile(dir, "f" + QByteArray::number(i), QByteArray(40000, i == 299 ? '\xff' : '\0'));
         args << QStringLiteral("f%1").arg(i);
     }
     QProcess quorvel;
-    quorvel.setWorkingDirectory(dir.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QUORVEL_EXIT_ON_FINISH"), QStringLiteral("1"));
-    quorvel.setProcessEnvironment(env);
-    quorvel.start(QStringLiteral("/usr/bin/prlimit"), args);
+    StartUnattended(quorvel, dir, QStringLiteral("--as=%1").arg(qint64(kib) * 1024), args);
     QVERIFY(quorvel.waitForFinished(90000));
     const QByteArray err = quorvel.readAllStandardError();
     QCOMPARE(quorvel.exitStatus(), QProcess::NormalExit);
