@@ -162,8 +162,13 @@ bool TColumnView::AppendRows(const TRowBatch& batch)
     if (columns != Lists.size() || OutOfMemory)
         return !OutOfMemory;
     // The toolkit paints into images it allocates as it goes and does not survive when it
-    // gets none, so rows are taken only while room for that is left.
+    // gets none, so rows are taken only while room for that is left. Looked at for every
+    // batch: the columns' buffers grow in steps of their own size, all at about the same row.
+    // (AddressSanitizer would mark every such megabyte in its shadow, and no memory limit
+    // applies under it anyway.)
+#if !defined(__SANITIZE_ADDRESS__)
     OutOfMemory = !std::unique_ptr<char[]>(new (std::nothrow) char[PaintingHeadroom]);
+#endif
     // The table first, the lists after: a list never announces a row that is not there.
     try {
         if (!OutOfMemory)

@@ -9,9 +9,30 @@
 
 #include <QProcess>
 #include <QToolButton>
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+// pread as the system has it, except for the file whose inode is EintrInode: its reads are
+// interrupted (EINTR) for as long as EintrOn is set. This program's own pread stands in for
+// the C library's, so the run's reads come here.
+static std::atomic<ino_t> EintrInode{0};
+static std::atomic<bool> EintrOn{false};
+static std::atomic<long> EintrCalls{0};
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
+{
+    struct stat info {};
+    if (EintrOn.load() && ::fstat(fd, &info) == 0 && info.st_ino == EintrInode.load()) {
+        EintrCalls.fetch_add(1);
+        errno = EINTR;
+        return -1;
+    }
+    return static_cast<ssize_t>(::syscall(SYS_pread64, fd, buffer, count, offset));
+}
 
 namespace {
 
@@ -89,6 +110,8 @@ private slots:
     void filesBeyondTheHardLimitAreEachToldOnce();
     void reportReplacesALongerFile();
     void pseudoFilesAreComparedByTheirContent();
+    void readsInterruptedForEver_data();
+    void readsInterruptedForEver();
     void outOfMemoryIsToldNotCrashedOn_data();
     void outOfMemoryIsToldNotCrashedOn();
     void soakWithBreakAtRandomMoments();
@@ -369,6 +392,46 @@ void TestInputs::pseudoFilesAreComparedByTheirContent()
     QVERIFY(twice.WaitState(TForm1::TState::Finished));
     QCOMPARE(twice.Form->Files->CompleteRows(), 0);
     QCOMPARE(twice.Form->Label1->text(), QStringLiteral("0"));
+}
+
+void TestInputs::readsInterruptedForEver_data()
+{
+    QTest::addColumn<bool>("pressBreak");
+    QTest::newRow("told as a read failure") << false;
+    QTest::newRow("Break while retrying") << true;
+}
+
+// A read that keeps failing with EINTR used to spin for ever: Break did nothing and the window
+// could not be closed. It is retried a bounded number of times, with Break honoured.
+void TestInputs::readsInterruptedForEver()
+{
+    QFETCH(bool, pressBreak);
+    QTemporaryDir dir;
+    const std::string a = WriteFile(dir, "a", QByteArray(5000, 'a'));
+    const std::string b = WriteFile(dir, "b", QByteArray(5000, 'b'));
+    struct stat info {};
+    QCOMPARE(::stat(b.c_str(), &info), 0);
+    EintrInode = info.st_ino;
+    EintrCalls = 0;
+    EintrOn = true;
+    TWindowFixture w({a, b});
+    w.Form->show();
+    if (pressBreak) {
+        QVERIFY(QTest::qWaitFor([] { return EintrCalls.load() >= 20; }, 20000));
+        QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
+    }
+    const bool finished = w.WaitState(TForm1::TState::Finished);
+    EintrOn = false;
+    QVERIFY(finished);
+    QVERIFY(EintrCalls.load() <= TInputFile::InterruptedRetries + 1);
+    if (pressBreak) {
+        QCOMPARE(w.Presenter.Summary(), QStringList{});
+        QVERIFY(EintrCalls.load() < TInputFile::InterruptedRetries + 1);
+    } else {
+        QCOMPARE(w.Presenter.Summary(), QStringList{"Error|Cannot read " + QString::fromStdString(b)});
+        QCOMPARE(w.Presenter.Boxes[0].Box.Informative, QString::fromLocal8Bit(std::strerror(EINTR)));
+    }
+    QCOMPARE(w.Form->Files->CompleteRows(), 0);
 }
 
 void TestInputs::outOfMemoryIsToldNotCrashedOn_data()
