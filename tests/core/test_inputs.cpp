@@ -91,6 +91,17 @@ TEST_F(Inputs, AnUnreadableFileAndAnUnwritableReportAreRefusedForAnOrdinaryUser)
     r = AsUser({"--output", "readonly/report.txt", "a", "b"});
     EXPECT_EQ(r.Status, 2);
     EXPECT_EQ(r.Err, "quorvel-report: readonly/report.txt: Permission denied\n");
+
+    // An existing file the user may write, in a folder where no temporary file can be made:
+    // written in place, as before.
+    ::mkdir((Dir / "fixed").c_str(), 0755);
+    File("fixed/report.txt", std::string(1000, '#'));
+    ::chmod((Dir / "fixed/report.txt").c_str(), 0666);
+    ::chmod((Dir / "fixed").c_str(), 0555);
+    r = AsUser({"--output", "fixed/report.txt", "a", "b"});
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_EQ(ReadBytes(Dir / "fixed/report.txt").substr(0, 33),
+              ";Number of differences\r\n1 (0x1)\r\n");
 }
 
 TEST_F(Inputs, AwkwardNamesAreOpenedAndReportedByteForByte)
