@@ -63,6 +63,9 @@ public:
     {
         if (t == QAccessible::Name)
             return static_cast<QLabel*>(widget())->text();
+        // Not the tooltip, which repeats the caption.
+        if (t == QAccessible::Description)
+            return {};
         return QAccessibleWidget::text(t);
     }
 
