@@ -17,6 +17,7 @@ printf 'abc' > "$work/old.bin"
 printf 'abd' > "$work/new.bin"
 
 export QUORVEL="$quorvel" ROOT="$root" WORK="$work"
+# shellcheck disable=SC2016 # expanded by the inner shell
 xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- bash -c '
     /usr/libexec/at-spi-bus-launcher --launch-immediately &
     launcher=$!

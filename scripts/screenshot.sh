@@ -18,6 +18,7 @@ printf 'Quorvel compares Files byte by byte!\nVersion 1.2, build 2025.\nNew line
 # Inside the X server: start openbox and wait until it manages the screen, start the window,
 # wait until the run has finished (the counter is drawn within a moment for files this small),
 # grab the frame (its outer corner stands at 192,108) with 6 pixels around, then end both.
+# shellcheck disable=SC2016 # expanded by the inner shell
 xvfb-run -a -s "-screen 0 800x540x24" bash -c '
     openbox --sm-disable >/dev/null 2>&1 &
     wm=$!
