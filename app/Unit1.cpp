@@ -310,7 +310,6 @@ void TForm1::Timer2Timer(QObject*)
                                      Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                                      Qt::WindowCloseButtonHint;
     Sizeable = true;
-    // The sizes first: a window manager may redraw the frame only when the flags change.
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     ApplyLeastSize();
     overrideWindowFlags(sizeable);
@@ -330,7 +329,7 @@ void TForm1::FrameChanged()
 void TForm1::ApplyLeastSize()
 {
     // The least size is of the outer window, but the window manager bounds the client area:
-    // take the frame off, as far as it is known now (it is again after each move or resize).
+    // take the frame off as far as it is known now; each new frame, move or resize redoes it.
     const QMargins frame = Frame->Frame();
     const QSize least(std::max(0, 400 - frame.left() - frame.right()),
                       std::max(0, 350 - frame.top() - frame.bottom()));
