@@ -137,6 +137,16 @@ def check_start(d, quorvel, work):
     return proc, client if viewable else None
 
 
+def settle(probe, wanted, seconds=5.0):
+    """Polls probe() until it gives wanted or the time is up; the last value."""
+    deadline = time.time() + seconds
+    value = probe()
+    while value != wanted and time.time() < deadline:
+        time.sleep(0.05)
+        value = probe()
+    return value
+
+
 def check_place(d, proc, client):
     x, y, w, h = outer(d, client)
     check((x, y) == (192, 108), "place: outer frame at 192,108 (is %d,%d)" % (x, y))
@@ -148,13 +158,16 @@ def check_place(d, proc, client):
     # Ask for a client area far below the least size; the window manager keeps the hints.
     client.configure(width=100, height=100)
     d.sync()
-    time.sleep(0.5)
-    x, y, w, h = outer(d, client)
+    w, h = settle(lambda: outer(d, client)[2:], (400, 350))
     check((w, h) == (400, 350), "place: least outer size 400 x 350 (is %d x %d)" % (w, h))
     client.configure(width=700, height=500)
     d.sync()
-    time.sleep(0.5)
-    cw, ch = client.get_geometry().width, client.get_geometry().height
+
+    def client_size():
+        g = client.get_geometry()
+        return g.width, g.height
+
+    cw, ch = settle(client_size, (700, 500))
     check((cw, ch) == (700, 500), "place: the frame is sizeable (client %d x %d)" % (cw, ch))
     proc.terminate()
     proc.wait()
