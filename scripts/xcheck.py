@@ -126,8 +126,8 @@ def check_start(d, quorvel, work):
         if client is None:
             client = find_client(d)
     unmaps, destroys = seen.count("UnmapNotify"), seen.count("DestroyNotify")
-    check(unmaps == 0 and destroys == 0,
-          "start: no window unmapped or destroyed in the first 2 s (seen: %s)"
+    check(unmaps == 0 and destroys == 0 and seen.count("MapNotify") == 1,
+          "start: mapped once, nothing unmapped or destroyed in the first 2 s (seen: %s)"
           % (", ".join(seen) or "nothing"))
     client = find_client(d)
     viewable = client is not None and client.get_attributes().map_state == X.IsViewable
