@@ -8,7 +8,9 @@ Runs inside an X server (scripts/xcheck.sh starts Xvfb), starts openbox, then:
   place   - the outer frame stands at 192,108 and cannot be made smaller than 400 x 350,
             and it can be made larger (the sizing frame).
   rows    - during a long run with rows appended all the time, grabs the OFFSET list and
-            the counter every 20 ms: no frame shows the list empty once the counter counts.
+            the counter every 20 ms: once the counter counts, the list is never empty in
+            two grabs running (the window's first half second is not judged).
+Its files (2 x 120 MB) go to a temporary folder that is removed afterwards.
 Prints one line per finding and exits 1 if any check failed.
 Usage: xcheck.py QUORVEL [start|place|rows ...]
 """
