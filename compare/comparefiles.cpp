@@ -137,7 +137,7 @@ public:
                 Host.SetProgressPosition(b + 1);
                 Host.SetCounter(State.DiffCount.load());
             }
-            if (b % ChunkBlocks == 0 && !ReadChunk((firstBlock + b) * BlockSize)) {
+            if (b == NextRead && !ReadChunk((firstBlock + b) * BlockSize)) {
                 Host.SetCursor(TCursor::Default);
                 Host.ShowMessage(ReadError);
                 return TRunEnd::ReadFailed;
@@ -163,7 +163,11 @@ private:
     bool ReadChunk(std::int64_t start)
     {
         ChunkStart = start;
-        const std::int64_t chunkBytes = ChunkBlocks * BlockSize;
+        // Reads start at one block and double up to the chunk: a difference near the start
+        // (the usual answer to -s) is found before megabytes are read.
+        const std::int64_t chunkBytes = ReadBlocks * BlockSize;
+        NextRead += ReadBlocks;
+        ReadBlocks = std::min(ReadBlocks * 2, ChunkBlocks);
         for (std::int32_t k = 0; k < FileCount; ++k) {
             const std::int64_t end = std::min(Ends[k], RangeEnd);
             const std::int64_t want = std::clamp<std::int64_t>(end - start, 0, chunkBytes);
@@ -255,6 +259,9 @@ private:
     std::int64_t RangeEnd = 0;
     std::int64_t Found = 0;
     std::int64_t ChunkBlocks = 1;
+    // The next read: at which block of the run, and how many blocks long.
+    std::int64_t NextRead = 0;
+    std::int64_t ReadBlocks = 1;
     std::int64_t ChunkStart = 0;
     std::unique_ptr<TReadMemory> Memory;
     std::vector<unsigned char*> Buffers;
