@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "reportstream.h"
 
-#include "rowtexts.h"
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,23 +11,67 @@
 
 namespace {
 
-// Lines gather in memory up to here before they go to the temporary file, and are read back in
-// pieces of this size.
+// Records gather in memory up to here before they go to the temporary file, and come back in
+// pieces of about this size.
 constexpr std::size_t SpoolPiece = 1024 * 1024;
+// Report text is handed on in pieces of about this size.
+constexpr std::size_t TextPiece = 256 * 1024;
 
-// The offset text cut as the report cuts it: "0x" and hex digits, or the decimal digits, each
-// with the one space after it.
-void AppendNumberCell(std::string& out, std::uint64_t value, TLayout layout)
+const char Digits[] = "0123456789ABCDEF";
+
+// Writes value in Base with at least width digits (more when it needs them); returns the end.
+template <unsigned Base>
+char* PutNumber(char* out, std::uint64_t value, int width)
 {
-    char text[OffsetTextMax];
-    const std::size_t length = FormatOffsetText(text, value);
-    const std::size_t space = std::string_view(text, length).find(' ');
+    char reversed[24];
+    int length = 0;
+    do {
+        reversed[length++] = Digits[value % Base];
+        value /= Base;
+    } while (value != 0);
+    while (length < width)
+        reversed[length++] = '0';
+    while (length > 0)
+        *out++ = reversed[--length];
+    return out;
+}
+
+// A number cell as the report cuts it from the offset text: "0x" and ten or more hexadecimal
+// digits, or twelve or more decimal digits; then one space.
+char* PutNumberCell(char* out, std::uint64_t value, TLayout layout)
+{
     if (layout == TLayout::Hex) {
-        out.append(text, space + 1);
+        *out++ = '0';
+        *out++ = 'x';
+        out = PutNumber<16>(out, value, 10);
     } else {
-        out.append(text + space + 5, length - space - 5);
-        out.push_back(' ');
+        out = PutNumber<10>(out, value, 12);
     }
+    *out++ = ' ';
+    return out;
+}
+
+// A file cell as the report cuts it from the byte text: "0x41 " or "065  ", or "eof  ".
+struct TByteCells {
+    char Hex[256][5];
+    char Dec[256][5];
+    TByteCells()
+    {
+        for (int v = 0; v < 256; ++v) {
+            const char hex[5] = {'0', 'x', Digits[v >> 4], Digits[v & 15], ' '};
+            const char dec[5] = {static_cast<char>('0' + v / 100),
+                                 static_cast<char>('0' + v / 10 % 10),
+                                 static_cast<char>('0' + v % 10), ' ', ' '};
+            std::memcpy(Hex[v], hex, 5);
+            std::memcpy(Dec[v], dec, 5);
+        }
+    }
+};
+
+const TByteCells& ByteCells()
+{
+    static const TByteCells cells;
+    return cells;
 }
 
 } // namespace
@@ -78,73 +121,64 @@ bool TSpool::Spill()
     return true;
 }
 
-bool TSpool::Append(std::string_view lines)
+bool TSpool::Append(const void* data, std::size_t size)
 {
-    Buffer.append(lines);
+    Buffer.append(static_cast<const char*>(data), size);
     return Buffer.size() < SpoolPiece || Spill();
 }
 
-bool TSpool::CopyTo(const TReportSink& sink)
+bool TSpool::ReadBack(std::size_t unit, const std::function<bool(const char*, std::size_t)>& take)
 {
     if (!Reason.empty())
         return false;
     if (File != nullptr) {
+        // Whatever is still in memory goes after what is in the file.
+        if (!Buffer.empty() && !Spill())
+            return false;
         if (std::fflush(File) != 0)
             return Fail(errno);
         std::rewind(File);
-        std::string piece(SpoolPiece, '\0');
+        std::string piece(std::max<std::size_t>(1, SpoolPiece / unit) * unit, '\0');
         for (;;) {
             const std::size_t got = std::fread(piece.data(), 1, piece.size(), File);
-            if (got > 0 && !sink(std::string_view(piece.data(), got)))
+            if (got > 0 && !take(piece.data(), got - got % unit))
                 return false;
             if (got < piece.size())
                 break;
         }
         if (std::ferror(File) != 0)
             return Fail(errno != 0 ? errno : EIO);
+        return true;
     }
-    return Buffer.empty() || sink(Buffer);
+    return Buffer.empty() || take(Buffer.data(), Buffer.size());
 }
 
-void TReportStream::AppendRow(std::uint64_t offset, const std::int16_t* bytes, std::int32_t files)
+std::size_t TReportStream::RecordSize() const
 {
-    AppendNumberCell(Pending, offset, Layout.Layout);
-    char text[ByteTextLength];
-    for (std::int32_t k = 0; k < files; ++k) {
-        if (bytes[k] == TRowBatch::EndOfFile) {
-            Pending.append("eof  ");
-            continue;
-        }
-        FormatByteText(text, static_cast<std::uint8_t>(bytes[k]));
-        if (Layout.Layout == TLayout::Hex) {
-            Pending.append(text, 4);
-            Pending.push_back(' ');
-        } else {
-            Pending.append(text + 8, 3);
-            Pending.append("  ");
-        }
-    }
-    Pending.append("\r\n");
-    ++Written;
+    // A region: first and last offset. A row: the offset and every file's byte or end.
+    return Layout.Regions ? 2 * sizeof(std::uint64_t)
+                          : sizeof(std::uint64_t) +
+                                static_cast<std::size_t>(Files) * sizeof(std::int16_t);
+}
+
+void TReportStream::Record(const void* data, std::size_t size)
+{
+    Pending.append(static_cast<const char*>(data), size);
 }
 
 void TReportStream::CloseRegion()
 {
     if (!Open)
         return;
-    AppendNumberCell(Pending, First, Layout.Layout);
-    AppendNumberCell(Pending, Last, Layout.Layout);
-    AppendNumberCell(Pending, Last - First + 1, Layout.Layout);
-    // The cells' own trailing space is not wanted at the end of a region line.
-    Pending.back() = '\r';
-    Pending.push_back('\n');
+    const std::uint64_t record[2] = {First, Last};
+    Record(record, sizeof record);
     ++Written;
     Open = false;
 }
 
 bool TReportStream::Flush()
 {
-    if (!Spooled.Append(Pending))
+    if (!Spooled.Append(Pending.data(), Pending.size()))
         SpoolFailed = true;
     Pending.clear();
     return !SpoolFailed;
@@ -154,11 +188,14 @@ bool TReportStream::Add(const TRowBatch& batch)
 {
     if (PastLimit || SpoolFailed)
         return false;
+    Files = batch.Files;
     const std::size_t files = static_cast<std::size_t>(batch.Files);
     for (std::size_t r = 0; r < batch.Rows(); ++r) {
         const std::uint64_t offset = batch.Offsets[r];
         if (!Layout.Regions) {
-            AppendRow(offset, batch.Bytes.data() + r * files, batch.Files);
+            Record(&offset, sizeof offset);
+            Record(batch.Bytes.data() + r * files, files * sizeof(std::int16_t));
+            ++Written;
             continue;
         }
         if (Open && offset == Last + 1) {
@@ -176,16 +213,64 @@ bool TReportStream::Add(const TRowBatch& batch)
     return Flush() && !PastLimit;
 }
 
-bool TReportStream::WriteTo(const TCFiles& Files, const TReportSink& sink)
+void TReportStream::AppendLine(std::string& out, const char* record) const
+{
+    std::uint64_t numbers[2];
+    std::memcpy(numbers, record, sizeof numbers[0] * (Layout.Regions ? 2 : 1));
+    const std::size_t start = out.size();
+    // Three number cells of at most 21 characters, or one and a cell per file, and CR LF.
+    out.resize(start + 3 * 22 + 5 * static_cast<std::size_t>(Files) + 2);
+    char* p = out.data() + start;
+    if (Layout.Regions) {
+        p = PutNumberCell(p, numbers[0], Layout.Layout);
+        p = PutNumberCell(p, numbers[1], Layout.Layout);
+        p = PutNumberCell(p, numbers[1] - numbers[0] + 1, Layout.Layout);
+        --p; // no space after the last cell of a region line
+    } else {
+        p = PutNumberCell(p, numbers[0], Layout.Layout);
+        const TByteCells& cells = ByteCells();
+        const char* bytes = record + sizeof(std::uint64_t);
+        for (std::int32_t k = 0; k < Files; ++k) {
+            std::int16_t value;
+            std::memcpy(&value, bytes + k * sizeof value, sizeof value);
+            const char* cell = value == TRowBatch::EndOfFile ? "eof  "
+                               : Layout.Layout == TLayout::Hex ? cells.Hex[value & 0xFF]
+                                                               : cells.Dec[value & 0xFF];
+            std::memcpy(p, cell, 5);
+            p += 5;
+        }
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+bool TReportStream::WriteTo(const TCFiles& table, const TReportSink& sink)
 {
     CloseRegion();
     if (!Flush())
         return false;
-    if (Layout.Header && !sink(ReportHeader(Files, Written, Layout.Layout, Layout.Regions)))
+    if (Files == 0)
+        Files = table.Count();
+    if (Layout.Header && !sink(ReportHeader(table, Written, Layout.Layout, Layout.Regions)))
         return false;
-    if (!Spooled.CopyTo(sink)) {
+    std::string text;
+    text.reserve(TextPiece + 1024);
+    const std::size_t unit = RecordSize();
+    const bool ok = Spooled.ReadBack(unit, [&](const char* records, std::size_t size) {
+        for (std::size_t at = 0; at < size; at += unit) {
+            AppendLine(text, records + at);
+            if (text.size() >= TextPiece) {
+                if (!sink(text))
+                    return false;
+                text.clear();
+            }
+        }
+        return true;
+    });
+    if (!ok) {
         SpoolFailed = !Spooled.Error().empty();
         return false;
     }
-    return true;
+    return text.empty() || sink(text);
 }

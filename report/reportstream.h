@@ -1,18 +1,19 @@
 #pragma once
 // SPDX-License-Identifier: MIT
-// The report written while a run goes on: every row, or every region of differing offsets, is
-// turned into its line as it is found, so memory stays flat however many there are. The lines
-// wait in a spool (memory, then a temporary file) because the count comes first in the report.
+// The report written while a run goes on: every row, or every region of differing offsets, goes
+// out as it is found, so memory stays flat however many there are. They wait in a spool
+// (memory, then a temporary file) because the count comes first in the report.
 
 #include "host.h"
 #include "report.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
-// Lines kept in order until the report is written: in memory up to a megabyte, then in an
+// Bytes kept in order until the report is written: in memory up to a megabyte, then in an
 // anonymous temporary file in $TMPDIR (or /tmp).
 class TSpool {
 public:
@@ -22,9 +23,10 @@ public:
     TSpool& operator=(const TSpool&) = delete;
 
     // False, with Error() set, once the temporary file could not be made or written.
-    bool Append(std::string_view lines);
-    // Hands everything appended, in order, to sink; false when the sink or the spool failed.
-    bool CopyTo(const TReportSink& sink);
+    bool Append(const void* data, std::size_t size);
+    // Hands everything appended, in order, to take in pieces whose sizes are whole multiples of
+    // unit; false when take or the spool failed.
+    bool ReadBack(std::size_t unit, const std::function<bool(const char*, std::size_t)>& take);
 
     // The temporary file's folder and the reason it failed.
     [[nodiscard]] const std::string& ErrorFile() const { return FailedFile; }
@@ -67,16 +69,21 @@ public:
 
     // Writes the report (header with Files' captions, then the lines) into sink; false when the
     // sink or the spool failed.
-    bool WriteTo(const TCFiles& Files, const TReportSink& sink);
+    bool WriteTo(const TCFiles& table, const TReportSink& sink);
 
 private:
-    void AppendRow(std::uint64_t offset, const std::int16_t* bytes, std::int32_t files);
+    // Rows and regions wait as fixed-size records of values (a third of their text), and are
+    // turned into lines as the report is written.
+    void Record(const void* data, std::size_t size);
     void CloseRegion();
     bool Flush();
+    [[nodiscard]] std::size_t RecordSize() const;
+    void AppendLine(std::string& out, const char* record) const;
 
     const TStreamLayout Layout;
     TSpool Spooled;
     std::string Pending;
+    std::int32_t Files = 0;
     std::int64_t Written = 0;
     bool Open = false;
     std::uint64_t First = 0;

@@ -221,8 +221,9 @@ TEST_F(Cli, OptionsAgreeWithThePlainReference)
         b[o] = static_cast<char>(b[o] ^ 0x40);
     std::string c = a + "tail";
     c[25000] = static_cast<char>(~c[25000]);
-    const std::string x(40000, 'x');
-    const std::string y(40000, 'y');
+    // Enough rows that they pass through the temporary file.
+    const std::string x(100000, 'x');
+    const std::string y(100000, 'y');
     File("a", a);
     File("b", b);
     File("c", c);
@@ -290,6 +291,21 @@ TEST_F(Cli, OptionsAgreeWithThePlainReference)
         }
     }
 }
+
+#ifndef _WIN32
+TEST_F(Cli, ATemporaryFileThatCannotBeMadeIsTrouble)
+{
+    File("x", std::string(200000, 'x'));
+    File("y", std::string(200000, 'y'));
+    const TProcessResult r =
+        RunProcess({"/bin/sh", "-c", "TMPDIR=/nonexistent exec \"$0\" --max-differences=0 x y",
+                    Tool},
+                   Dir.Path, Scratch.Path);
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, "quorvel-report: /nonexistent: No such file or directory\n");
+}
+#endif
 
 TEST_F(Cli, RegionsOfAFileAgainstAShorterCopy)
 {
