@@ -41,7 +41,7 @@ const char* const Usage =
     "      --hex                 hexadecimal report layout (the default)\n"
     "      --dec                 decimal report layout\n"
     "  -o, --output=FILE         write the report to FILE instead of standard output\n"
-    "  -s, --quiet, --silent     write nothing; only the exit status tells\n"
+    "  -s, --quiet, --silent     write no report and no message; the exit status tells\n"
     "  -i, --ignore-initial=SKIP compare from offset SKIP of every file on\n"
     "  -n, --bytes=LIMIT         compare at most LIMIT bytes (from SKIP)\n"
     "      --max-differences=N   stop after N differences (default 32735; 0: no limit)\n"
@@ -225,7 +225,7 @@ bool ParseSize(const char* text, std::int64_t& value)
     if (*p != '\0') {
         static const char Units[] = "KMGTPEZY";
         const char* unit = std::strchr(Units, *p == 'k' ? 'K' : *p);
-        if (unit == nullptr || *p == '\0')
+        if (unit == nullptr)
             return false;
         const int power = static_cast<int>(unit - Units) + 1;
         std::uint64_t base = 1024;
