@@ -5,7 +5,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -94,10 +102,24 @@ bool TSpool::Spill()
         return false;
     if (File == nullptr) {
 #ifdef _WIN32
-        FailedFile = "temporary file";
-        File = std::tmpfile();
-        if (File == nullptr)
+        // tmpfile() may want the root of the drive; the user's temporary folder is the place.
+        wchar_t folder[MAX_PATH + 1];
+        wchar_t path[MAX_PATH + 1];
+        FailedFile = "temporary folder";
+        if (GetTempPathW(MAX_PATH + 1, folder) == 0 ||
+            GetTempFileNameW(folder, L"qvr", 0, path) == 0)
+            return Fail(EACCES);
+        // Deleted by the system when closed, whatever ends the program.
+        const int fd = ::_wopen(path, _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_TEMPORARY,
+                                _S_IREAD | _S_IWRITE);
+        if (fd < 0)
             return Fail(errno);
+        File = ::_fdopen(fd, "w+b");
+        if (File == nullptr) {
+            const int error = errno;
+            ::_close(fd);
+            return Fail(error);
+        }
 #else
         const char* folder = std::getenv("TMPDIR");
         FailedFile = folder != nullptr && *folder != '\0' ? folder : "/tmp";
