@@ -430,6 +430,9 @@ int main(int argc, char** argv)
         return end == TRunEnd::ReadFailed ? 2 : stream.Count() == 0 && !limit ? 0 : 1;
     }
 
+    // A spool that failed during the run leaves no report to write: the target stays as it was.
+    if (stream.Failed())
+        return Tell(stream.Spool().ErrorFile(), stream.Spool().Error());
     const std::string target = command.ToFile ? command.Output : "standard output";
     if (limit)
         Tell(target, "stopped at the limit of " + DecimalForm(command.Layout.Regions

@@ -304,6 +304,14 @@ TEST_F(Cli, ATemporaryFileThatCannotBeMadeIsTrouble)
     EXPECT_EQ(r.Status, 2);
     EXPECT_EQ(r.Out, "");
     EXPECT_EQ(r.Err, "quorvel-report: /nonexistent: No such file or directory\n");
+
+    // Nothing is written over the output when there is no whole report for it.
+    File("r.txt", "kept");
+    const TProcessResult toFile = RunProcess(
+        {"/bin/sh", "-c", "TMPDIR=/nonexistent exec \"$0\" --max-differences=0 -o r.txt x y", Tool},
+        Dir.Path, Scratch.Path);
+    EXPECT_EQ(toFile.Status, 2);
+    EXPECT_EQ(ReadBytes(Dir / "r.txt"), "kept");
 }
 #endif
 
