@@ -80,7 +80,8 @@ goal "--regions: 1000 regions / identical" qreg qid 1.2
 MEM=()
 if [[ -x /usr/bin/time ]]; then
     /usr/bin/time -o rss -f %M "$REPORT" --max-differences=0 X Y 2>/dev/null | cat >/dev/null
-    MEM+=("$(printf 'peak memory, quorvel-report --max-differences=0: %8s KiB (goal < 65536)' "$(tail -n1 rss)")")
+    MEM+=("$(printf 'peak memory, quorvel-report --max-differences=0: %8s KiB (goal < 65536)' \
+        "$(tail -n1 rss)")")
     /usr/bin/time -o rss -f %M cmp -l X Y 2>/dev/null | cat >/dev/null
     MEM+=("$(printf 'peak memory, cmp -l:                            %8s KiB' "$(tail -n1 rss)")")
 else

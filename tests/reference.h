@@ -21,8 +21,8 @@ inline std::vector<std::string> ReferenceRows(const std::vector<std::string>& co
     if (bytes >= 0 && static_cast<std::uint64_t>(skip) + static_cast<std::uint64_t>(bytes) < max)
         end = static_cast<std::size_t>(skip + bytes);
     std::vector<std::string> rows;
-    for (std::size_t o = static_cast<std::size_t>(skip); o < end && (limit == 0 || rows.size() < limit);
-         ++o) {
+    for (std::size_t o = static_cast<std::size_t>(skip);
+         o < end && (limit == 0 || rows.size() < limit); ++o) {
         bool differs = false;
         for (const std::string& c : contents)
             differs = differs || o >= c.size() || c[o] != contents[0][o];

@@ -138,7 +138,8 @@ TEST_F(Cli, ExitStatusFollowsCmp)
         {{"a", "b", "--output", "no/such/dir/r.txt"}, 2,
          "quorvel-report: no/such/dir/r.txt: No such file or directory\n"},
 #ifndef _WIN32 // Windows has no device that is always full.
-        {{"a", "c", "--output=/dev/full"}, 2, "quorvel-report: /dev/full: No space left on device\n"},
+        {{"a", "c", "--output=/dev/full"}, 2,
+         "quorvel-report: /dev/full: No space left on device\n"},
 #endif
     };
     for (const TCase& c : cases) {
