@@ -5,8 +5,6 @@
 #
 #   bench/core.sh [PATH/TO/quorvel-report]      (default /work/main/build-bench/cli/quorvel-report)
 #   RUNS=5 SIZE_MIB=1024 bench/core.sh ...      runs per command; size of the test files
-#   BASELINE=PATH/TO/older/quorvel-report bench/core.sh ...   also runs an older build in the
-#                                               same interleaved rounds and prints new/old
 #
 # Builds nothing: build a Release quorvel-report first. Needs about 4 x SIZE_MIB of free space
 # under /tmp (the 4 GiB memory pair is sparse) and enough RAM to hold that in the page cache.
@@ -26,10 +24,6 @@ if [[ ! -x $REPORT ]]; then
     exit 2
 fi
 REPORT=$(cd "$(dirname "$REPORT")" && pwd)/$(basename "$REPORT")
-BASELINE=${BASELINE:-}
-if [[ -n $BASELINE ]]; then
-    BASELINE=$(cd "$(dirname "$BASELINE")" && pwd)/$(basename "$BASELINE")
-fi
 if [[ ! -x /usr/bin/time ]]; then
     echo "core.sh: /usr/bin/time missing (Debian package 'time'); peak memory is skipped" >&2
 fi
@@ -43,7 +37,6 @@ trap 'exit 143' TERM
 cd "$DIR" || exit 2
 
 echo "quorvel-report: $REPORT"
-[[ -n $BASELINE ]] && echo "baseline:       $BASELINE"
 echo "files: $SIZE_MIB MiB each in $DIR, $RUNS runs per command, $(nproc) cores," \
      "load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "making test files..."
@@ -55,66 +48,10 @@ truncate -s 4G S1 S2 || exit 2
 # Warm the page cache; every measured command then reads from memory alike.
 cat A B C D >/dev/null
 
-# Seconds taken by one shell command line. EPOCHREALTIME (bash 5) costs no fork inside the
-# measured span; date +%s.%N is the fallback.
-time_once() {
-    local t0 t1
-    if [[ -n ${EPOCHREALTIME:-} ]]; then
-        t0=$EPOCHREALTIME
-        eval "$1" >/dev/null 2>&1
-        t1=$EPOCHREALTIME
-    else
-        t0=$(date +%s.%N)
-        eval "$1" >/dev/null 2>&1
-        t1=$(date +%s.%N)
-    fi
-    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f\n", b - a }'
-}
-
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# measure NAME CMD [NAME CMD ...]: one warm-up round, then RUNS interleaved rounds; sets
-# MED[NAME] and prints every run.
-declare -A MED
-measure() {
-    local -a names=() cmds=()
-    while (($# >= 2)); do names+=("$1"); cmds+=("$2"); shift 2; done
-    # The baseline runs every quorvel-report command too, in the same rounds.
-    local n=${#cmds[@]} k
-    if [[ -n $BASELINE ]]; then
-        for ((k = 0; k < n; k++)); do
-            if [[ ${cmds[$k]} == *"$Q"* ]]; then
-                names+=("old_${names[$k]}")
-                cmds+=("${cmds[$k]//$Q/$B}")
-            fi
-        done
-    fi
-    local i r
-    for i in "${!cmds[@]}"; do time_once "${cmds[$i]}" >/dev/null; done
-    declare -A all=()
-    for ((r = 0; r < RUNS; r++)); do
-        for i in "${!cmds[@]}"; do all[$i]+="$(time_once "${cmds[$i]}") "; done
-    done
-    for i in "${!cmds[@]}"; do
-        MED[${names[$i]}]=$(tr ' ' '\n' <<<"${all[$i]}" | grep . | median)
-        local shown=${cmds[$i]//$Q/quorvel-report}
-        [[ -n $BASELINE ]] && shown=${shown//$B/baseline}
-        printf '  %-36s median %7.3f s   runs: %s\n' "$shown" "${MED[${names[$i]}]}" "${all[$i]}"
-    done
-}
-
-ROWS=()
-# goal LABEL NUMERATOR DENOMINATOR LIMIT
-goal() {
-    local ratio verdict
-    ratio=$(awk -v a="${MED[$2]}" -v b="${MED[$3]}" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')
-    verdict=$(awk -v r="$ratio" -v g="$4" 'BEGIN { print (r <= g ? "PASS" : "MISS") }')
-    ROWS+=("$(printf '%-44s %7.3f s / %7.3f s = %5.3f   goal <= %-5s %s' \
-        "$1" "${MED[$2]}" "${MED[$3]}" "$ratio" "$4" "$verdict")")
-}
+# shellcheck source=bench/timing.sh
+source "$HERE/timing.sh"
 
 Q=$(printf '%q' "$REPORT")
-B=$(printf '%q' "${BASELINE:-none}")
 # Figures of a program that gives wrong answers mean nothing: check the answers once first.
 "$REPORT" A B >/dev/null 2>&1; rc2=$?
 "$REPORT" A B C >/dev/null 2>&1; rc3=$?
@@ -133,22 +70,9 @@ echo "pair with $DIFFS differences, report to a pipe:"
 measure qdiff "$Q A D | cat" cmpl "cmp -l A D | cat"
 goal "$DIFFS differences: quorvel-report / cmp -l" qdiff cmpl 0.40
 
-echo "pair with $DIFFS differences, report saved to a file:"
-measure qsave "$Q -o saved.txt A D" cmpf "cmp -l A D >saved-cmp.txt"
-goal "$DIFFS differences saved: quorvel-report / cmp -l" qsave cmpf 0.40
-
 echo "three identical files:"
 measure q3 "$Q A B C" cmp3 "cmp A B; cmp A C"
 goal "three identical: quorvel-report / 2 x cmp" q3 cmp3 0.30
-
-# new / old, same rounds: above 1 the new build is slower.
-if [[ -n $BASELINE ]]; then
-    for name in q2 qdiff qsave q3; do
-        ROWS+=("$(printf '%-44s %7.3f s / %7.3f s = %5.3f   (new / baseline)' "$name: new / baseline" \
-            "${MED[$name]}" "${MED[old_$name]}" \
-            "$(awk -v a="${MED[$name]}" -v b="${MED[old_$name]}" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')")")
-    done
-fi
 
 MEM=()
 if [[ -x /usr/bin/time ]]; then

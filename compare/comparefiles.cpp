@@ -120,7 +120,16 @@ public:
     {
         for (const std::int64_t size : Sizes)
             MaxSize = std::max(MaxSize, size);
-        const std::int64_t blocks = MaxSize / BlockSize + 1;
+        RangeStart = std::clamp<std::int64_t>(Options.RangeStart, 0, MaxSize);
+        // A pseudo-file read to its end has no end to stop at until its bytes run out.
+        const bool unsized = std::find(Ends.begin(), Ends.end(), EndUnknown) != Ends.end();
+        RangeEnd = Options.RangeLength < 0 ? (unsized ? EndUnknown : MaxSize)
+                                            : RangeStart + std::min(Options.RangeLength,
+                                                                    MaxSize - RangeStart);
+        // Blocks stay aligned to the files' offsets; a range starts in the block that holds it.
+        const std::int64_t firstBlock = RangeStart / BlockSize;
+        const std::int64_t measuredEnd = std::min(RangeEnd, MaxSize);
+        const std::int64_t blocks = measuredEnd / BlockSize + 1 - firstBlock;
         Host.SetProgressMax(blocks);
 
         // One fixed budget shared by all files, in whole blocks, at least one block each.
@@ -140,8 +149,8 @@ public:
         for (std::int64_t b = 0;; ++b) {
             // The run ends where the last file's bytes end: at the sizes measured, earlier
             // when every file has shrunk, later for a pseudo-file that is read to its end.
-            const std::int64_t lastEnd = LastEnd();
-            if (b * BlockSize >= lastEnd && (b >= blocks || lastEnd < MaxSize))
+            const std::int64_t end = std::min(LastEnd(), RangeEnd);
+            if ((firstBlock + b) * BlockSize >= end && (b >= blocks || end < measuredEnd))
                 break;
             if (State.StopRequested.load())
                 return TRunEnd::Stopped;
@@ -149,7 +158,7 @@ public:
                 Host.SetProgressPosition(b + 1);
                 Host.SetCounter(State.DiffCount.load());
             }
-            if (b % ChunkBlocks == 0 && !ReadChunk(b * BlockSize)) {
+            if (b == NextRead && !ReadChunk((firstBlock + b) * BlockSize)) {
                 // Break or Ctrl+C while a read was being retried.
                 if (State.StopRequested.load())
                     return TRunEnd::Stopped;
@@ -157,7 +166,7 @@ public:
                 Host.ShowMessage(ReadError);
                 return TRunEnd::ReadFailed;
             }
-            const bool limit = CompareBlock(b);
+            const bool limit = CompareBlock(firstBlock + b);
             if (Batch.Rows() > 0) {
                 Host.AppendRows(std::move(Batch));
                 Batch = TRowBatch{FileCount, {}, {}};
@@ -178,9 +187,14 @@ private:
     bool ReadChunk(std::int64_t start)
     {
         ChunkStart = start;
-        const std::int64_t chunkBytes = ChunkBlocks * BlockSize;
+        // Reads start at one block and double up to the chunk: a difference near the start
+        // (the usual answer to -s) is found before megabytes are read.
+        const std::int64_t chunkBytes = ReadBlocks * BlockSize;
+        NextRead += ReadBlocks;
+        ReadBlocks = std::min(ReadBlocks * 2, ChunkBlocks);
         for (std::int32_t k = 0; k < FileCount; ++k) {
-            const std::int64_t want = std::clamp<std::int64_t>(Ends[k] - start, 0, chunkBytes);
+            const std::int64_t end = std::min(Ends[k], RangeEnd);
+            const std::int64_t want = std::clamp<std::int64_t>(end - start, 0, chunkBytes);
             if (want == 0)
                 continue;
             const std::int64_t got = Files[k].ReadAt(start, Buffers[k],
@@ -212,9 +226,9 @@ private:
     // Compares block b; true when the difference limit has been reached.
     bool CompareBlock(std::int64_t b)
     {
-        const std::int64_t lo = b * BlockSize;
+        const std::int64_t lo = std::max(b * BlockSize, RangeStart);
         // No row past the last file's bytes: there every file has ended.
-        const std::int64_t hi = std::min(lo + BlockSize, LastEnd());
+        const std::int64_t hi = std::min({(b + 1) * BlockSize, RangeEnd, LastEnd()});
         if (lo >= hi)
             return false;
         std::int64_t common = Ends[0];
@@ -251,13 +265,16 @@ private:
 
     bool AddRow(std::int64_t offset)
     {
-        const std::int32_t count = State.DiffCount.fetch_add(1) + 1;
+        // The window's counter is 32-bit; only a run without a limit can pass its top.
+        ++Found;
+        State.DiffCount.store(static_cast<std::int32_t>(std::min<std::int64_t>(Found, INT32_MAX)),
+                              std::memory_order_release);
         const std::size_t at = static_cast<std::size_t>(offset - ChunkStart);
         Batch.Offsets.push_back(static_cast<std::uint64_t>(offset));
         for (std::int32_t k = 0; k < FileCount; ++k)
             Batch.Bytes.push_back(offset >= Ends[k] ? TRowBatch::EndOfFile
                                                     : static_cast<std::int16_t>(Buffers[k][at]));
-        return count >= DifferenceLimit;
+        return Options.Limit > 0 && Found >= Options.Limit;
     }
 
     std::vector<TInputFile>& Files;
@@ -275,7 +292,14 @@ private:
     // How many bytes the next look for a difference takes in at once.
     std::int64_t Stretch = MinStretch;
     std::int64_t MaxSize = 0;
+    // The offsets compared: RangeStart up to, not including, RangeEnd.
+    std::int64_t RangeStart = 0;
+    std::int64_t RangeEnd = 0;
+    std::int64_t Found = 0;
     std::int64_t ChunkBlocks = 1;
+    // The next read: at which block of the run, and how many blocks long.
+    std::int64_t NextRead = 0;
+    std::int64_t ReadBlocks = 1;
     std::int64_t ChunkStart = 0;
     std::unique_ptr<TReadMemory> Memory;
     std::vector<unsigned char*> Buffers;

@@ -58,14 +58,39 @@ void AppendFileCell(std::string& line, std::string_view text, TLayout layout)
     }
 }
 
-constexpr const char* NoMemory = "Not enough memory";
-
-TReportResult Failure(const char* what, const std::string& path, const std::string& reason)
+TReportResult Failure(const char* doing, const std::string& name, const std::string& reason)
 {
-    return {false, what + path + ": " + reason, path, reason};
+    return {false, std::string("Cannot ") + doing + " " + name + ": " + reason, name, reason};
 }
 
+TReportResult Failure(const char* doing, const std::string& name, int error)
+{
+    return Failure(doing, name, std::string(std::strerror(error)));
+}
+
+constexpr const char* NoMemory = "Not enough memory";
+
 } // namespace
+
+std::string ReportHeader(const TCFiles& Files, std::int64_t count, TLayout layout, bool regions)
+{
+    const std::int32_t n = Files.Count();
+    std::string out = regions ? ";Number of regions\r\n" : ";Number of differences\r\n";
+    out += DecimalForm(count);
+    if (layout == TLayout::Hex)
+        out += " (0x" + HexForm(static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0)), 0) +
+               ")";
+    out += "\r\n\r\n";
+    for (std::int32_t c = 1; c <= n; ++c)
+        out += "F" + DecimalForm(c) + " - " + Files.Caption(c) + "\r\n";
+    if (regions)
+        return out + "\r\n;FIRST       LAST         BYTES\r\n";
+    out += "\r\n;" + Files.Caption(0) + "      ";
+    for (std::int32_t c = 1; c <= n; ++c)
+        out += "F" + DecimalForm(c) + "   ";
+    out += "\r\n";
+    return out;
+}
 
 bool WriteReport(const TCFiles& Files, std::int32_t diffCount, TLayout layout,
                  const TReportSink& sink)
@@ -73,18 +98,7 @@ bool WriteReport(const TCFiles& Files, std::int32_t diffCount, TLayout layout,
     const std::int32_t n = Files.Count();
     // During a run the count can be ahead of the rows that have reached every column.
     const std::int64_t rows = std::min<std::int64_t>(std::max(diffCount, 0), Files.CompleteRows());
-    std::string out = ";Number of differences\r\n";
-    out += DecimalForm(rows);
-    if (layout == TLayout::Hex)
-        out += " (0x" + HexForm(static_cast<std::uint64_t>(rows), 0) + ")";
-    out += "\r\n\r\n";
-    for (std::int32_t c = 1; c <= n; ++c)
-        out += "F" + DecimalForm(c) + " - " + Files.Caption(c) + "\r\n";
-    out += "\r\n;" + Files.Caption(0) + "      ";
-    for (std::int32_t c = 1; c <= n; ++c)
-        out += "F" + DecimalForm(c) + "   ";
-    out += "\r\n";
-
+    std::string out = ReportHeader(Files, rows, layout);
     for (std::int64_t i = 0; i < rows; ++i) {
         AppendOffsetCell(out, Files.Row(0, i), layout);
         for (std::int32_t c = 1; c <= n; ++c)
@@ -99,8 +113,8 @@ bool WriteReport(const TCFiles& Files, std::int32_t diffCount, TLayout layout,
     return out.empty() || sink(out);
 }
 
-TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFiles& Files,
-                            std::int32_t diffCount, TLayout layout)
+TReportResult WriteReportTo(int descriptor, const std::string& name,
+                            const TReportProducer& produce)
 {
     int error = 0;
 #ifdef _WIN32
@@ -108,7 +122,7 @@ TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFil
     ::_setmode(descriptor, _O_BINARY);
 #endif
     try {
-        const bool ok = WriteReport(Files, diffCount, layout, [&](std::string_view data) {
+        const bool ok = produce([&](std::string_view data) {
             if (WriteAllTo(descriptor, data))
                 return true;
             error = errno;
@@ -117,33 +131,49 @@ TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFil
         if (ok)
             return {};
     } catch (const std::bad_alloc&) {
-        return Failure("Cannot write ", name, NoMemory);
+        return Failure("write", name, NoMemory);
     }
-    return Failure("Cannot write ", name, std::strerror(error));
+    // A producer may fail on its own side (a spool it reads back); it leaves its reason in errno.
+    return Failure("write", name, error != 0 ? error : errno);
+}
+
+TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFiles& Files,
+                            std::int32_t diffCount, TLayout layout)
+{
+    return WriteReportTo(descriptor, name, [&](const TReportSink& sink) {
+        return WriteReport(Files, diffCount, layout, sink);
+    });
+}
+
+TReportResult SaveReport(const std::string& path, const TReportProducer& produce)
+{
+    TSaveFile file;
+    if (!file.Open(path))
+        return Failure("create", path, file.Error());
+    try {
+        if (!produce([&](std::string_view data) { return file.Write(data); }))
+            return Failure("write", path, file.Error().empty() ? std::strerror(errno)
+                                                                : file.Error());
+    } catch (const std::bad_alloc&) {
+        return Failure("write", path, NoMemory);
+    }
+    if (!file.Commit())
+        return Failure("write", path, file.Error());
+    return {};
 }
 
 TReportResult SaveReport(const std::string& path, const TCFiles& Files, std::int32_t diffCount,
                          TLayout layout)
 {
-    TSaveFile file;
-    if (!file.Open(path))
-        return Failure("Cannot create ", path, file.Error());
-    try {
-        if (!WriteReport(Files, diffCount, layout,
-                         [&](std::string_view data) { return file.Write(data); }))
-            return Failure("Cannot write ", path, file.Error());
-    } catch (const std::bad_alloc&) {
-        return Failure("Cannot write ", path, NoMemory);
-    }
-    if (!file.Commit())
-        return Failure("Cannot write ", path, file.Error());
-    return {};
+    return SaveReport(path, [&](const TReportSink& sink) {
+        return WriteReport(Files, diffCount, layout, sink);
+    });
 }
 
 TReportResult RefuseComparedFile(const std::string& path, const std::vector<std::string>& names)
 {
     for (const std::string& name : names)
         if (IsSameFile(path, name))
-            return Failure("Cannot write ", path, "It is one of the files being compared");
+            return Failure("write", path, std::string("It is one of the files being compared"));
     return {};
 }

@@ -12,8 +12,7 @@
 
 enum class TLayout { Hex, Dec };
 
-// What became of a report: Ok, or the file and the reason it failed. Error is the whole
-// sentence for a message box ("Cannot write FILE: REASON").
+// What became of a report: Ok, or the file and the reason it failed (Error says both).
 struct TReportResult {
     bool Ok = true;
     std::string Error;
@@ -23,6 +22,13 @@ struct TReportResult {
 
 // Receives the report in pieces that each end on a line end; false when a write failed.
 using TReportSink = std::function<bool(std::string_view)>;
+// Writes a whole report into the sink it is given; false as soon as the sink fails.
+using TReportProducer = std::function<bool(const TReportSink&)>;
+
+// The column header line and all before it: title, count, file list, with CR LF line ends; of
+// the report, or of the list of differing regions when regions is set.
+[[nodiscard]] std::string ReportHeader(const TCFiles& Files, std::int64_t count, TLayout layout,
+                                       bool regions = false);
 
 // Writes the report of Files with diffCount differences. Row lines stop at diffCount and at the
 // rows that every column holds; the count line gives the number of row lines written, so a
@@ -38,6 +44,14 @@ TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFil
 // complete (see TSaveFile): on any failure path is left as it was.
 TReportResult SaveReport(const std::string& path, const TCFiles& Files, std::int32_t diffCount,
                          TLayout layout);
+
+// Lets produce write a report to an open descriptor; name says which file an error is about.
+TReportResult WriteReportTo(int descriptor, const std::string& name,
+                            const TReportProducer& produce);
+
+// Lets produce write a report to a temporary file beside path, put in path's place once it is
+// complete; on any failure path is left as it was.
+TReportResult SaveReport(const std::string& path, const TReportProducer& produce);
 
 // Refuses a report target that is one of the files being compared (also through a symlink or
 // a hard link); Ok when path is none of names.

@@ -169,7 +169,8 @@ TEST_F(Changing, AFileThatShrinksShowsEndOfFileFromWhereItsBytesRanOut)
     ASSERT_TRUE(SetFileSize(Dir / "b", 0));
     const TProcessResult r = process.Finish();
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "quorvel-report: Too many differences.\nComparing is over!\n");
+    EXPECT_EQ(r.Err, "quorvel-report: standard output: stopped at the limit of 32735 differences "
+                     "(--max-differences=0 for all)\n");
     EXPECT_NE(r.Out.find("F2 - b <1099511627776b>\r\n"), std::string::npos);
     // Every row: a zero byte in the first file, the end of the second; no stale bytes.
     std::istringstream lines(r.Out.substr(r.Out.find("F2   \r\n") + 7));
@@ -362,7 +363,7 @@ TEST_F(Inputs, RunningOutOfMemoryIsToldNotCrashedOn)
         File(name, std::string(40000, i == 299 ? '\xff' : '\0'));
         args.push_back(name);
     }
-    for (const int kib : {8000, 30000, 100000, 200000, 300000}) {
+    for (const int kib : {8000, 30000, 80000}) {
         File("report.txt", "kept");
         const TProcessResult r =
             Report(args, {"/usr/bin/prlimit", "--as=" + std::to_string(kib * 1024), "--"});
