@@ -5,6 +5,7 @@
 #
 #   bench/core.sh [PATH/TO/quorvel-report]      (default /work/main/build-bench/cli/quorvel-report)
 #   RUNS=5 SIZE_MIB=1024 bench/core.sh ...      runs per command; size of the test files
+#   BASELINE=PATH/TO/older/quorvel-report bench/core.sh ...   an older build beside this one
 #
 # Builds nothing: build a Release quorvel-report first. Needs about 4 x SIZE_MIB of free space
 # under /tmp (the 4 GiB memory pair is sparse) and enough RAM to hold that in the page cache.
@@ -24,6 +25,10 @@ if [[ ! -x $REPORT ]]; then
     exit 2
 fi
 REPORT=$(cd "$(dirname "$REPORT")" && pwd)/$(basename "$REPORT")
+BASELINE=${BASELINE:-}
+if [[ -n $BASELINE ]]; then
+    BASELINE=$(cd "$(dirname "$BASELINE")" && pwd)/$(basename "$BASELINE")
+fi
 if [[ ! -x /usr/bin/time ]]; then
     echo "core.sh: /usr/bin/time missing (Debian package 'time'); peak memory is skipped" >&2
 fi
@@ -52,6 +57,9 @@ cat A B C D >/dev/null
 source "$HERE/timing.sh"
 
 Q=$(printf '%q' "$REPORT")
+# BASELINE=PATH/TO/older/quorvel-report: that build runs beside this one in the same rounds.
+B=""
+[[ -n $BASELINE ]] && B=$(printf '%q' "$BASELINE")
 # Figures of a program that gives wrong answers mean nothing: check the answers once first.
 "$REPORT" A B >/dev/null 2>&1; rc2=$?
 "$REPORT" A B C >/dev/null 2>&1; rc3=$?
@@ -73,6 +81,19 @@ goal "$DIFFS differences: quorvel-report / cmp -l" qdiff cmpl 0.40
 echo "three identical files:"
 measure q3 "$Q A B C" cmp3 "cmp A B; cmp A C"
 goal "three identical: quorvel-report / 2 x cmp" q3 cmp3 0.30
+
+echo "pair with $DIFFS differences, report saved to a file (temporary file, fsync, rename):"
+measure qsave "$Q -o saved.txt A D" cmpf "cmp -l A D >saved-cmp.txt"
+goal "$DIFFS differences saved: quorvel-report / cmp -l" qsave cmpf 0.40
+
+if [[ -n $B ]]; then
+    for name in q2 qdiff q3 qsave; do
+        ROWS+=("$(printf '%-44s %7.3f s / %7.3f s = %5.3f' "$name: this build / baseline" \
+            "${MED[$name]}" "${MED[old_$name]}" \
+            "$(awk -v a="${MED[$name]}" -v b="${MED[old_$name]}" \
+                'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')")")
+    done
+fi
 
 MEM=()
 if [[ -x /usr/bin/time ]]; then

@@ -27,6 +27,17 @@ declare -A MED
 measure() {
     local -a names=() cmds=()
     while (($# >= 2)); do names+=("$1"); cmds+=("$2"); shift 2; done
+    # With a baseline build ($B, an older quorvel-report), each quorvel-report command runs
+    # once more with it, in the same rounds, as old_NAME.
+    local n=${#cmds[@]} k
+    if [[ -n ${B:-} ]]; then
+        for ((k = 0; k < n; k++)); do
+            if [[ ${cmds[$k]} == *"$Q"* ]]; then
+                names+=("old_${names[$k]}")
+                cmds+=("${cmds[$k]//$Q/$B}")
+            fi
+        done
+    fi
     local i r
     for i in "${!cmds[@]}"; do time_once "${cmds[$i]}" >/dev/null; done
     declare -A all=()
@@ -35,7 +46,9 @@ measure() {
     done
     for i in "${!cmds[@]}"; do
         MED[${names[$i]}]=$(tr ' ' '\n' <<<"${all[$i]}" | grep . | median)
-        printf '  %-44s median %7.3f s   runs: %s\n' "${cmds[$i]//$Q/quorvel-report}" "${MED[${names[$i]}]}" "${all[$i]}"
+        local shown=${cmds[$i]//$Q/quorvel-report}
+        [[ -n ${B:-} ]] && shown=${shown//$B/baseline}
+        printf '  %-44s median %7.3f s   runs: %s\n' "$shown" "${MED[${names[$i]}]}" "${all[$i]}"
     done
 }
 
