@@ -45,7 +45,8 @@ QVariant TColumnModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Rows)
         return {};
-    const std::string_view text = Files.Row(Column, index.row());
+    // The text is made from the row's values only when a view asks for it.
+    const std::string text = Files.Row(Column, index.row());
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -165,11 +166,11 @@ void TColumnView::AppendRows(const TRowBatch& batch)
     const std::size_t columns = static_cast<std::size_t>(batch.Files) + 1;
     if (columns != Lists.size())
         return;
+    // The lists show no more rows than they have announced, so the table may grow first.
+    Files.AppendRows(batch);
     for (std::size_t c = 0; c < columns; ++c) {
         TColumnModel& model = *Models[c];
-        const auto column = static_cast<std::int32_t>(c);
-        model.BeginAppend(Files.RowCount(column) + static_cast<std::int64_t>(batch.Rows()));
-        batch.AppendColumnTo(Files, column);
+        model.BeginAppend(Files.RowCount(static_cast<std::int32_t>(c)));
         model.EndAppend();
     }
 }

@@ -99,10 +99,18 @@ bool WriteReport(const TCFiles& Files, std::int32_t diffCount, TLayout layout,
 
     // During a run the count can be ahead of the rows that have reached every column.
     const std::int64_t rows = std::min<std::int64_t>(std::max(diffCount, 0), Files.CompleteRows());
+    // The row texts are made here, one at a time, and taken apart as the window shows them.
+    char text[OffsetTextMax];
     for (std::int64_t i = 0; i < rows; ++i) {
-        AppendOffsetCell(out, Files.Row(0, i), layout);
-        for (std::int32_t c = 1; c <= n; ++c)
-            AppendFileCell(out, Files.Row(c, i), layout);
+        AppendOffsetCell(out, {text, FormatOffsetText(text, Files.Offset(i))}, layout);
+        for (std::int32_t c = 1; c <= n; ++c) {
+            const std::int16_t value = Files.Byte(i, c);
+            if (value == TRowBatch::EndOfFile)
+                AppendFileCell(out, EofText, layout);
+            else
+                AppendFileCell(out, {text, FormatByteText(text, static_cast<std::uint8_t>(value))},
+                               layout);
+        }
         out += "\r\n";
         if (out.size() >= FlushSize) {
             if (!sink(out))
