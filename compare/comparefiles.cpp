@@ -188,6 +188,8 @@ public:
             const std::int64_t hi = std::min(lo + BlockSize, Plan.MaxSize);
             if (!full && hi > agreeEnd)
                 full = CompareBlock(std::max(lo, agreeEnd), hi, ends);
+            if (!Batch->Offsets.empty())
+                LastBlockRows = Batch->Offsets.size();
         }
     }
 
@@ -229,6 +231,12 @@ private:
 
     bool AddRow(std::int64_t offset, const std::vector<std::int64_t>& ends)
     {
+        // A block's rows are mostly as many as the last block's: room for them at once keeps
+        // a batch of many files from growing to twice its size.
+        if (Batch->Offsets.empty() && LastBlockRows > 1) {
+            Batch->Offsets.reserve(LastBlockRows);
+            Batch->Bytes.reserve(LastBlockRows * static_cast<std::size_t>(Plan.FileCount));
+        }
         const std::size_t at = static_cast<std::size_t>(offset - ChunkStart);
         Batch->Offsets.push_back(static_cast<std::uint64_t>(offset));
         for (std::int32_t k = 0; k < Plan.FileCount; ++k)
@@ -250,6 +258,7 @@ private:
     std::int64_t Stretch = MinStretch;
     std::int64_t ChunkStart = 0;
     std::int64_t RowCap = 0;
+    std::size_t LastBlockRows = 0;
     TChunk* Out = nullptr;
     TRowBatch* Batch = nullptr;
 };
@@ -257,11 +266,18 @@ private:
 // The second worker's chunks on their way to the merger, in order, a few at most.
 class TChunkQueue {
 public:
-    // Worker side: waits until there is room; false once the merger wants no more.
+    // rowBytes: what one row costs, to bound the rows waiting here.
+    explicit TChunkQueue(std::int64_t rowBytes) : RowBytes(rowBytes) {}
+
+    // Worker side: waits until there is room; false once the merger wants no more. Chunks of
+    // many rows wait one at a time, so that rows do not pile up in memory.
     bool WaitForRoom()
     {
         std::unique_lock<std::mutex> lock(Lock);
-        Changed.wait(lock, [this] { return Closed || Ready.size() < Depth; });
+        Changed.wait(lock, [this] {
+            return Closed || Ready.empty() ||
+                   (Ready.size() < Depth && QueuedRows * RowBytes < RowMemory);
+        });
         return !Closed;
     }
 
@@ -309,6 +325,8 @@ public:
 
 private:
     static constexpr std::size_t Depth = 2;
+    static constexpr std::int64_t RowMemory = 1024 * 1024;
+    const std::int64_t RowBytes;
     std::mutex Lock;
     std::condition_variable Changed;
     std::deque<TChunk> Ready;
@@ -324,7 +342,9 @@ public:
     TBlockRun(std::vector<TInputFile>& files, const std::vector<std::string>& names,
               const std::vector<std::int64_t>& sizes, TRunState& state, THost& host,
               const TCompareOptions& options)
-        : Files(files), Names(names), Ends(sizes), State(state), Host(host), Options(options)
+        : Files(files), Names(names), Ends(sizes), State(state), Host(host), Options(options),
+          Queue(static_cast<std::int64_t>(sizeof(std::uint64_t) +
+                                          sizes.size() * sizeof(std::int16_t)))
     {
         Plan.FileCount = static_cast<std::int32_t>(files.size());
         for (const std::int64_t size : sizes)
