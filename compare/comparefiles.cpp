@@ -362,9 +362,9 @@ public:
         std::int32_t workers = Options.Workers > 0 ? std::min(Options.Workers, 2)
                                                    : std::min(UsableCores(), 2);
         // Both workers' chunks of all files together fit the budget, in whole blocks.
+        const std::int64_t most = std::max<std::int64_t>(1, Options.MaxChunkBlocks);
         Plan.ChunkBlocks = Options.CacheBudget / (workers * Plan.FileCount * BlockSize);
-        Plan.ChunkBlocks = std::clamp<std::int64_t>(Plan.ChunkBlocks, 1,
-                                                    std::max<std::int64_t>(1, Options.MaxChunkBlocks));
+        Plan.ChunkBlocks = std::clamp<std::int64_t>(Plan.ChunkBlocks, 1, most);
         if (Plan.Chunks() < 2)
             workers = 1;
 

@@ -375,22 +375,28 @@ TEST_F(CompareRun, ProgressSkipsEveryThousandthBlock)
     }
 }
 
-TEST_F(CompareRun, AFileThatShrinksShowsEndOfFileNeverStaleBytes)
+// Runs with one block per read and cuts file b to 15000 bytes while block 1 is merged, so the
+// shrink lands between two reads of the same buffer.
+TRunEnd RunShrinkingDuringBlock1(TRun& run, const std::string& b, std::int32_t workers)
 {
-    const std::string a = File("a", std::string(30000, 'x'));
-    const std::string b = File("b", std::string(30000, 'x'));
-    TRun run({a, b});
-    // One block per read, so the shrink lands between two reads of the same buffer; one worker,
-    // so that no block is read ahead of the moment the file shrinks.
     TCompareOptions options;
     options.MaxChunkBlocks = 1;
-    options.Workers = 1;
+    options.Workers = workers;
     run.Host.OnProgress = [&](std::int64_t position) {
         if (position == 2) {
             ASSERT_TRUE(SetFileSize(b, 15000));
         }
     };
-    EXPECT_EQ(run.Go(options), TRunEnd::Completed);
+    return run.Go(options);
+}
+
+TEST_F(CompareRun, AFileThatShrinksShowsEndOfFileNeverStaleBytes)
+{
+    const std::string a = File("a", std::string(30000, 'x'));
+    const std::string b = File("b", std::string(30000, 'x'));
+    TRun run({a, b});
+    // One worker, so that no block is read ahead of the moment the file shrinks.
+    EXPECT_EQ(RunShrinkingDuringBlock1(run, b, 1), TRunEnd::Completed);
     EXPECT_EQ(run.Files.Caption(2), b + " <30000b>"); // sizes measured at the start govern
     ASSERT_EQ(run.Files.CompleteRows(), 15000);
     EXPECT_EQ(run.Row(0), (std::vector<std::string>{OffsetText(15000), ByteText('x'), "(eof)"}));
@@ -525,7 +531,8 @@ TEST_P(Workers, AgreeWithThePlainReference)
                 contents[1] += "tail";
             std::vector<std::string> names;
             for (int k = 0; k < n; ++k)
-                names.push_back(File("f" + std::to_string(k), contents[static_cast<std::size_t>(k)]));
+                names.push_back(
+                    File("f" + std::to_string(k), contents[static_cast<std::size_t>(k)]));
             TRun run(names);
             const TRunEnd end = run.Go(Options());
             const std::vector<std::string> want = ReferenceRows(contents);
@@ -564,8 +571,8 @@ TEST_P(Workers, TheLimitLandsExactlyWhereverTheChunkIs)
                                                           "0x62    098"}));
     const auto& log = run.Host.Log;
     const std::vector<std::string> tail(log.end() - 5, log.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"rows 2015", "cursor default",
-                                              "message Warning: Too many differences.\nComparing is over!",
+    const std::string message = "message Warning: Too many differences.\nComparing is over!";
+    EXPECT_EQ(tail, (std::vector<std::string>{"rows 2015", "cursor default", message,
                                               "cursor default", "finish 32735"}));
     EXPECT_EQ(std::count(log.begin(), log.end(), "rows 10240"), 3);
 }
@@ -614,15 +621,7 @@ TEST_F(CompareRun, AShrinkingFileEndsOnceForGoodWhateverTheOtherWorkerReadAhead)
         const std::string a = File("a", std::string(size, 'x'));
         const std::string b = File("b", std::string(size, 'x'));
         TRun run({a, b});
-        TCompareOptions options;
-        options.MaxChunkBlocks = 1;
-        options.Workers = 2;
-        run.Host.OnProgress = [&](std::int64_t position) {
-            if (position == 2) {
-                ASSERT_TRUE(SetFileSize(b, 15000));
-            }
-        };
-        EXPECT_EQ(run.Go(options), TRunEnd::Completed);
+        EXPECT_EQ(RunShrinkingDuringBlock1(run, b, 2), TRunEnd::Completed);
         const std::int64_t rows = run.Files.CompleteRows();
         ASSERT_GT(rows, 0);
         const std::uint64_t first = run.Files.Offset(0);

@@ -167,7 +167,7 @@ TEST_P(Threaded, ReportsSavedDuringTheRunHoldOnlyCompleteRows)
 INSTANTIATE_TEST_SUITE_P(Runs, Threaded,
                          ::testing::Values(TThreadedCase{"UpToTheLimit", 200000, false, 1},
                                            TThreadedCase{"WithBreak", 400000, true, 1},
-                                           TThreadedCase{"TwoWorkersUpToTheLimit", 200000, false, 2},
+                                           TThreadedCase{"TwoWorkersToTheLimit", 200000, false, 2},
                                            TThreadedCase{"TwoWorkersWithBreak", 400000, true, 2}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
