@@ -209,9 +209,19 @@ private:
             const std::size_t at = static_cast<std::size_t>(p - ChunkStart);
             const std::size_t stretch =
                 static_cast<std::size_t>(std::min<std::int64_t>(Stretch, equalEnd - p));
-            std::size_t first = stretch;
-            for (std::int32_t k = 1; k < Plan.FileCount; ++k)
-                first = FirstMismatch(Buffers[0] + at, Buffers[k] + at, first);
+            // The file that differed last is looked at first: where it differs again at once,
+            // the other files are compared over nothing.
+            std::size_t first =
+                Plan.FileCount < 2
+                    ? stretch
+                    : FirstMismatch(Buffers[0] + at, Buffers[LastDiffering] + at, stretch);
+            for (std::int32_t k = 1; k < Plan.FileCount && first > 0; ++k) {
+                const std::size_t found = FirstMismatch(Buffers[0] + at, Buffers[k] + at, first);
+                if (found < first) {
+                    first = found;
+                    LastDiffering = k;
+                }
+            }
             if (first == stretch) {
                 p += static_cast<std::int64_t>(stretch);
                 Stretch = std::min(Stretch * 2, MaxStretch);
@@ -259,6 +269,7 @@ private:
     std::int64_t ChunkStart = 0;
     std::int64_t RowCap = 0;
     std::size_t LastBlockRows = 0;
+    std::int32_t LastDiffering = 1;
     TChunk* Out = nullptr;
     TRowBatch* Batch = nullptr;
 };
