@@ -111,8 +111,12 @@ struct TChunk {
 // The files' layout in chunks, the same for every worker.
 struct TChunkPlan {
     std::int32_t FileCount = 0;
-    std::int64_t MaxSize = 0;
-    std::int64_t Blocks = 0;      // blocks of progress: MaxSize / BlockSize + 1
+    // The offsets compared: RangeStart up to, not including, RangeEnd.
+    std::int64_t RangeStart = 0;
+    std::int64_t RangeEnd = 0;
+    // Blocks stay aligned to the files' offsets; the run's block 0 is the file's FirstBlock.
+    std::int64_t FirstBlock = 0;
+    std::int64_t Blocks = 0;      // blocks of progress
     std::int64_t ChunkBlocks = 1; // blocks per chunk
     [[nodiscard]] std::int64_t ChunkBytes() const { return ChunkBlocks * BlockSize; }
     [[nodiscard]] std::int64_t Chunks() const { return (Blocks + ChunkBlocks - 1) / ChunkBlocks; }
@@ -147,8 +151,8 @@ public:
         out.Index = index;
         out.RowCount = 0;
         out.Failed = false;
-        ChunkStart = index * Plan.ChunkBytes();
-        const std::int64_t chunkEnd = std::min(ChunkStart + Plan.ChunkBytes(), Plan.MaxSize);
+        ChunkStart = (Plan.FirstBlock + index * Plan.ChunkBlocks) * BlockSize;
+        const std::int64_t chunkEnd = std::min(ChunkStart + Plan.ChunkBytes(), Plan.RangeEnd);
         // Below agreeEnd every file holds a byte, and all of them equal the first file's.
         std::int64_t agreeEnd = chunkEnd;
         for (std::int32_t k = 0; k < Plan.FileCount; ++k) {
@@ -184,8 +188,9 @@ public:
         for (std::int64_t j = 0; j < blocks; ++j) {
             Batch = &out.Blocks[static_cast<std::size_t>(j)];
             *Batch = TRowBatch{Plan.FileCount, {}, {}};
-            const std::int64_t lo = (firstBlock + j) * BlockSize;
-            const std::int64_t hi = std::min(lo + BlockSize, Plan.MaxSize);
+            const std::int64_t at = (Plan.FirstBlock + firstBlock + j) * BlockSize;
+            const std::int64_t lo = std::max(at, Plan.RangeStart);
+            const std::int64_t hi = std::min(at + BlockSize, Plan.RangeEnd);
             if (!full && hi > agreeEnd)
                 full = CompareBlock(std::max(lo, agreeEnd), hi, ends);
             if (!Batch->Offsets.empty())
@@ -358,9 +363,17 @@ public:
                                           sizes.size() * sizeof(std::int16_t)))
     {
         Plan.FileCount = static_cast<std::int32_t>(files.size());
+        std::int64_t maxSize = 0;
         for (const std::int64_t size : sizes)
-            Plan.MaxSize = std::max(Plan.MaxSize, size);
-        Plan.Blocks = Plan.MaxSize / BlockSize + 1;
+            maxSize = std::max(maxSize, size);
+        Plan.RangeStart = std::clamp<std::int64_t>(Options.RangeStart, 0, maxSize);
+        Plan.RangeEnd = Options.RangeLength < 0
+                            ? maxSize
+                            : Plan.RangeStart + std::min(Options.RangeLength,
+                                                         maxSize - Plan.RangeStart);
+        // A range starts in the block that holds it.
+        Plan.FirstBlock = Plan.RangeStart / BlockSize;
+        Plan.Blocks = Plan.RangeEnd / BlockSize + 1 - Plan.FirstBlock;
     }
 
     ~TBlockRun() { StopHelper(); }
@@ -399,11 +412,11 @@ public:
                 // The other worker read past where a file has since been found to end: this
                 // chunk is read again as the file is now, so no file shows a byte after its end.
                 if (ReadBeyondAnEnd(chunk))
-                    Reader->Process(c, Ends, DifferenceLimit - State.DiffCount.load(), chunk);
+                    Reader->Process(c, Ends, Room(), chunk);
                 for (std::size_t k = 0; k < Ends.size(); ++k)
                     Ends[k] = std::min(Ends[k], chunk.Ends[k]);
             } else {
-                Reader->Process(c, Ends, DifferenceLimit - State.DiffCount.load(), chunk);
+                Reader->Process(c, Ends, Room(), chunk);
             }
             TRunEnd end = TRunEnd::Completed;
             if (!Merge(chunk, end))
@@ -435,13 +448,16 @@ private:
             const std::int64_t rows = static_cast<std::int64_t>(batch.Rows());
             if (rows == 0)
                 continue;
-            const std::int64_t room = DifferenceLimit - State.DiffCount.load();
+            const std::int64_t room = Room();
             const bool limit = rows >= room;
             if (limit) {
                 batch.Offsets.resize(static_cast<std::size_t>(room));
                 batch.Bytes.resize(static_cast<std::size_t>(room * Plan.FileCount));
             }
-            State.DiffCount.fetch_add(static_cast<std::int32_t>(std::min(rows, room)));
+            // The window's counter is 32-bit; only a run without a limit can pass its top.
+            Found += std::min(rows, room);
+            const std::int64_t shown = std::min<std::int64_t>(Found, INT32_MAX);
+            State.DiffCount.store(static_cast<std::int32_t>(shown), std::memory_order_release);
             Host.AppendRows(std::move(batch));
             if (limit) {
                 StopHelper();
@@ -453,6 +469,12 @@ private:
             }
         }
         return true;
+    }
+
+    // How many more rows can be shown before the limit; without a limit, all.
+    [[nodiscard]] std::int64_t Room() const
+    {
+        return Options.Limit > 0 ? Options.Limit - Found : INT64_MAX;
     }
 
     // Break and progress before block b; false when Break was pressed.
@@ -471,7 +493,7 @@ private:
     // to have (it shrank while the run read it).
     [[nodiscard]] bool ReadBeyondAnEnd(const TChunk& chunk) const
     {
-        const std::int64_t start = chunk.Index * Plan.ChunkBytes();
+        const std::int64_t start = (Plan.FirstBlock + chunk.Index * Plan.ChunkBlocks) * BlockSize;
         for (std::size_t k = 0; k < Ends.size(); ++k)
             if (chunk.Ends[k] > Ends[k] && chunk.Ends[k] > start)
                 return true;
@@ -503,7 +525,9 @@ private:
             // Rows already counted or waiting all come before chunk c: together with them, no
             // more than the limit's worth can ever be shown.
             const std::int64_t shown = State.DiffCount.load();
-            const std::int64_t cap = DifferenceLimit - shown - Queue.RowsWaiting();
+            const std::int64_t cap = Options.Limit > 0
+                                         ? Options.Limit - shown - Queue.RowsWaiting()
+                                         : INT64_MAX;
             if (cap <= 0)
                 return;
             TChunk chunk;
@@ -533,6 +557,8 @@ private:
     THost& Host;
     const TCompareOptions& Options;
     TChunkPlan Plan;
+    // Rows handed to the host so far.
+    std::int64_t Found = 0;
     std::unique_ptr<TChunkReader> Reader;
     std::unique_ptr<TChunkReader> HelperReader;
     TChunkQueue Queue;

@@ -31,12 +31,18 @@ struct TCompareOptions {
     // How many workers read and compare chunks: 0 for what suits the machine (two where two
     // cores or more can be used, else one), or 1 or 2. What the host is told is the same.
     std::int32_t Workers = 0;
+    // The run stops after this many differences; 0 means no limit.
+    std::int64_t Limit = DifferenceLimit;
+    // Only offsets from RangeStart up to RangeStart + RangeLength are compared (a negative
+    // length: up to the largest file's end). Rows keep the files' own offsets.
+    std::int64_t RangeStart = 0;
+    std::int64_t RangeLength = -1;
 };
 
 enum class TRunEnd {
     Completed,  // every block compared
     Stopped,    // Break was pressed
-    Limit,      // DifferenceLimit reached
+    Limit,      // the limit of differences reached
     OpenFailed, // at least one file could not be opened; nothing compared
     ReadFailed, // a read failed part way; the rows found so far stay
     NoFiles,    // the table has no file column
