@@ -119,8 +119,9 @@ QVariant TColumnModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= Rows)
         return {};
+    // The texts are made from the row's values only when a view asks for them.
     const auto textOf = [&](std::int32_t column) {
-        const std::string_view text = Files.Row(column, index.row());
+        const std::string text = Files.Row(column, index.row());
         return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     };
     switch (role) {
@@ -266,18 +267,20 @@ bool TColumnView::AppendRows(const TRowBatch& batch)
     const std::size_t columns = static_cast<std::size_t>(batch.Files) + 1;
     if (columns != Lists.size() || OutOfMemory)
         return !OutOfMemory;
-    // The toolkit paints into images it allocates as it goes and does not survive when it
-    // gets none, so rows are taken only while room for that is left. Looked at for every
-    // batch: the columns' buffers grow in steps of their own size, all at about the same row.
-    // (AddressSanitizer would mark every such megabyte in its shadow, and no memory limit
-    // applies under it anyway.)
+    // The toolkit paints into images it allocates as it goes, and lays each list out in an
+    // array of positions, one per row (grown by doubling); it does not survive when it gets
+    // no memory for them. So rows are taken only while room for that is left, looked at for
+    // every batch. (AddressSanitizer would mark every such megabyte in its shadow, and no
+    // memory limit applies under it anyway.)
 #if !defined(__SANITIZE_ADDRESS__)
-    OutOfMemory = !std::unique_ptr<char[]>(new (std::nothrow) char[PaintingHeadroom]);
+    const std::size_t layout = static_cast<std::size_t>(Files.CompleteRows()) + batch.Rows();
+    OutOfMemory = !std::unique_ptr<char[]>(
+        new (std::nothrow) char[PaintingHeadroom + layout * columns * 2 * sizeof(int)]);
 #endif
     // The table first, the lists after: a list never announces a row that is not there.
     try {
         if (!OutOfMemory)
-            batch.AppendTo(Files);
+            Files.AppendRows(batch);
     } catch (const std::bad_alloc&) {
         OutOfMemory = true;
     }

@@ -81,7 +81,6 @@ private:
     std::vector<std::unique_ptr<TColumnModel>> Models;
     // Set while SyncLists moves the other lists, so their changes are not taken as the user's.
     bool Syncing = false;
-    // Set once a batch could not be stored: its columns may then be uneven, so later rows would
-    // stand beside the wrong offsets.
+    // Set once a batch could not be stored: rows taken after it would leave a gap unseen.
     bool OutOfMemory = false;
 };

@@ -15,14 +15,15 @@
 #include <winioctl.h>
 #else
 #include <chrono>
+#include <sched.h>
 #include <sys/resource.h>
-#include <thread>
 #include <unistd.h>
 #endif
 #ifdef __linux__
 #include <linux/magic.h>
 #include <sys/vfs.h>
 #endif
+#include <thread>
 
 TInputFile::~TInputFile()
 {
@@ -141,7 +142,7 @@ void TInputFile::Close()
 }
 
 std::int64_t TInputFile::ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length,
-                               const std::atomic<bool>* stop)
+                               std::string& error, const std::atomic<bool>* stop) const
 {
     std::size_t done = 0;
     int interrupted = 0;
@@ -156,7 +157,7 @@ std::int64_t TInputFile::ReadAt(std::int64_t offset, unsigned char* buffer, std:
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
             }
-            ErrorText = std::strerror(errno);
+            error = std::strerror(errno);
             return -1;
         }
         interrupted = 0;
@@ -242,7 +243,7 @@ void TInputFile::Close()
 }
 
 std::int64_t TInputFile::ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length,
-                               const std::atomic<bool>*)
+                               std::string& error, const std::atomic<bool>*) const
 {
     // ReadFile is not interrupted by signals: nothing to retry.
     const HANDLE handle = OsHandle(Handle);
@@ -256,10 +257,10 @@ std::int64_t TInputFile::ReadAt(std::int64_t offset, unsigned char* buffer, std:
         where.OffsetHigh = static_cast<DWORD>(at >> 32);
         DWORD got = 0;
         if (!ReadFile(handle, buffer + done, want, &got, &where)) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_HANDLE_EOF)
+            const DWORD code = GetLastError();
+            if (code == ERROR_HANDLE_EOF)
                 break;
-            ErrorText = SystemMessage(error);
+            error = SystemMessage(code);
             return -1;
         }
         if (got == 0)
@@ -304,4 +305,26 @@ void RaiseOpenFileLimit()
         setrlimit(RLIMIT_NOFILE, &limit);
     }
 #endif
+}
+
+int UsableCores()
+{
+#if defined(_WIN32)
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        int count = 0;
+        for (; process != 0; process &= process - 1)
+            ++count;
+        return count;
+    }
+#elif defined(__linux__)
+    // A process confined to some cores (taskset, a container's cpuset) sees them here.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+#endif
+    const unsigned count = std::thread::hardware_concurrency();
+    return count == 0 ? 1 : static_cast<int>(count);
 }

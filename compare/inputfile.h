@@ -31,7 +31,13 @@ public:
     // file), or -1 with Error() set when the read fails. A read interrupted over and over
     // (EINTR) is retried a bounded number of times, and not at all once stop is set.
     std::int64_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length,
-                        const std::atomic<bool>* stop = nullptr);
+                        const std::atomic<bool>* stop = nullptr)
+    {
+        return ReadAt(offset, buffer, length, ErrorText, stop);
+    }
+    // The same for threads that read one file at once: the reason goes to error.
+    std::int64_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length,
+                        std::string& error, const std::atomic<bool>* stop = nullptr) const;
 
     // How often an interrupted read is tried again before it counts as failed.
     static constexpr int InterruptedRetries = 100;
@@ -52,3 +58,6 @@ private:
 // Hundreds of files are compared at once, each kept open: lets this process open as many as the
 // system allows (the soft limit raised to the hard one).
 void RaiseOpenFileLimit();
+
+// How many processor cores this process may run on, at least 1.
+[[nodiscard]] int UsableCores();

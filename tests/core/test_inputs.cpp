@@ -363,14 +363,25 @@ TEST_F(Inputs, RunningOutOfMemoryIsToldNotCrashedOn)
         File(name, std::string(40000, i == 299 ? '\xff' : '\0'));
         args.push_back(name);
     }
-    for (const int kib : {8000, 30000, 80000}) {
+    // The low limits cannot hold the run; from about 50 MiB on it may get through (rows are
+    // kept as values), so the limits past there cross wherever memory runs out: in the table,
+    // on either worker or in the report. Each run is told whole or not written at all.
+    for (const int kib : {8000, 30000, 40000, 45000, 50000, 55000, 60000, 70000, 80000}) {
         File("report.txt", "kept");
         const TProcessResult r =
             Report(args, {"/usr/bin/prlimit", "--as=" + std::to_string(kib * 1024), "--"});
         EXPECT_EQ(r.Signal, 0) << kib;
-        EXPECT_EQ(r.Status, 2) << kib << " KiB: " << r.Err;
-        EXPECT_EQ(r.Err.rfind("quorvel-report: Not enough memory", 0), 0u) << kib << r.Err;
-        EXPECT_EQ(ReadBytes(Dir / "report.txt"), "kept") << kib;
+        const std::string report = ReadBytes(Dir / "report.txt");
+        if (kib <= 30000 || r.Status == 2) {
+            EXPECT_EQ(r.Status, 2) << kib << " KiB: " << r.Err;
+            EXPECT_EQ(r.Err.rfind("quorvel-report: Not enough memory", 0), 0u) << kib << r.Err;
+            EXPECT_EQ(report, "kept") << kib;
+        } else {
+            EXPECT_EQ(r.Status, 1) << kib << " KiB: " << r.Err;
+            EXPECT_EQ(report.substr(0, 40), ";Number of differences\r\n32735 (0x7FDF)\r\n")
+                << kib;
+            EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 32735 + 305) << kib;
+        }
     }
 }
 
