@@ -4,6 +4,7 @@
 #include "comparefiles.h"
 #include "inputfile.h"
 #include "report.h"
+#include "systemio.h"
 #include "tablehost.h"
 
 #include <chrono>
@@ -68,11 +69,7 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from
 // Fills the table on this thread and tells the user on standard error.
 class TConsoleHost : public TTableHost {
 public:
-#ifdef _WIN32
-    explicit TConsoleHost(TCFiles& files) : TTableHost(files), ShowProgress(_isatty(2) != 0) {}
-#else
-    explicit TConsoleHost(TCFiles& files) : TTableHost(files), ShowProgress(isatty(2) == 1) {}
-#endif
+    explicit TConsoleHost(TCFiles& files) : TTableHost(files), ShowProgress(Line.Usable()) {}
 
     void SetProgressMax(std::int64_t max) override { ProgressMax = max; }
 
@@ -111,10 +108,11 @@ private:
     void ClearProgress()
     {
         if (Drawn)
-            std::fputs("\r\033[K", stderr);
+            Line.Clear();
         Drawn = false;
     }
 
+    TStatusLine Line;
     const bool ShowProgress;
     const std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point LastDrawn{};
@@ -138,7 +136,8 @@ int UsageError(const std::string& text)
 
 } // namespace
 
-int main(int argc, char** argv)
+// The program; argv holds the arguments as bytes (UTF-8 on Windows).
+int ReportMain(int argc, char** argv)
 {
     TLayout layout = TLayout::Hex;
     std::string output;
@@ -217,3 +216,26 @@ int main(int argc, char** argv)
         return diffCount == 0 ? 0 : 1;
     }
 }
+
+#ifdef _WIN32
+#include "widename.h"
+
+// Windows hands main() its arguments in the ANSI code page, which cannot hold every file name;
+// the UTF-16 ones can, and go on as UTF-8.
+int wmain(int argc, wchar_t** argv)
+{
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i)
+        args.push_back(Utf8Name(argv[i]));
+    std::vector<char*> pointers;
+    for (std::string& arg : args)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    return ReportMain(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv)
+{
+    return ReportMain(argc, argv);
+}
+#endif

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "rowtexts.h"
+#include "systemio.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -91,7 +92,7 @@ bool WriteReport(const TCFiles& Files, std::int32_t diffCount, TLayout layout,
         out += " (0x" + HexForm(static_cast<std::uint32_t>(diffCount), 0) + ")";
     out += "\r\n\r\n";
     for (std::int32_t c = 1; c <= n; ++c)
-        out += "F" + DecimalForm(c) + " - " + Files.Caption(c) + "\r\n";
+        out += "F" + DecimalForm(c) + " - " + ReportName(Files.Caption(c)) + "\r\n";
     out += "\r\n;" + Files.Caption(0) + "      ";
     for (std::int32_t c = 1; c <= n; ++c)
         out += "F" + DecimalForm(c) + "   ";

@@ -167,11 +167,103 @@ TEST_F(Cli, TheLimitIsToldAndTheRowsFoundAreReported)
     EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 7 + 32735);
 }
 
+// What a run stopped by Ctrl+C at once writes for the two sparse files below.
+const std::string StoppedReport =
+    ";Number of differences\r\n0 (0x0)\r\n\r\nF1 - big1 <1099511627776b>\r\n"
+    "F2 - big2 <1099511627776b>\r\n\r\n;OFFSET      F1   F2   \r\n";
+
 #ifdef _WIN32
-TEST(CliInterrupt, CtrlCNeedsAConsoleOfItsOwn)
+// Sparse files large enough that the run is still going when Ctrl+C arrives.
+class CliInterrupt : public Cli {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"big1", "big2"}) {
+            File(name, "");
+            ASSERT_TRUE(SetFileSize(Dir / name, 1LL << 40));
+        }
+    }
+    // Ctrl+C before the program has taken it over would simply end it. It takes it over before
+    // it opens the files, and an open file cannot be opened again without sharing: so this
+    // waits until that fails, then a little more so that the run is under way.
+    void WaitUntilRunning()
+    {
+        const std::string path = Dir / "big1";
+        for (int tries = 0; tries < 200; ++tries) {
+            const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         0, nullptr);
+            if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
+                break;
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+            Sleep(50);
+        }
+        Sleep(200);
+    }
+};
+
+TEST_F(CliInterrupt, FirstCtrlCActsAsBreakAndWritesTheReport)
 {
-    GTEST_SKIP() << "Ctrl+C reaches only processes that share a console with the sender; a test "
-                    "run without one cannot send it. Covered by the POSIX signal tests.";
+    // Ctrl+C reaches only the processes of one console: the program gets a console of its own,
+    // and the helper presses Ctrl+C there.
+    TProcess process({Tool, "big1", "big2"}, Dir.Path, Scratch.Path, CREATE_NEW_CONSOLE);
+    WaitUntilRunning();
+    const TProcessResult sent = RunProcess(
+        {ProgramBeside("send-ctrl-c.exe"), std::to_string(process.Id())}, "", Dir.Path);
+    EXPECT_EQ(sent.Status, 0) << "Ctrl+C could not be sent";
+    const TProcessResult r = process.Finish();
+    EXPECT_EQ(r.Status, 130) << r.Err;
+    EXPECT_EQ(r.Out, StoppedReport);
+}
+
+TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnTheConsoleAndClearsIt)
+{
+    // The program draws on this test's own console, whose screen can be read back.
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                       OPEN_EXISTING, 0, nullptr);
+    std::fflush(stdout);
+    CONSOLE_SCREEN_BUFFER_INFO before{};
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &before)) {
+        if (console != INVALID_HANDLE_VALUE)
+            CloseHandle(console);
+        GTEST_SKIP() << "no console here; under wine one exists only with a terminal "
+                        "(the cli_console_tests entry runs this under script)";
+    }
+    const auto rowText = [&] {
+        std::wstring text(static_cast<std::size_t>(before.dwSize.X), L'\0');
+        DWORD read = 0;
+        ReadConsoleOutputCharacterW(console, text.data(), static_cast<DWORD>(text.size()),
+                                    COORD{0, before.dwCursorPosition.Y}, &read);
+        text.resize(read);
+        return text;
+    };
+
+    // A group of its own, so that Ctrl+Break reaches the program and not this test.
+    TProcess process({Tool, "-o", "report.txt", "big1", "big2"}, Dir.Path, Scratch.Path,
+                     CREATE_NEW_PROCESS_GROUP, console);
+    WaitUntilRunning();
+    std::wstring seen;
+    for (int tries = 0; tries < 200 && seen.find(L"%, 0 differences") == std::wstring::npos;
+         ++tries) {
+        Sleep(50);
+        seen = rowText();
+    }
+    EXPECT_EQ(seen.rfind(L"quorvel-report: ", 0), 0u) << "no progress line drawn";
+    EXPECT_NE(seen.find(L"%, 0 differences"), std::wstring::npos);
+    EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.Id()));
+    const TProcessResult r = process.Finish();
+    EXPECT_EQ(r.Status, 130);
+
+    const std::wstring after = rowText();
+    EXPECT_EQ(after.find_first_not_of(L' '), std::wstring::npos) << "the line is cleared";
+    CONSOLE_SCREEN_BUFFER_INFO end{};
+    GetConsoleScreenBufferInfo(console, &end);
+    EXPECT_EQ(end.dwCursorPosition.X, 0);
+    EXPECT_EQ(end.dwCursorPosition.Y, before.dwCursorPosition.Y);
+    CloseHandle(console);
+    EXPECT_EQ(ReadBytes(Dir / "report.txt"), StoppedReport);
 }
 #else
 // Sparse files large enough that the run is still going when the signal arrives.
@@ -197,8 +289,7 @@ TEST_F(CliInterrupt, FirstCtrlCActsAsBreakAndWritesTheReport)
 {
     const TProcessResult r = RunAndInterrupt();
     EXPECT_EQ(r.Status, 130);
-    EXPECT_EQ(r.Out, ";Number of differences\r\n0 (0x0)\r\n\r\nF1 - big1 <1099511627776b>\r\n"
-                     "F2 - big2 <1099511627776b>\r\n\r\n;OFFSET      F1   F2   \r\n");
+    EXPECT_EQ(r.Out, StoppedReport);
 }
 
 TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnATerminalAndClearsIt)
