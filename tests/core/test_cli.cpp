@@ -211,9 +211,14 @@ TEST_F(CliInterrupt, FirstCtrlCActsAsBreakAndWritesTheReport)
     const TProcessResult sent = RunProcess(
         {ProgramBeside("send-ctrl-c.exe"), std::to_string(process.Id())}, "", Dir.Path);
     EXPECT_EQ(sent.Status, 0) << "Ctrl+C could not be sent";
-    const TProcessResult r = process.Finish();
+    const TProcessResult r = process.Finish(60000); // -1: Ctrl+C never arrived
     EXPECT_EQ(r.Status, 130) << r.Err;
     EXPECT_EQ(r.Out, StoppedReport);
+}
+
+BOOL WINAPI IgnoreCtrlC(DWORD event)
+{
+    return event == CTRL_C_EVENT ? TRUE : FALSE;
 }
 
 TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnTheConsoleAndClearsIt)
@@ -240,9 +245,14 @@ TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnTheConsoleAndClearsIt)
         return text;
     };
 
-    // A group of its own, so that Ctrl+Break reaches the program and not this test.
+    // On Windows the program gets a process group of its own, and Ctrl+Break goes to that group
+    // alone (Ctrl+C to the console would reach ctest too). Wine sends only to a whole console,
+    // which there holds only this test and the program: Ctrl+C goes to both, and this test lets
+    // it pass.
+    const bool underWine =
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
     TProcess process({Tool, "-o", "report.txt", "big1", "big2"}, Dir.Path, Scratch.Path,
-                     CREATE_NEW_PROCESS_GROUP, console);
+                     underWine ? 0 : CREATE_NEW_PROCESS_GROUP, console);
     WaitUntilRunning();
     std::wstring seen;
     for (int tries = 0; tries < 200 && seen.find(L"%, 0 differences") == std::wstring::npos;
@@ -252,8 +262,15 @@ TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnTheConsoleAndClearsIt)
     }
     EXPECT_EQ(seen.rfind(L"quorvel-report: ", 0), 0u) << "no progress line drawn";
     EXPECT_NE(seen.find(L"%, 0 differences"), std::wstring::npos);
-    EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.Id()));
-    const TProcessResult r = process.Finish();
+    if (underWine) {
+        SetConsoleCtrlHandler(IgnoreCtrlC, TRUE);
+        EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    } else {
+        EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.Id()));
+    }
+    const TProcessResult r = process.Finish(60000); // -1: Ctrl+C never arrived
+    if (underWine)
+        SetConsoleCtrlHandler(IgnoreCtrlC, FALSE);
     EXPECT_EQ(r.Status, 130);
 
     const std::wstring after = rowText();

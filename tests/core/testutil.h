@@ -268,12 +268,16 @@ public:
 
     [[nodiscard]] DWORD Id() const { return Pid; }
 
-    TProcessResult Finish()
+    // Waits at most limit milliseconds; a program still running then is ended, with status -1.
+    TProcessResult Finish(DWORD limit = INFINITE)
     {
         TProcessResult result;
         DWORD code = 127; // as the POSIX branch's child when the program cannot be started
         if (Process != nullptr) {
-            WaitForSingleObject(Process, INFINITE);
+            if (WaitForSingleObject(Process, limit) == WAIT_TIMEOUT) {
+                TerminateProcess(Process, static_cast<UINT>(-1));
+                WaitForSingleObject(Process, INFINITE);
+            }
             GetExitCodeProcess(Process, &code);
         }
         result.Status = static_cast<int>(code);
