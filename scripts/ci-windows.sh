@@ -6,7 +6,7 @@
 #   scripts/ci-windows.sh [BUILD_DIR]        (default: build-win)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build-win}"
+build="$(realpath -m "${1:-$root/build-win}")"
 
 "$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
     googletest wine wine64 zip unzip

@@ -7,8 +7,8 @@
 #   names_vs_linux.sh WINE REPORT_EXE LINUX_REPORT
 set -euo pipefail
 wine="$1"
-exe="$2"
-linux="$3"
+exe="$(realpath "$2")"
+linux="$(realpath "$3")"
 # Wine hands the arguments to the program as UTF-16, decoded from this locale's UTF-8.
 export LC_ALL=C.UTF-8
 
@@ -38,6 +38,7 @@ for name in "${names[@]}"; do
     # The name as Windows shows it in the report: in code page 1252 where it fits.
     if iconv -f UTF-8 -t CP1252 <linux.txt >want.txt 2>/dev/null; then
         shown="code page 1252"
+        cmp -s linux.txt want.txt && shown="ASCII, alike in both"
     else
         cp linux.txt want.txt
         shown="UTF-8"
@@ -50,7 +51,7 @@ for name in "${names[@]}"; do
     if [ -f "raport $name.txt" ]; then
         cmp -s want.txt "raport $name.txt" || problem+=" -o file differs;"
     else
-        problem+=" -o did not create 'raport $name.txt' ($(ls | tr '\n' ' '));"
+        problem+=" -o did not create 'raport $name.txt' (there: $(printf '%s  ' ./*));"
     fi
     if [ -n "$problem" ]; then
         failed=1
