@@ -63,5 +63,5 @@ zipName="quorvel-report-$version-windows-x64.zip"
 (cd "$dist/stage" && zip -q -X "../$zipName" ./*)
 rm -rf "$dist/stage"
 echo "release: $(stat -c '%s' "$build/bin/quorvel-report.exe") bytes unstripped," \
-    "$(stat -c '%s' "$dist/quorvel-report.exe") bytes stripped ($dlls)"
+    "$(stat -c '%s' "$dist/quorvel-report.exe") bytes stripped, needs only ${dlls//$'\n'/ }"
 unzip -l "$dist/$zipName"

@@ -172,7 +172,6 @@ const std::string StoppedReport =
     ";Number of differences\r\n0 (0x0)\r\n\r\nF1 - big1 <1099511627776b>\r\n"
     "F2 - big2 <1099511627776b>\r\n\r\n;OFFSET      F1   F2   \r\n";
 
-#ifdef _WIN32
 // Sparse files large enough that the run is still going when Ctrl+C arrives.
 class CliInterrupt : public Cli {
 protected:
@@ -183,6 +182,7 @@ protected:
             ASSERT_TRUE(SetFileSize(Dir / name, 1LL << 40));
         }
     }
+#ifdef _WIN32
     // Ctrl+C before the program has taken it over would simply end it. It takes it over before
     // it opens the files, and an open file cannot be opened again without sharing: so this
     // waits until that fails, then a little more so that the run is under way.
@@ -200,8 +200,18 @@ protected:
         }
         Sleep(200);
     }
+#else
+    TProcessResult RunAndInterrupt()
+    {
+        TProcess process({Tool, "big1", "big2"}, Dir.Path, Scratch.Path);
+        WaitUntilCatchingCtrlC(process.Id());
+        ::kill(process.Id(), SIGINT);
+        return process.Finish();
+    }
+#endif
 };
 
+#ifdef _WIN32
 TEST_F(CliInterrupt, FirstCtrlCActsAsBreakAndWritesTheReport)
 {
     // Ctrl+C reaches only the processes of one console: the program gets a console of its own,
@@ -283,24 +293,6 @@ TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnTheConsoleAndClearsIt)
     EXPECT_EQ(ReadBytes(Dir / "report.txt"), StoppedReport);
 }
 #else
-// Sparse files large enough that the run is still going when the signal arrives.
-class CliInterrupt : public Cli {
-protected:
-    void SetUp() override
-    {
-        for (const char* name : {"big1", "big2"}) {
-            File(name, "");
-            ASSERT_TRUE(SetFileSize(Dir / name, 1LL << 40));
-        }
-    }
-    TProcessResult RunAndInterrupt()
-    {
-        TProcess process({Tool, "big1", "big2"}, Dir.Path, Scratch.Path);
-        WaitUntilCatchingCtrlC(process.Id());
-        ::kill(process.Id(), SIGINT);
-        return process.Finish();
-    }
-};
 
 TEST_F(CliInterrupt, FirstCtrlCActsAsBreakAndWritesTheReport)
 {

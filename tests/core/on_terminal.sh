@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Runs a command on a terminal of its own (script(1), 120 x 40), for a Windows program under wine
+# that needs a console with a screen. Wine repaints that console on the terminal with escape
+# sequences around every character; they are taken out of the log. Exits with the command's
+# status.
+#   on_terminal.sh COMMAND [ARG...]
+set -uo pipefail
+command="stty cols 120 rows 40;"
+for arg in "$@"; do
+    command+=" $(printf '%q' "$arg")"
+done
+script -qec "$command" /dev/null | sed -e 's/\x1b\[[0-9;?]*[A-Za-z]/ /g; s/  */ /g'
+exit "${PIPESTATUS[0]}"
