@@ -10,5 +10,7 @@ command="stty cols 120 rows 40;"
 for arg in "$@"; do
     command+=" $(printf '%q' "$arg")"
 done
-script -qec "$command" /dev/null | sed -e 's/\x1b\[[0-9;?]*[A-Za-z]/ /g; s/  */ /g'
+# Wine writes a blank as "erase, step right", and hides the cursor around every character.
+script -qec "$command" /dev/null |
+    sed -e 's/\x1b\[?25[lh]//g; s/\x1b\[K\x1b\[1C/ /g; s/\x1b\[[0-9;?]*[A-Za-z]//g'
 exit "${PIPESTATUS[0]}"

@@ -183,22 +183,24 @@ protected:
         }
     }
 #ifdef _WIN32
-    // Ctrl+C before the program has taken it over would simply end it. It takes it over before
-    // it opens the files, and an open file cannot be opened again without sharing: so this
-    // waits until that fails, then a little more so that the run is under way.
-    void WaitUntilRunning()
+    // Starts the program on a console of its own and has the helper press Ctrl+C there.
+    // Nothing outside shows when the program has taken Ctrl+C over; pressed before that, it
+    // simply ends the program (STATUS_CONTROL_C_EXIT), and the run is tried again with a longer
+    // wait, so the outcome does not hang on timing.
+    TProcessResult RunAndInterrupt()
     {
-        const std::string path = Dir / "big1";
-        for (int tries = 0; tries < 200; ++tries) {
-            const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                         0, nullptr);
-            if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
+        TProcessResult r;
+        for (DWORD wait = 300; wait <= 4800; wait *= 2) {
+            TProcess process({Tool, "big1", "big2"}, Dir.Path, Scratch.Path, CREATE_NEW_CONSOLE);
+            Sleep(wait);
+            const TProcessResult sent = RunProcess(
+                {ProgramBeside("send-ctrl-c.exe"), std::to_string(process.Id())}, "", Dir.Path);
+            EXPECT_EQ(sent.Status, 0) << "Ctrl+C could not be sent";
+            r = process.Finish(60000); // -1: Ctrl+C never arrived
+            if (static_cast<DWORD>(r.Status) != STATUS_CONTROL_C_EXIT)
                 break;
-            if (h != INVALID_HANDLE_VALUE)
-                CloseHandle(h);
-            Sleep(50);
         }
-        Sleep(200);
+        return r;
     }
 #else
     TProcessResult RunAndInterrupt()
@@ -211,21 +213,14 @@ protected:
 #endif
 };
 
-#ifdef _WIN32
 TEST_F(CliInterrupt, FirstCtrlCActsAsBreakAndWritesTheReport)
 {
-    // Ctrl+C reaches only the processes of one console: the program gets a console of its own,
-    // and the helper presses Ctrl+C there.
-    TProcess process({Tool, "big1", "big2"}, Dir.Path, Scratch.Path, CREATE_NEW_CONSOLE);
-    WaitUntilRunning();
-    const TProcessResult sent = RunProcess(
-        {ProgramBeside("send-ctrl-c.exe"), std::to_string(process.Id())}, "", Dir.Path);
-    EXPECT_EQ(sent.Status, 0) << "Ctrl+C could not be sent";
-    const TProcessResult r = process.Finish(60000); // -1: Ctrl+C never arrived
+    const TProcessResult r = RunAndInterrupt();
     EXPECT_EQ(r.Status, 130) << r.Err;
     EXPECT_EQ(r.Out, StoppedReport);
 }
 
+#ifdef _WIN32
 BOOL WINAPI IgnoreCtrlC(DWORD event)
 {
     return event == CTRL_C_EVENT ? TRUE : FALSE;
@@ -263,7 +258,7 @@ TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnTheConsoleAndClearsIt)
         GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
     TProcess process({Tool, "-o", "report.txt", "big1", "big2"}, Dir.Path, Scratch.Path,
                      underWine ? 0 : CREATE_NEW_PROCESS_GROUP, console);
-    WaitUntilRunning();
+    // The line shows once the run has gone on for a second, Ctrl+C long taken over by then.
     std::wstring seen;
     for (int tries = 0; tries < 200 && seen.find(L"%, 0 differences") == std::wstring::npos;
          ++tries) {
@@ -293,14 +288,6 @@ TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnTheConsoleAndClearsIt)
     EXPECT_EQ(ReadBytes(Dir / "report.txt"), StoppedReport);
 }
 #else
-
-TEST_F(CliInterrupt, FirstCtrlCActsAsBreakAndWritesTheReport)
-{
-    const TProcessResult r = RunAndInterrupt();
-    EXPECT_EQ(r.Status, 130);
-    EXPECT_EQ(r.Out, StoppedReport);
-}
-
 TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnATerminalAndClearsIt)
 {
     // script(1) gives the program a terminal; timeout stops the run with Ctrl+C after 2.5 s.
