@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 #ifdef _WIN32
+#include "widename.h"
 #include <io.h>
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -218,8 +219,6 @@ int ReportMain(int argc, char** argv)
 }
 
 #ifdef _WIN32
-#include "widename.h"
-
 // Windows hands main() its arguments in the ANSI code page, which cannot hold every file name;
 // the UTF-16 ones can, and go on as UTF-8.
 int wmain(int argc, wchar_t** argv)
