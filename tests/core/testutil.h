@@ -222,8 +222,8 @@ inline std::string ProgramBeside(const std::string& name)
 // own, a process group of its own); errorTo, when given, takes standard error instead of a file.
 class TProcess {
 public:
-    TProcess(const std::vector<std::string>& argv, const std::string& dir, const std::string& scratch,
-             DWORD flags = 0, HANDLE errorTo = nullptr)
+    TProcess(const std::vector<std::string>& argv, const std::string& dir,
+             const std::string& scratch, DWORD flags = 0, HANDLE errorTo = nullptr)
         : OutPath(scratch + "/.stdout"), ErrPath(scratch + "/.stderr")
     {
         SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -248,8 +248,8 @@ public:
             startup.wShowWindow = SW_HIDE;
         }
         PROCESS_INFORMATION info{};
-        if (CreateProcessA(argv[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                           dir.empty() ? nullptr : dir.c_str(), &startup, &info)) {
+        if (CreateProcessA(argv[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
+                           nullptr, dir.empty() ? nullptr : dir.c_str(), &startup, &info)) {
             Process = info.hProcess;
             Pid = info.dwProcessId;
             CloseHandle(info.hThread);
