@@ -10,7 +10,14 @@ command="stty cols 120 rows 40;"
 for arg in "$@"; do
     command+=" $(printf '%q' "$arg")"
 done
+# script(1) can end the session as soon as its own input ends (ctest gives none): it gets an
+# input that stays open and silent until the command is over.
+exec 3< <(exec sleep 3600)
+keeper=$!
 # Wine writes a blank as "erase, step right", and hides the cursor around every character.
-script -qec "$command" /dev/null |
+script -qec "$command" /dev/null <&3 |
     sed -e 's/\x1b\[?25[lh]//g; s/\x1b\[K\x1b\[1C/ /g; s/\x1b\[[0-9;?]*[A-Za-z]//g'
-exit "${PIPESTATUS[0]}"
+status="${PIPESTATUS[0]}"
+kill "$keeper" 2>/dev/null
+echo "(on_terminal.sh: exit status $status)"
+exit "$status"
