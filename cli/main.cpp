@@ -328,6 +328,11 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
         case 'V':
             return PrintAndExit(VersionText());
         case ':':
+            // mingw-w64's getopt_long (BSD's) answers ':' for "--dec=1" too; an argument that
+            // was given is never a missing one.
+            if (written.rfind("--", 0) == 0 && written.find('=') != std::string::npos)
+                return UsageError(written.substr(0, written.find('=')),
+                                  LongOptionProblem(written, Options));
             return UsageError(written.rfind("--", 0) == 0 ? written.substr(0, written.find('='))
                                                           : std::string("-") +
                                                                 static_cast<char>(optopt),

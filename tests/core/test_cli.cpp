@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <thread>
@@ -421,7 +422,13 @@ TEST_F(Cli, HelpAndVersionFollowGnuAndCheckTheirWrites)
     const TProcessResult version = Report({"--version"});
     EXPECT_EQ(version.Status, 0);
     EXPECT_EQ(Report({"-V"}).Out, version.Out);
-    EXPECT_EQ(version.Out.rfind(std::string("quorvel-report (Quorvel) ") + QUORVEL_VERSION + "\n"
+    std::string versionText = version.Out;
+#ifdef _WIN32
+    // Standard output is text there: its lines end in CR LF.
+    versionText.erase(std::remove(versionText.begin(), versionText.end(), '\r'),
+                      versionText.end());
+#endif
+    EXPECT_EQ(versionText.rfind(std::string("quorvel-report (Quorvel) ") + QUORVEL_VERSION + "\n"
                                 "Copyright (c) 2026 The Quorvel developers\nLicense: MIT", 0),
               0u)
         << version.Out;
