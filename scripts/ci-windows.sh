@@ -33,7 +33,9 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 wineboot --init >/dev/null 2>&1 || true
 
-(cd "$build" && ctest --output-on-failure -j 1)
+# The console test's Ctrl+C can reach its own process on wine's terminal console and cut it short
+# (it then fails: it is judged by what it prints); such a run is tried again.
+(cd "$build" && ctest --output-on-failure -j 1 --repeat until-pass:3)
 
 # The release: one program file that runs on its own, so it may need system DLLs only.
 dist="$build/dist"
