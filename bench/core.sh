@@ -30,6 +30,7 @@ fi
 
 DIR=$(mktemp -d /tmp/quorvel-bench.XXXXXX) || exit 2
 # The test files are gigabytes: they go on every way out, Ctrl+C and failures included.
+# shellcheck disable=SC2317  # called by the trap below
 cleanup() { rm -rf "$DIR"; }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -122,7 +123,7 @@ if [[ -x /usr/bin/time ]]; then
     for pair in "A B" "S1 S2"; do
         # shellcheck disable=SC2086
         /usr/bin/time -o rss -f %M "$REPORT" $pair >/dev/null 2>&1
-        MEM+=("$(printf 'peak memory, %-31s %8s KiB' "$pair ($(du -h --apparent-size ${pair%% *} | cut -f1) each):" "$(tail -n1 rss)")")
+        MEM+=("$(printf 'peak memory, %-31s %8s KiB' "$pair ($(du -h --apparent-size "${pair%% *}" | cut -f1) each):" "$(tail -n1 rss)")")
     done
 fi
 

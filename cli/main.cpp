@@ -5,6 +5,7 @@
 #include "inputfile.h"
 #include "report.h"
 #include "tablehost.h"
+#include "version.h"
 
 #include <chrono>
 #include <csignal>
@@ -167,7 +168,7 @@ int main(int argc, char** argv)
             std::fputs(Usage, stdout);
             return 0;
         } else if (arg == "--version") {
-            std::printf("%s (Quorvel) 1.1\n", Program);
+            std::printf("%s (Quorvel) %s\n", Program, QUORVEL_VERSION);
             return 0;
         } else {
             return UsageError("unrecognized option '" + arg + "'");

@@ -16,6 +16,7 @@ printf 'Quorvel compares Files byte by byte!\nVersion 1.2, build 2025.\nNew line
 
 # Inside the X server: start the window, wait until the run has finished (the counter is
 # drawn within a moment for files this small), grab the screen, then end the program.
+# shellcheck disable=SC2016  # the inner script expands its own variables
 xvfb-run -a -s "-screen 0 800x520x24" bash -c '
     "$0" old.txt new.txt &
     pid=$!
