@@ -73,7 +73,8 @@ buildPackage "$build/a"
 mapfile -t debs < <(ls "$build"/a/*.deb)
 deb="$(ls "$build"/a/quorvel_*.deb)"
 echo "ci-deb: built ${debs[*]##*/} in $(seconds "$start")"
-grep -E "^(1|[0-9]+)/[0-9]+ Test|tests passed" "$build/a/dpkg-buildpackage.log" | tail -n 1
+# The tests' summary from dh_auto_test (none under nocheck).
+grep "tests passed" "$build/a/dpkg-buildpackage.log" || echo "ci-deb: the tests did not run (nocheck)"
 dpkg-deb -f "$deb" Package Version Depends
 
 if [ "${QUORVEL_DEB_TWICE:-}" = 1 ]; then
