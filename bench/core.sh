@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Speed benchmark of quorvel-report against GNU cmp and cat on files in the page cache.
 # Prints figures and PASS/MISS against the goals; information only, it always exits 0 once
 # the figures are out.

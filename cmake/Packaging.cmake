@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation into the usual places (GNUInstallDirs). The Debian package is built from these
 # rules by debian/ (dpkg-buildpackage); there is no other way to make it.
 include(GNUInstallDirs)

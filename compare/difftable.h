@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The difference table: an offset column and one column per file, each a caption and an
 // append-only list of row texts. It is plain data; the window shows it through views.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Windows only: file names arrive as UTF-8 (from Qt) or in the ANSI code page (from a console
 // program's argv); the wide API wants UTF-16. Text that is not valid UTF-8 is taken as ANSI.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures and builds Quorvel into build/ or $QUORVEL_BUILD: everything (window, command line
 # and tests), or only the targets named.
 #   scripts/build.sh [TARGET...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package stage: checks every script with shellcheck, builds the package the one way
 # there is (dpkg-buildpackage, the tests running in dh_auto_test), judges it with lintian
 # (errors and warnings fail), appstreamcli, desktop-file-validate and mandoc, installs it with

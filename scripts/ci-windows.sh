@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds the core, the report writer, quorvel-report and the core tests for 64-bit Windows
 # with mingw-w64, and runs the tests under wine. Exits non-zero when a test fails.
 #   scripts/ci-windows.sh [BUILD_DIR]        (default: build-win)

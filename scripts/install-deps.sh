@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages Quorvel needs to build, test and run, plus any extra packages
 # named on the command line (the CI stages name theirs). Installs only what is missing, so
 # running it again is cheap.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The run command: installs what is missing, builds, and compares the files named.
 #   scripts/run.sh FILE1 FILE2 [FILE...]             opens the window
 #   QUORVEL_CLI=1 scripts/run.sh FILE1 FILE2 [...]   builds only quorvel-report and writes the

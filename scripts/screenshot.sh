@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes docs/screenshot.png: quorvel on two small files with differences, under Xvfb.
 # Usage: scripts/screenshot.sh BUILD_DIR   (builds nothing; needs xvfb-run and ImageMagick)
 set -euo pipefail

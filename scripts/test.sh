@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The test command: installs what is missing, builds, and runs every test with ctest.
 # Exit status: 0 every test passed; 3 packages are missing and cannot be installed without root
 # (see scripts/install-deps.sh); 4 installing or building failed; otherwise ctest's (8 when a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the report writer with arbitrary tables: any captions, rows, counts and layouts. It
 // must never read past a column or crash, and row lines never outnumber the complete rows.
 
