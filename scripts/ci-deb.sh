@@ -52,7 +52,8 @@ for f in "${files[@]}"; do
     head -n1 "$root/$f" | grep -qE '^#!.*\b(ba|da)?sh\b' && scripts+=("$root/$f")
 done
 check "shellcheck on ${#scripts[@]} scripts" shellcheck "${scripts[@]}"
-check "shellcheck on the bash completion" shellcheck -s bash "$root/packaging/completion/quorvel-report"
+check "shellcheck on the bash completion" \
+    shellcheck -s bash "$root/packaging/completion/quorvel-report"
 
 # Builds the package from a copy of the sources in folder $1; the .deb files land in $1.
 buildPackage() {
@@ -75,7 +76,8 @@ mapfile -t debs < <(ls "$build"/a/*.deb)
 deb="$(ls "$build"/a/quorvel_*.deb)"
 echo "ci-deb: built ${debs[*]##*/} in $(seconds "$start")"
 # The tests' summary from dh_auto_test (none under nocheck).
-grep "tests passed" "$build/a/dpkg-buildpackage.log" || echo "ci-deb: the tests did not run (nocheck)"
+grep "tests passed" "$build/a/dpkg-buildpackage.log" ||
+    echo "ci-deb: the tests did not run (nocheck)"
 dpkg-deb -f "$deb" Package Version Depends
 
 if [ "${QUORVEL_DEB_TWICE:-}" = 1 ]; then
@@ -92,7 +94,8 @@ check "the package takes its version from project()" test "$(dpkg-deb -f "$deb" 
     "$(sed -n 's/^project(Quorvel VERSION \([^ ]*\) .*/\1/p' "$root/CMakeLists.txt")"
 depends="$(dpkg-deb -f "$deb" Depends)"
 check "the package depends on no -dev package" test "${depends/-dev/}" = "$depends"
-check "the package depends on the Qt 6 Widgets runtime" test "${depends/libqt6widgets6/}" != "$depends"
+check "the package depends on the Qt 6 Widgets runtime" \
+    test "${depends/libqt6widgets6/}" != "$depends"
 
 # The judges. Overrides carry their reasons in debian/*.lintian-overrides.
 echo "ci-deb: lintian ${debs[*]##*/}"
@@ -108,7 +111,8 @@ silent() { # the command, which must succeed and print nothing
     out="$("$@" 2>&1)" || { printf '%s\n' "$out"; return 1; }
     [ -z "$out" ] || { printf '%s\n' "$out"; return 1; }
 }
-check "desktop-file-validate ${desktop[*]##*/} prints nothing" silent desktop-file-validate "${desktop[@]}"
+check "desktop-file-validate ${desktop[*]##*/} prints nothing" \
+    silent desktop-file-validate "${desktop[@]}"
 check "the metainfo and the desktop entry share one id" test \
     "$(basename "${metainfo[0]}" .metainfo.xml)" = "$(basename "${desktop[0]}" .desktop)"
 for page in "$tree"/usr/share/man/man1/*.1.gz; do
@@ -204,5 +208,9 @@ check "and its report is the README's" cmp -s report.txt expected.txt
 check "and builds nothing of the window" test ! -e "$build/cli/app/quorvel" -a \
     ! -e "$build/cli/app/libquorvel_window.a"
 
-if [ "$fail" -eq 0 ]; then echo "ci-deb: all checks passed"; else echo "ci-deb: some checks failed" >&2; fi
+if [ "$fail" -eq 0 ]; then
+    echo "ci-deb: all checks passed"
+else
+    echo "ci-deb: some checks failed" >&2
+fi
 exit "$fail"
