@@ -4,6 +4,7 @@
 #include "anchors.h"
 #include "application.h"
 #include "columnview.h"
+#include "framewatch.h"
 #include "report.h"
 
 #include <QCloseEvent>
@@ -19,6 +20,7 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <climits>
 
 namespace {
@@ -120,6 +122,9 @@ void TForm1::CreateControls()
     setFont(windowFont);
     move(192, 108);
     setFixedSize(570, 388);
+    // The designed place is that of the outer frame, not of the client area.
+    create();
+    windowHandle()->setFramePosition(QPoint(192, 108));
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -180,8 +185,12 @@ void TForm1::CreateControls()
     for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2)})
         w->setFocusPolicy(Qt::NoFocus);
     Panel1->setFocusPolicy(Qt::NoFocus);
+    NameForListeners();
     // Break first, then OK; the lists follow in column order (FormShow).
     setTabOrder(Button2, Button1);
+
+    Frame = new TFrameWatch(*this);
+    connect(Frame, &TFrameWatch::Changed, this, [this] { FrameChanged(); });
 
     Anchors = new TAnchors(*this);
     Anchors->Add(Label2, akLeft | akBottom);
@@ -201,6 +210,23 @@ void TForm1::CreateControls()
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(SpeedButton1); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(SpeedButton2); });
     Button2->setFocus();
+}
+
+void TForm1::NameForListeners()
+{
+    // What a screen reader says: the counter with its caption, the caption read first, and
+    // the save buttons by what they do rather than by their short captions.
+    ProgressBar1->setAccessibleName(QStringLiteral("Comparison progress"));
+    Label2->stackUnder(Label1);
+    Label1->setAccessibleName(QStringLiteral("Number of differences: %1").arg(Label1->text()));
+    SpeedButton1->setAccessibleName(QStringLiteral("Save the differences, hexadecimal"));
+    SpeedButton1->setAccessibleDescription(
+        QStringLiteral("Writes the differences found so far to a text file in hexadecimal"));
+    SpeedButton2->setAccessibleName(QStringLiteral("Save the differences, decimal"));
+    SpeedButton2->setAccessibleDescription(
+        QStringLiteral("Writes the differences found so far to a text file in decimal"));
+    Button2->setAccessibleDescription(QStringLiteral("Stops the comparison"));
+    Button1->setAccessibleDescription(QStringLiteral("Closes the window"));
 }
 
 TForm1::TState TForm1::State() const
@@ -234,8 +260,10 @@ void TForm1::FormShow(QObject*)
     Files = std::make_unique<TCFiles>(n);
     View = std::make_unique<TColumnView>(*this, *Files, Anchors);
     View->SetCaption(0, "OFFSET");
-    for (std::int32_t i = 1; i <= n; ++i)
+    for (std::int32_t i = 1; i <= n; ++i) {
         View->SetCaption(i, Args[static_cast<std::size_t>(i - 1)]);
+        View->SetFileName(i, Args[static_cast<std::size_t>(i - 1)]);
+    }
     QWidget* previous = Button1;
     for (std::int32_t i = 0; i <= n; ++i) {
         View->Label(i)->show();
@@ -277,19 +305,37 @@ void TForm1::Timer1Timer(QObject*)
 void TForm1::Timer2Timer(QObject*)
 {
     Timer2->stop();
-    const QRect place = geometry();
-    const QSize frame = frameGeometry().size() - place.size();
-    QWidget* focused = focusWidget();
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setMinimumSize(std::max(0, 400 - frame.width()), std::max(0, 350 - frame.height()));
+    // Only what the frame allows changes, on the same native window: setWindowFlags would
+    // unmap and re-create it, and under some window managers it never came back.
+    const Qt::WindowFlags sizeable = Qt::Window | Qt::WindowTitleHint |
+                                     Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                                     Qt::WindowCloseButtonHint;
+    Sizeable = true;
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    setGeometry(place);
-    show();
-    if (focused != nullptr)
-        focused->setFocus();
+    ApplyLeastSize();
+    overrideWindowFlags(sizeable);
+    if (QWindow* native = windowHandle())
+        native->setFlags(sizeable);
     // The frame switch counts as a resize even where the client size stays the same.
     FormResize(this);
+}
+
+void TForm1::FrameChanged()
+{
+    // The client area's least size follows the borders, so that the outer one stays.
+    if (Sizeable)
+        ApplyLeastSize();
+}
+
+void TForm1::ApplyLeastSize()
+{
+    // The least size is of the outer window, but the window manager bounds the client area:
+    // take the frame off as far as it is known now; each new frame, move or resize redoes it.
+    const QMargins frame = Frame->Frame();
+    const QSize least(std::max(0, 400 - frame.left() - frame.right()),
+                      std::max(0, 350 - frame.top() - frame.bottom()));
+    if (minimumSize() != least)
+        setMinimumSize(least);
 }
 
 void TForm1::Button1Click(QObject*)
@@ -350,6 +396,7 @@ void TForm1::ApplyCounter(std::int32_t diffCount)
     if (Closing)
         return;
     Label1->setText(QString::number(diffCount));
+    Label1->setAccessibleName(QStringLiteral("Number of differences: %1").arg(diffCount));
     FitLabel(Label1);
 }
 
@@ -408,7 +455,7 @@ void TForm1::RunComparison()
 void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Once per program start: the frame switch shows the window again.
+    // Once per program start, should the window ever be shown again.
     if (!ShownOnce) {
         ShownOnce = true;
         FormShow(this);
@@ -418,7 +465,17 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (Sizeable)
+        ApplyLeastSize();
     FormResize(this);
+}
+
+void TForm1::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // A frame that changes its borders moves the client area.
+    if (Sizeable)
+        ApplyLeastSize();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -442,6 +499,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             const Qt::KeyboardModifiers held = Qt::ShiftModifier | Qt::ControlModifier |
                                                Qt::AltModifier | Qt::MetaModifier;
             if ((key->modifiers() & held) == 0 && HandleKey(key->key()))
+                return true;
+            // Enter with Shift, Ctrl or Alt presses nothing: not even the focused OK, which
+            // as the default button would take Enter with any modifier.
+            if ((key->modifiers() & held) != 0 &&
+                (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
                 return true;
         }
     }

@@ -24,6 +24,7 @@ class QTimer;
 class QToolButton;
 class TAnchors;
 class TColumnView;
+class TFrameWatch;
 class TForm1;
 
 // The worker thread: runs the comparison once.
@@ -116,11 +117,18 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateControls();
+    // Names and descriptions for assistive technology.
+    void NameForListeners();
+    // Follows a new frame from the window manager.
+    void FrameChanged();
+    // Bounds the client area so that the outer window keeps its least size of 400 x 350.
+    void ApplyLeastSize();
     void SaveReportAs(TLayout layout);
     // Handles Esc and Enter for the whole window; true when the key was used.
     bool HandleKey(int key);
@@ -138,6 +146,9 @@ private:
     QString LastSaveName;
     bool ShownOnce = false;
     bool WorkerStarted = false;
+    // Set by Timer2: the frame lets the user size the window.
+    bool Sizeable = false;
+    TFrameWatch* Frame = nullptr;
     // Set while the window goes away: the run's remaining changes are dropped.
     bool Closing = false;
     // Scales block counts that do not fit the progress bar's int range.

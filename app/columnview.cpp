@@ -3,10 +3,13 @@
 
 #include "anchors.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -30,6 +33,76 @@ QString Shown(const std::string& text)
     return QFile::decodeName(QByteArray::fromStdString(text));
 }
 
+// A column's list: clips its texts at the right edge instead of eliding them, and never
+// paints its rows before it has laid them out.
+class TColumnList : public QListView {
+public:
+    explicit TColumnList(QWidget* parent) : QListView(parent)
+    {
+        setTextElideMode(Qt::ElideNone);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        // Appending rows drops the places of all rows until a zero-time timer lays them out
+        // again; a paint in between would show the list empty.
+        executeDelayedItemsLayout();
+        QListView::paintEvent(event);
+    }
+};
+
+// A caption label as assistive technology sees it: static text that labels its list.
+class TCaptionAccessible : public QAccessibleWidget {
+public:
+    TCaptionAccessible(QLabel* label, QWidget* list)
+        : QAccessibleWidget(label, QAccessible::StaticText), List(list)
+    {
+    }
+
+    [[nodiscard]] QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<QLabel*>(widget())->text();
+        // Not the tooltip, which repeats the caption.
+        if (t == QAccessible::Description)
+            return {};
+        return QAccessibleWidget::text(t);
+    }
+
+    [[nodiscard]] QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        auto out = QAccessibleWidget::relations(match);
+        QAccessibleInterface* list = List ? QAccessible::queryAccessibleInterface(List) : nullptr;
+        if ((match & QAccessible::Labelled) != 0 && list != nullptr)
+            out.append({list, QAccessible::Labelled});
+        return out;
+    }
+
+private:
+    QPointer<QWidget> List;
+};
+
+// The labels carry their list as the buddy property rather than as QLabel's buddy, which
+// would turn an "&" in a file name into a shortcut and hide it from the caption.
+const char* const ListProperty = "quorvelList";
+
+QAccessibleInterface* CaptionFactory(const QString&, QObject* object)
+{
+    auto* label = qobject_cast<QLabel*>(object);
+    if (label == nullptr)
+        return nullptr;
+    auto* list = label->property(ListProperty).value<QWidget*>();
+    return list != nullptr ? new TCaptionAccessible(label, list) : nullptr;
+}
+
+// "0x63    099" read as "0x63 099": the screen's column padding means nothing aloud.
+QString Spoken(QString text)
+{
+    return text.simplified();
+}
+
 } // namespace
 
 TColumnModel::TColumnModel(const TCFiles& files, std::int32_t column, QObject* parent)
@@ -44,10 +117,28 @@ int TColumnModel::rowCount(const QModelIndex& parent) const
 
 QVariant TColumnModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Rows)
+    if (!index.isValid() || index.row() >= Rows)
         return {};
-    const std::string_view text = Files.Row(Column, index.row());
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    const auto textOf = [&](std::int32_t column) {
+        const std::string_view text = Files.Row(column, index.row());
+        return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    };
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: // the whole text where the column is too narrow for it
+        return textOf(Column);
+    case Qt::AccessibleTextRole:
+        return Spoken(textOf(Column));
+    case Qt::AccessibleDescriptionRole: {
+        if (Column == 0)
+            return {};
+        // Which file and offset the byte belongs to; the offset list gives the offset.
+        const QString offset = textOf(0).section(QLatin1Char(' '), 0, 0);
+        return QStringLiteral("%1, offset %2").arg(Name, offset);
+    }
+    default:
+        return {};
+    }
 }
 
 void TColumnModel::BeginAppend(std::int64_t newRows)
@@ -70,6 +161,11 @@ TColumnView::TColumnView(QWidget& form, TCFiles& files, TAnchors* anchors)
 {
     const int clientHeight = form.height();
     auto* delegate = new TRowDelegate(this);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(CaptionFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     for (std::int32_t i = 0; i <= files.Count(); ++i) {
         auto* label = new QLabel(Shown(files.Caption(i)), &form);
         label->setObjectName(QStringLiteral("Labels%1").arg(i));
@@ -77,7 +173,8 @@ TColumnView::TColumnView(QWidget& form, TCFiles& files, TAnchors* anchors)
         label->move(0, 5);
         label->adjustSize();
 
-        auto* list = new QListView(&form);
+        auto* list = new TColumnList(&form);
+        label->setProperty(ListProperty, QVariant::fromValue<QWidget*>(list));
         list->setObjectName(QStringLiteral("Lists%1").arg(i));
         Models.push_back(std::make_unique<TColumnModel>(files, i));
         list->setModel(Models.back().get());
@@ -159,6 +256,14 @@ void TColumnView::SetCaption(std::int32_t column, const std::string& text)
     QLabel* label = Labels.at(static_cast<std::size_t>(column));
     label->setText(Shown(text));
     label->adjustSize();
+    // A caption longer than its column is cut off; the tooltip has it whole.
+    label->setToolTip(label->text());
+    Lists.at(static_cast<std::size_t>(column))->setAccessibleName(label->text());
+}
+
+void TColumnView::SetFileName(std::int32_t column, const std::string& name)
+{
+    Models.at(static_cast<std::size_t>(column))->SetName(Shown(name));
 }
 
 void TColumnView::AppendRows(const TRowBatch& batch)

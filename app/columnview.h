@@ -29,9 +29,13 @@ public:
     void BeginAppend(std::int64_t newRows);
     void EndAppend();
 
+    // The file's name, which a screen reader says with each of the column's rows.
+    void SetName(const QString& name) { Name = name; }
+
 private:
     const TCFiles& Files;
     const std::int32_t Column;
+    QString Name;
     int Rows = 0;
     int PendingRows = 0;
 };
@@ -53,8 +57,12 @@ public:
     // Copies the selected row and the top row of the list sender to every other list.
     void SyncLists(QObject* sender);
 
-    // Sets a column's caption in the table and on its label (sized to the new text).
+    // Sets a column's caption in the table and on its label (sized to the new text); it is
+    // also the list's accessible name.
     void SetCaption(std::int32_t column, const std::string& text);
+
+    // Names the file shown in a file column, for screen readers.
+    void SetFileName(std::int32_t column, const std::string& name);
 
     // Appends a batch of rows to the table and to every list.
     void AppendRows(const TRowBatch& batch);

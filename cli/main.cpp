@@ -5,11 +5,18 @@
 #include "comparefiles.h"
 #include "inputfile.h"
 #include "report.h"
+#include "reportstream.h"
+#include "rowtexts.h"
 #include "tablehost.h"
-#include "version.h"
 
+#include <getopt.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,17 +36,28 @@ namespace {
 constexpr const char* Program = "quorvel-report";
 
 const char* const Usage =
-    "Usage: quorvel-report [--hex | --dec] [--output FILE] [--] FILE1 FILE2 [FILE...]\n"
+    "Usage: quorvel-report [OPTION]... FILE1 FILE2 [FILE]...\n"
     "Compare files byte by byte and write a report of every offset at which they differ.\n"
     "\n"
-    "  --hex            hexadecimal report layout (the default)\n"
-    "  --dec            decimal report layout\n"
-    "  -o, --output FILE  write the report to FILE instead of standard output\n"
-    "  --help           show this help and exit\n"
-    "  --version        show the version and exit\n"
+    "      --hex                 hexadecimal report layout (the default)\n"
+    "      --dec                 decimal report layout\n"
+    "  -o, --output=FILE         write the report to FILE instead of standard output\n"
+    "  -s, --quiet, --silent     write no report and no message; the exit status tells\n"
+    "  -i, --ignore-initial=SKIP compare from offset SKIP of every file on\n"
+    "  -n, --bytes=LIMIT         compare at most LIMIT bytes (from SKIP)\n"
+    "      --max-differences=N   stop after N differences (default 32735; 0: no limit)\n"
+    "      --regions             list the regions of consecutive differing offsets\n"
+    "                            (FIRST, LAST, BYTES) instead of every byte\n"
+    "      --no-header           leave out the count, file list and column header\n"
+    "  -h, --help                show this help and exit\n"
+    "  -V, --version             show the version and exit\n"
     "\n"
-    "The run stops after 32735 differences. Ctrl+C stops it after the block under way and\n"
-    "writes the report of what was found; a second Ctrl+C ends at once.\n"
+    "SKIP, LIMIT and N may end in kB (1000), K or KiB (1024), MB, M or MiB, GB, G, and so on\n"
+    "up to Y. Offsets in the report are the files' own, also with -i. A FILE of - is the file\n"
+    "named '-', not standard input: files are measured before they are compared.\n"
+    "With --regions, --max-differences counts regions and has no default limit.\n"
+    "Ctrl+C stops the run after the block under way and writes the report of what was found;\n"
+    "a second Ctrl+C ends at once.\n"
     "Exit status: 0 files identical, 1 differences found, 2 trouble, 130 stopped by Ctrl+C.\n";
 
 // Set by the first Ctrl+C; the handler resets itself, so a second one ends the program.
@@ -67,14 +85,62 @@ extern "C" void OnInterrupt(int)
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal");
 
-// Fills the table on this thread and tells the user on standard error.
+// Tells one line on standard error, "quorvel-report: FILE: reason" (or "quorvel-report: text"
+// when no file is concerned); returns the exit status of trouble.
+int Tell(const std::string& file, const std::string& reason = {})
+{
+    if (reason.empty())
+        std::fprintf(stderr, "%s: %s\n", Program, file.c_str());
+    else
+        std::fprintf(stderr, "%s: %s: %s\n", Program, file.c_str(), reason.c_str());
+    return 2;
+}
+
+// A bad command line: told on one line, with the way to the help.
+int UsageError(const std::string& what, const std::string& reason = {})
+{
+    const std::string hint = std::string(" (try '") + Program + " --help')";
+    return reason.empty() ? Tell(what + hint) : Tell(what, reason + hint);
+}
+
+// What went wrong with the long option written ("--name" or "--name=value"), since getopt_long
+// says only that something did.
+std::string LongOptionProblem(const std::string& written, const option* options)
+{
+    const std::string name = written.substr(2, written.find('=') - 2);
+    int matches = 0;
+    for (const option* o = options; o->name != nullptr; ++o) {
+        if (name == o->name)
+            return written.find('=') != std::string::npos ? "option takes no argument"
+                                                          : "invalid option";
+        if (std::string(o->name).compare(0, name.size(), name) == 0)
+            ++matches;
+    }
+    if (matches > 1)
+        return "ambiguous option";
+    return matches == 1 ? "option takes no argument" : "unrecognized option";
+}
+
+// Takes the captions into the table and the rows into the report stream, on this thread, and
+// tells the user on standard error.
 class TConsoleHost : public TTableHost {
 public:
+    TConsoleHost(TCFiles& files, TReportStream& stream, std::atomic<bool>& stop, bool quiet)
+        : TTableHost(files), Stream(stream), Stop(stop), Quiet(quiet),
 #ifdef _WIN32
-    explicit TConsoleHost(TCFiles& files) : TTableHost(files), ShowProgress(_isatty(2) != 0) {}
+          ShowProgress(!quiet && _isatty(2) != 0)
 #else
-    explicit TConsoleHost(TCFiles& files) : TTableHost(files), ShowProgress(isatty(2) == 1) {}
+          ShowProgress(!quiet && isatty(2) == 1)
 #endif
+    {
+    }
+
+    void AppendRows(TRowBatch batch) override
+    {
+        // Past the region limit, or with a broken spool, the run has nothing more to do.
+        if (!Stream.Add(batch))
+            Stop.store(true);
+    }
 
     void SetProgressMax(std::int64_t max) override { ProgressMax = max; }
 
@@ -88,26 +154,27 @@ public:
             return;
         LastDrawn = now;
         const int percent = ProgressMax > 0 ? static_cast<int>(position * 100 / ProgressMax) : 0;
-        std::fprintf(stderr, "\r%s: %3d%%, %d differences", Program, percent, Counter);
+        std::fprintf(stderr, "\r%s: %3d%%, %lld %s", Program, percent,
+                     static_cast<long long>(Stream.Count()), Unit());
         Drawn = true;
     }
 
-    void SetCounter(std::int32_t diffCount) override { Counter = diffCount; }
-
     void ShowMessage(const TMessage& message) override
     {
+        // The limit is told once the run is over, in the command line's own words.
+        if (Quiet || message.Icon == TIcon::Warning)
+            return;
         ClearProgress();
         if (!message.File.empty())
-            std::fprintf(stderr, "%s: %s: %s\n", Program, message.File.c_str(),
-                         message.Reason.c_str());
-        else if (!message.Reason.empty())
-            std::fprintf(stderr, "%s: %s (%s)\n", Program, message.Text.c_str(),
-                         message.Reason.c_str());
+            Tell(message.File, message.Reason);
         else
-            std::fprintf(stderr, "%s: %s\n", Program, message.Text.c_str());
+            Tell(message.Text, message.Reason);
     }
 
     void Finish() override { ClearProgress(); }
+
+    [[nodiscard]] const char* Unit() const { return Regions ? "regions" : "differences"; }
+    bool Regions = false;
 
 private:
     void ClearProgress()
@@ -117,74 +184,225 @@ private:
         Drawn = false;
     }
 
+    TReportStream& Stream;
+    std::atomic<bool>& Stop;
+    const bool Quiet;
     const bool ShowProgress;
     const std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point LastDrawn{};
     std::int64_t ProgressMax = 0;
-    std::int32_t Counter = 0;
     bool Drawn = false;
 };
 
-int Trouble(const std::string& text)
+// What the command line asks for.
+struct TCommand {
+    TStreamLayout Layout;
+    std::string Output;
+    bool ToFile = false;
+    bool Quiet = false;
+    std::int64_t Skip = 0;
+    std::int64_t Bytes = -1;
+    std::int64_t MaxDifferences = -1; // -1: not given
+    std::vector<std::string> Names;
+};
+
+// Reads a size as cmp does: digits, then optionally a multiplier: kB 1000, K or KiB 1024, MB,
+// M or MiB, and so on to Y. Larger than the offsets can be counts as the largest offset.
+bool ParseSize(const char* text, std::int64_t& value)
 {
-    std::fprintf(stderr, "%s: %s\n", Program, text.c_str());
-    return 2;
+    const char* p = text;
+    if (*p < '0' || *p > '9')
+        return false;
+    constexpr std::uint64_t Top = static_cast<std::uint64_t>(INT64_MAX);
+    std::uint64_t number = 0;
+    bool over = false;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        const unsigned digit = static_cast<unsigned>(*p - '0');
+        if (number > (Top - digit) / 10)
+            over = true;
+        else
+            number = number * 10 + digit;
+    }
+    if (*p != '\0') {
+        static const char Units[] = "KMGTPEZY";
+        const char* unit = std::strchr(Units, *p == 'k' ? 'K' : *p);
+        if (unit == nullptr)
+            return false;
+        const int power = static_cast<int>(unit - Units) + 1;
+        std::uint64_t base = 1024;
+        if (std::strcmp(p + 1, "B") == 0)
+            base = 1000;
+        else if (p[1] != '\0' && std::strcmp(p + 1, "iB") != 0)
+            return false;
+        for (int i = 0; i < power && !over; ++i) {
+            if (number > Top / base)
+                over = true;
+            else
+                number *= base;
+        }
+    }
+    value = over ? INT64_MAX : static_cast<std::int64_t>(number);
+    return true;
 }
 
-int UsageError(const std::string& text)
+// Writes text to stdout and checks that it got there, as --help and --version must.
+int PrintAndExit(const std::string& text)
 {
-    Trouble(text);
-    std::fprintf(stderr, "Try '%s --help' for more information.\n", Program);
-    return 2;
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        const std::string reason = std::strerror(errno);
+        Tell("standard output", reason);
+        return 2;
+    }
+    return 0;
+}
+
+std::string VersionText()
+{
+    return std::string(Program) + " (Quorvel) " + QUORVEL_VERSION +
+           "\n"
+           "Copyright (c) 2026 The Quorvel developers\n"
+           "License: MIT <https://opensource.org/licenses/MIT>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+enum : int { OptHex = 256, OptDec, OptMaxDifferences, OptRegions, OptNoHeader };
+
+// Parses argv into command; returns -1 to go on, or the exit status to end with.
+int ParseCommandLine(int argc, char** argv, TCommand& command)
+{
+    static const option Options[] = {
+        {"hex", no_argument, nullptr, OptHex},
+        {"dec", no_argument, nullptr, OptDec},
+        {"output", required_argument, nullptr, 'o'},
+        {"quiet", no_argument, nullptr, 's'},
+        {"silent", no_argument, nullptr, 's'},
+        {"ignore-initial", required_argument, nullptr, 'i'},
+        {"bytes", required_argument, nullptr, 'n'},
+        {"max-differences", required_argument, nullptr, OptMaxDifferences},
+        {"regions", no_argument, nullptr, OptRegions},
+        {"no-header", no_argument, nullptr, OptNoHeader},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    // Our own messages, one line each, instead of getopt's.
+    opterr = 0;
+    // ':' first: a missing argument is told apart from an unknown option.
+    for (;;) {
+        const int c = getopt_long(argc, argv, ":o:si:n:hV", Options, nullptr);
+        if (c == -1)
+            break;
+        // After a failed option getopt_long has moved it before the operands, just behind optind.
+        const std::string written = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+        std::int64_t* size = nullptr;
+        switch (c) {
+        case OptHex:
+            command.Layout.Layout = TLayout::Hex;
+            break;
+        case OptDec:
+            command.Layout.Layout = TLayout::Dec;
+            break;
+        case 'o':
+            command.Output = optarg;
+            command.ToFile = true;
+            break;
+        case 's':
+            command.Quiet = true;
+            break;
+        case 'i':
+            size = &command.Skip;
+            break;
+        case 'n':
+            size = &command.Bytes;
+            break;
+        case OptMaxDifferences:
+            size = &command.MaxDifferences;
+            break;
+        case OptRegions:
+            command.Layout.Regions = true;
+            break;
+        case OptNoHeader:
+            command.Layout.Header = false;
+            break;
+        case 'h':
+            return PrintAndExit(Usage);
+        case 'V':
+            return PrintAndExit(VersionText());
+        case ':':
+            return UsageError(written.rfind("--", 0) == 0 ? written.substr(0, written.find('='))
+                                                          : std::string("-") +
+                                                                static_cast<char>(optopt),
+                              "option requires an argument");
+        default:
+            if (written.rfind("--", 0) == 0)
+                return UsageError(written.substr(0, written.find('=')),
+                                  LongOptionProblem(written, Options));
+            return UsageError(std::string("-") + static_cast<char>(optopt), "invalid option");
+        }
+        if (size != nullptr && !ParseSize(optarg, *size))
+            return UsageError(optarg, "invalid number of bytes");
+    }
+    for (int i = optind; i < argc; ++i)
+        command.Names.emplace_back(argv[i]);
+    if (command.Names.size() < 2)
+        return UsageError(command.Names.empty() ? "no files to compare"
+                                                : command.Names[0] + ": a second file is needed");
+    if (command.ToFile && command.Output.empty())
+        return UsageError("the output file name is empty");
+    return -1;
+}
+
+// Answers -s at once when the files are regular files of different sizes: then they differ
+// whatever they hold. Empty files are left to the run, since pseudo-files such as those in
+// /proc claim a size of 0 however much they hold.
+bool SizesDiffer(const std::vector<std::string>& names)
+{
+    std::int64_t first = -1;
+    bool differ = false;
+    for (const std::string& name : names) {
+        TInputFile file;
+        if (!file.Open(name) || !IsRegularFile(file))
+            return false;
+        const std::int64_t size = FileSizeOf(file);
+        if (size <= 0)
+            return false;
+        differ = differ || (first >= 0 && size != first);
+        first = size;
+    }
+    return differ;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    TLayout layout = TLayout::Hex;
-    std::string output;
-    bool toFile = false;
-    std::vector<std::string> names;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            names.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--hex") {
-            layout = TLayout::Hex;
-        } else if (arg == "--dec") {
-            layout = TLayout::Dec;
-        } else if (arg == "--output" || arg == "-o") {
-            if (i + 1 >= argc)
-                return UsageError("option '" + arg + "' requires a file name");
-            output = argv[++i];
-            toFile = true;
-        } else if (arg.rfind("--output=", 0) == 0) {
-            output = arg.substr(9);
-            toFile = true;
-        } else if (arg == "--help") {
-            std::fputs(Usage, stdout);
-            return 0;
-        } else if (arg == "--version") {
-            std::printf("%s (Quorvel) %s\n", Program, QUORVEL_VERSION);
-            return 0;
-        } else {
-            return UsageError("unrecognized option '" + arg + "'");
-        }
-    }
-    if (names.size() < 2)
-        return UsageError(names.empty() ? "no files to compare" : "at least two files are needed");
-    if (toFile && output.empty())
-        return UsageError("the output file name is empty");
+    TCommand command;
+    const int parsed = ParseCommandLine(argc, argv, command);
+    if (parsed >= 0)
+        return parsed;
+    const bool ranged = command.Skip > 0 || command.Bytes >= 0;
+    if (command.Quiet && !ranged && SizesDiffer(command.Names))
+        return 1;
 
     RaiseOpenFileLimit();
+    const std::vector<std::string>& names = command.Names;
     TCFiles files(static_cast<std::int32_t>(names.size()));
     files.SetCaption(0, "OFFSET");
     for (std::size_t i = 0; i < names.size(); ++i)
         files.SetCaption(static_cast<std::int32_t>(i + 1), names[i]);
+
+    TCompareOptions options;
+    options.RangeStart = command.Skip;
+    options.RangeLength = command.Bytes;
+    if (command.Quiet)
+        options.Limit = 1; // the first difference answers the question
+    else if (command.Layout.Regions)
+        options.Limit = 0; // the stream counts regions
+    else if (command.MaxDifferences >= 0)
+        options.Limit = command.MaxDifferences;
+    if (command.Layout.Regions && command.MaxDifferences > 0)
+        command.Layout.RegionLimit = command.MaxDifferences;
 
     TRunState state;
     StopFlag = &state.StopRequested;
@@ -198,24 +416,44 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &action, nullptr);
 #endif
 
-    TConsoleHost host(files);
-    const TRunEnd end = CompareFiles(files, state, host);
+    TReportStream stream(command.Layout);
+    TConsoleHost host(files, stream, state.StopRequested, command.Quiet);
+    host.Regions = command.Layout.Regions;
+    const TRunEnd end = CompareFiles(files, state, host, options);
     if (!AllOpened(end))
         return 2;
-
-    const std::int32_t diffCount = state.DiffCount.load();
-    const TReportResult written =
-        toFile ? SaveReport(output, files, diffCount, layout)
-               : WriteReportTo(STDOUT_FILENO, "standard output", files, diffCount, layout);
-    if (!written.Ok)
-        return Trouble(written.Error);
-
-    switch (end) {
-    case TRunEnd::Stopped:
-        return 130;
-    case TRunEnd::ReadFailed:
-        return 2;
-    default:
-        return diffCount == 0 ? 0 : 1;
+    const bool limit = end == TRunEnd::Limit || stream.LimitReached();
+    // A stop asked for by the stream itself is not Ctrl+C.
+    const bool interrupted = end == TRunEnd::Stopped && !stream.LimitReached() && !stream.Failed();
+    if (command.Quiet) {
+        if (interrupted)
+            return 130;
+        return end == TRunEnd::ReadFailed ? 2 : stream.Count() == 0 && !limit ? 0 : 1;
     }
+
+    // A spool that failed during the run leaves no report to write: the target stays as it was.
+    if (stream.Failed())
+        return Tell(stream.Spool().ErrorFile(), stream.Spool().Error());
+    const std::string target = command.ToFile ? command.Output : "standard output";
+    if (limit)
+        Tell(target, "stopped at the limit of " + DecimalForm(command.Layout.Regions
+                                                                  ? command.Layout.RegionLimit
+                                                                  : options.Limit) +
+                         " " + host.Unit() + " (--max-differences=0 for all)");
+    const TReportProducer produce = [&](const TReportSink& sink) {
+        return stream.WriteTo(files, sink);
+    };
+    const TReportResult written = command.ToFile
+                                      ? SaveReport(command.Output, produce)
+                                      : WriteReportTo(STDOUT_FILENO, "standard output", produce);
+    if (stream.Failed())
+        return Tell(stream.Spool().ErrorFile(), stream.Spool().Error());
+    if (!written.Ok)
+        return Tell(written.File, written.Reason);
+
+    if (interrupted)
+        return 130;
+    if (end == TRunEnd::ReadFailed)
+        return 2;
+    return stream.Count() == 0 ? 0 : 1;
 }

@@ -107,7 +107,13 @@ public:
     {
         for (const std::int64_t size : Sizes)
             MaxSize = std::max(MaxSize, size);
-        const std::int64_t blocks = MaxSize / BlockSize + 1;
+        RangeStart = std::clamp<std::int64_t>(Options.RangeStart, 0, MaxSize);
+        RangeEnd = Options.RangeLength < 0 ? MaxSize
+                                            : RangeStart + std::min(Options.RangeLength,
+                                                                    MaxSize - RangeStart);
+        // Blocks stay aligned to the files' offsets; a range starts in the block that holds it.
+        const std::int64_t firstBlock = RangeStart / BlockSize;
+        const std::int64_t blocks = RangeEnd / BlockSize + 1 - firstBlock;
         Host.SetProgressMax(blocks);
 
         // One fixed budget shared by all files, in whole blocks, at least one block each.
@@ -132,12 +138,12 @@ public:
                 Host.SetProgressPosition(b + 1);
                 Host.SetCounter(State.DiffCount.load());
             }
-            if (b % ChunkBlocks == 0 && !ReadChunk(b * BlockSize)) {
+            if (b == NextRead && !ReadChunk((firstBlock + b) * BlockSize)) {
                 Host.SetCursor(TCursor::Default);
                 Host.ShowMessage(ReadError);
                 return TRunEnd::ReadFailed;
             }
-            const bool limit = CompareBlock(b);
+            const bool limit = CompareBlock(firstBlock + b);
             if (Batch.Rows() > 0) {
                 Host.AppendRows(std::move(Batch));
                 Batch = TRowBatch{FileCount, {}, {}};
@@ -158,9 +164,14 @@ private:
     bool ReadChunk(std::int64_t start)
     {
         ChunkStart = start;
-        const std::int64_t chunkBytes = ChunkBlocks * BlockSize;
+        // Reads start at one block and double up to the chunk: a difference near the start
+        // (the usual answer to -s) is found before megabytes are read.
+        const std::int64_t chunkBytes = ReadBlocks * BlockSize;
+        NextRead += ReadBlocks;
+        ReadBlocks = std::min(ReadBlocks * 2, ChunkBlocks);
         for (std::int32_t k = 0; k < FileCount; ++k) {
-            const std::int64_t want = std::clamp<std::int64_t>(Ends[k] - start, 0, chunkBytes);
+            const std::int64_t end = std::min(Ends[k], RangeEnd);
+            const std::int64_t want = std::clamp<std::int64_t>(end - start, 0, chunkBytes);
             if (want == 0)
                 continue;
             const std::int64_t got =
@@ -179,8 +190,8 @@ private:
     // Compares block b; true when the difference limit has been reached.
     bool CompareBlock(std::int64_t b)
     {
-        const std::int64_t lo = b * BlockSize;
-        const std::int64_t hi = std::min(lo + BlockSize, MaxSize);
+        const std::int64_t lo = std::max(b * BlockSize, RangeStart);
+        const std::int64_t hi = std::min((b + 1) * BlockSize, RangeEnd);
         if (lo >= hi)
             return false;
         std::int64_t common = Ends[0];
@@ -217,13 +228,16 @@ private:
 
     bool AddRow(std::int64_t offset)
     {
-        const std::int32_t count = State.DiffCount.fetch_add(1) + 1;
+        // The window's counter is 32-bit; only a run without a limit can pass its top.
+        ++Found;
+        State.DiffCount.store(static_cast<std::int32_t>(std::min<std::int64_t>(Found, INT32_MAX)),
+                              std::memory_order_release);
         const std::size_t at = static_cast<std::size_t>(offset - ChunkStart);
         Batch.Offsets.push_back(static_cast<std::uint64_t>(offset));
         for (std::int32_t k = 0; k < FileCount; ++k)
             Batch.Bytes.push_back(offset >= Ends[k] ? TRowBatch::EndOfFile
                                                     : static_cast<std::int16_t>(Buffers[k][at]));
-        return count >= DifferenceLimit;
+        return Options.Limit > 0 && Found >= Options.Limit;
     }
 
     std::vector<TInputFile>& Files;
@@ -241,7 +255,14 @@ private:
     // How many bytes the next look for a difference takes in at once.
     std::int64_t Stretch = MinStretch;
     std::int64_t MaxSize = 0;
+    // The offsets compared: RangeStart up to, not including, RangeEnd.
+    std::int64_t RangeStart = 0;
+    std::int64_t RangeEnd = 0;
+    std::int64_t Found = 0;
     std::int64_t ChunkBlocks = 1;
+    // The next read: at which block of the run, and how many blocks long.
+    std::int64_t NextRead = 0;
+    std::int64_t ReadBlocks = 1;
     std::int64_t ChunkStart = 0;
     std::unique_ptr<TReadMemory> Memory;
     std::vector<unsigned char*> Buffers;

@@ -27,12 +27,18 @@ struct TCompareOptions {
     // page cache, fewer larger preads copy faster up to here and gain nothing beyond
     // (bench/core.sh).
     std::int64_t MaxChunkBlocks = 102;
+    // The run stops after this many differences; 0 means no limit.
+    std::int64_t Limit = DifferenceLimit;
+    // Only offsets from RangeStart up to RangeStart + RangeLength are compared (a negative
+    // length: up to the largest file's end). Rows keep the files' own offsets.
+    std::int64_t RangeStart = 0;
+    std::int64_t RangeLength = -1;
 };
 
 enum class TRunEnd {
     Completed,  // every block compared
     Stopped,    // Break was pressed
-    Limit,      // DifferenceLimit reached
+    Limit,      // the limit of differences reached
     OpenFailed, // at least one file could not be opened; nothing compared
     ReadFailed, // a read failed part way; the rows found so far stay
     NoFiles,    // the table has no file column

@@ -138,6 +138,12 @@ std::int64_t FileSizeOf(TInputFile& file)
     return static_cast<std::int64_t>(info.st_size);
 }
 
+bool IsRegularFile(TInputFile& file)
+{
+    struct stat info {};
+    return ::fstat(file.Descriptor(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 #else // _WIN32
 
 // The handle is kept as a C runtime descriptor (_open_osfhandle), so the class looks the same on
@@ -251,6 +257,13 @@ std::int64_t FileSizeOf(TInputFile& file)
         return disk.Length.QuadPart;
     errno = EIO;
     return -1;
+}
+
+bool IsRegularFile(TInputFile& file)
+{
+    // Volumes and drives have no file size of their own.
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(OsHandle(file.Descriptor()), &size) != 0;
 }
 
 #endif // _WIN32

@@ -37,6 +37,9 @@ private:
 // to its end); -1, with errno telling why, when it cannot be measured.
 [[nodiscard]] std::int64_t FileSizeOf(TInputFile& file);
 
+// True when an opened file is a regular file (not a block device), whose size is known up front.
+[[nodiscard]] bool IsRegularFile(TInputFile& file);
+
 // Hundreds of files are compared at once, each kept open: lets this process open as many as the
 // system allows (the soft limit raised to the hard one).
 void RaiseOpenFileLimit();

@@ -80,23 +80,39 @@ bool WriteAll(int descriptor, std::string_view data)
     return true;
 }
 
+TReportResult Failure(const char* doing, const std::string& name, int error)
+{
+    const std::string reason = std::strerror(error);
+    return {false, std::string("Cannot ") + doing + " " + name + ": " + reason, name, reason};
+}
+
 } // namespace
+
+std::string ReportHeader(const TCFiles& Files, std::int64_t count, TLayout layout, bool regions)
+{
+    const std::int32_t n = Files.Count();
+    std::string out = regions ? ";Number of regions\r\n" : ";Number of differences\r\n";
+    out += DecimalForm(count);
+    if (layout == TLayout::Hex)
+        out += " (0x" + HexForm(static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0)), 0) +
+               ")";
+    out += "\r\n\r\n";
+    for (std::int32_t c = 1; c <= n; ++c)
+        out += "F" + DecimalForm(c) + " - " + Files.Caption(c) + "\r\n";
+    if (regions)
+        return out + "\r\n;FIRST       LAST         BYTES\r\n";
+    out += "\r\n;" + Files.Caption(0) + "      ";
+    for (std::int32_t c = 1; c <= n; ++c)
+        out += "F" + DecimalForm(c) + "   ";
+    out += "\r\n";
+    return out;
+}
 
 bool WriteReport(const TCFiles& Files, std::int32_t diffCount, TLayout layout,
                  const TReportSink& sink)
 {
     const std::int32_t n = Files.Count();
-    std::string out = ";Number of differences\r\n";
-    out += DecimalForm(diffCount);
-    if (layout == TLayout::Hex)
-        out += " (0x" + HexForm(static_cast<std::uint32_t>(diffCount), 0) + ")";
-    out += "\r\n\r\n";
-    for (std::int32_t c = 1; c <= n; ++c)
-        out += "F" + DecimalForm(c) + " - " + Files.Caption(c) + "\r\n";
-    out += "\r\n;" + Files.Caption(0) + "      ";
-    for (std::int32_t c = 1; c <= n; ++c)
-        out += "F" + DecimalForm(c) + "   ";
-    out += "\r\n";
+    std::string out = ReportHeader(Files, diffCount, layout);
 
     // During a run the count can be ahead of the rows that have reached every column.
     const std::int64_t rows = std::min<std::int64_t>(std::max(diffCount, 0), Files.CompleteRows());
@@ -114,15 +130,15 @@ bool WriteReport(const TCFiles& Files, std::int32_t diffCount, TLayout layout,
     return out.empty() || sink(out);
 }
 
-TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFiles& Files,
-                            std::int32_t diffCount, TLayout layout)
+TReportResult WriteReportTo(int descriptor, const std::string& name,
+                            const TReportProducer& produce)
 {
     int error = 0;
 #ifdef _WIN32
     // A text-mode descriptor would turn every CR LF into CR CR LF.
     ::_setmode(descriptor, _O_BINARY);
 #endif
-    const bool ok = WriteReport(Files, diffCount, layout, [&](std::string_view data) {
+    const bool ok = produce([&](std::string_view data) {
         if (WriteAll(descriptor, data))
             return true;
         error = errno;
@@ -130,11 +146,19 @@ TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFil
     });
     if (ok)
         return {};
-    return {false, "Cannot write " + name + ": " + std::strerror(error)};
+    // A producer may fail on its own side (a spool it reads back); it leaves its reason in errno.
+    return Failure("write", name, error != 0 ? error : errno);
 }
 
-TReportResult SaveReport(const std::string& path, const TCFiles& Files, std::int32_t diffCount,
-                         TLayout layout)
+TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFiles& Files,
+                            std::int32_t diffCount, TLayout layout)
+{
+    return WriteReportTo(descriptor, name, [&](const TReportSink& sink) {
+        return WriteReport(Files, diffCount, layout, sink);
+    });
+}
+
+TReportResult SaveReport(const std::string& path, const TReportProducer& produce)
 {
 #ifdef _WIN32
     const int fd = ::_wopen(WideName(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
@@ -143,14 +167,22 @@ TReportResult SaveReport(const std::string& path, const TCFiles& Files, std::int
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 #endif
     if (fd < 0)
-        return {false, "Cannot create " + path + ": " + std::strerror(errno)};
-    TReportResult result = WriteReportTo(fd, path, Files, diffCount, layout);
+        return Failure("create", path, errno);
+    TReportResult result = WriteReportTo(fd, path, produce);
 #ifdef _WIN32
     const int closed = ::_close(fd);
 #else
     const int closed = ::close(fd);
 #endif
     if (closed != 0 && result.Ok)
-        result = {false, "Cannot write " + path + ": " + std::strerror(errno)};
+        result = Failure("write", path, errno);
     return result;
+}
+
+TReportResult SaveReport(const std::string& path, const TCFiles& Files, std::int32_t diffCount,
+                         TLayout layout)
+{
+    return SaveReport(path, [&](const TReportSink& sink) {
+        return WriteReport(Files, diffCount, layout, sink);
+    });
 }

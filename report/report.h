@@ -12,14 +12,23 @@
 
 enum class TLayout { Hex, Dec };
 
-// What became of a report: Ok, or the file and the reason it failed.
+// What became of a report: Ok, or the file and the reason it failed (Error says both).
 struct TReportResult {
     bool Ok = true;
     std::string Error;
+    std::string File;
+    std::string Reason;
 };
 
 // Receives the report in pieces that each end on a line end; false when a write failed.
 using TReportSink = std::function<bool(std::string_view)>;
+// Writes a whole report into the sink it is given; false as soon as the sink fails.
+using TReportProducer = std::function<bool(const TReportSink&)>;
+
+// The column header line and all before it: title, count, file list, with CR LF line ends; of
+// the report, or of the list of differing regions when regions is set.
+[[nodiscard]] std::string ReportHeader(const TCFiles& Files, std::int64_t count, TLayout layout,
+                                       bool regions = false);
 
 // Writes the report of Files with diffCount differences. Row lines stop at diffCount and at the
 // rows that every column holds. False as soon as the sink fails.
@@ -33,3 +42,10 @@ TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFil
 // Creates or empties the file at path and writes the report into it.
 TReportResult SaveReport(const std::string& path, const TCFiles& Files, std::int32_t diffCount,
                          TLayout layout);
+
+// Lets produce write a report to an open descriptor; name says which file an error is about.
+TReportResult WriteReportTo(int descriptor, const std::string& name,
+                            const TReportProducer& produce);
+
+// Creates or empties the file at path and lets produce write a report into it.
+TReportResult SaveReport(const std::string& path, const TReportProducer& produce);

@@ -11,6 +11,7 @@ set -euo pipefail
 packages=(
     build-essential cmake            # compiler and build
     qt6-base-dev qt6-base-dev-tools  # Qt 6 Widgets (with the offscreen and xcb platforms)
+    libxcb1-dev                      # the window manager's frame widths on X11
     libgtest-dev libgmock-dev        # GoogleTest for the core tests
     diffutils util-linux             # cmp (the outside oracle), prlimit and setpriv
     fonts-liberation                 # the narrow sans the window was laid out for

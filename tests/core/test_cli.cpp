@@ -2,6 +2,7 @@
 // quorvel-report as a script sees it: bytes on standard output, messages and exit status.
 
 #include "testutil.h"
+#include "../reference.h"
 
 #include <gtest/gtest.h>
 
@@ -121,17 +122,25 @@ TEST_F(Cli, ExitStatusFollowsCmp)
         {{"a", "b"}, 0, ""},
         {{"a", "b", "c"}, 1, ""},
         {{"--", "a", "-dash"}, 0, ""},
-        {{}, 2, "no files to compare"},
-        {{"a"}, 2, "at least two files are needed"},
-        {{"--bogus", "a", "b"}, 2, "unrecognized option '--bogus'"},
-        {{"-dash", "a"}, 2, "unrecognized option '-dash'"},
-        {{"a", "b", "--output"}, 2, "requires a file name"},
+        {{"-o", "r.txt", "a", "--", "-dash"}, 0, ""},
+        {{}, 2, "quorvel-report: no files to compare (try 'quorvel-report --help')\n"},
+        {{"a"}, 2, "quorvel-report: a: a second file is needed (try 'quorvel-report --help')\n"},
+        {{"--bogus", "a", "b"}, 2,
+         "quorvel-report: --bogus: unrecognized option (try 'quorvel-report --help')\n"},
+        {{"a", "b", "--he"}, 2, "quorvel-report: --he: ambiguous option (try"},
+        {{"--dec=1", "a", "b"}, 2, "quorvel-report: --dec: option takes no argument (try"},
+        {{"-dash", "a"}, 2, "quorvel-report: -d: invalid option (try"},
+        {{"a", "b", "--output"}, 2, "quorvel-report: --output: option requires an argument (try"},
+        {{"a", "b", "-o"}, 2, "quorvel-report: -o: option requires an argument (try"},
+        {{"-n", "12X", "a", "b"}, 2, "quorvel-report: 12X: invalid number of bytes (try"},
+        {{"-i", "-1", "a", "b"}, 2, "quorvel-report: -1: invalid number of bytes (try"},
         {{"a", "missing"}, 2, "quorvel-report: missing: " + MissingFileReason() + "\n"},
         {{".", "a"}, 2, "quorvel-report: .: Is a directory\n"},
         {{"a", "b", "--output", "no/such/dir/r.txt"}, 2,
-         "Cannot create no/such/dir/r.txt: No such file or directory"},
+         "quorvel-report: no/such/dir/r.txt: No such file or directory\n"},
 #ifndef _WIN32 // Windows has no device that is always full.
-        {{"a", "c", "--output=/dev/full"}, 2, "Cannot write /dev/full: No space left on device"},
+        {{"a", "c", "--output=/dev/full"}, 2,
+         "quorvel-report: /dev/full: No space left on device\n"},
 #endif
     };
     for (const TCase& c : cases) {
@@ -163,9 +172,269 @@ TEST_F(Cli, TheLimitIsToldAndTheRowsFoundAreReported)
     File("b", std::string(50000, 'b'));
     const TProcessResult r = Report({"a", "b"});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "quorvel-report: Too many differences.\nComparing is over!\n");
+    EXPECT_EQ(r.Err, "quorvel-report: standard output: stopped at the limit of 32735 differences "
+                     "(--max-differences=0 for all)\n");
     EXPECT_EQ(r.Out.substr(24, 16), "32735 (0x7FDF)\r\n");
     EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 7 + 32735);
+}
+
+// "0x41"'s digits for a byte.
+std::string HexByte(char byte)
+{
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned char>(byte));
+    return text;
+}
+
+// The rows or regions of a decimal report as the reference writes them ("16|65|97",
+// "4|4|1"), after checking that the count line counts them.
+std::vector<std::string> ParsedLines(const std::string& out, bool regions)
+{
+    std::vector<std::string> lines;
+    const std::string header = regions ? ";FIRST       LAST         BYTES\r\n" : "F1   ";
+    std::size_t at = out.find(header);
+    if (at == std::string::npos)
+        return {"no header"};
+    at = out.find("\r\n", at) + 2;
+    for (std::size_t end; (end = out.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        std::istringstream cells(out.substr(at, end - at));
+        std::string line;
+        for (std::string cell; cells >> cell;)
+            line += (line.empty() ? "" : "|") +
+                    (cell == "eof" ? cell : std::to_string(std::stoll(cell)));
+        lines.push_back(line);
+    }
+    const std::size_t countLine = out.find("\r\n") + 2;
+    if (out.substr(countLine, out.find("\r\n", countLine) - countLine) !=
+        std::to_string(lines.size()))
+        lines.push_back("count line does not match");
+    return lines;
+}
+
+TEST_F(Cli, OptionsAgreeWithThePlainReference)
+{
+    // Differences on both sides of the block edges at 10240 and 20480, a run of them, a second
+    // file that ends early and a third that runs on.
+    const std::string a = RandomBytes(30000, 11);
+    std::string b = a.substr(0, 29000);
+    for (const std::size_t o : {0, 10239, 10240, 10241, 20479, 20480, 28999})
+        b[o] = static_cast<char>(~b[o]);
+    for (std::size_t o = 12000; o < 17000; ++o)
+        b[o] = static_cast<char>(b[o] ^ 0x40);
+    std::string c = a + "tail";
+    c[25000] = static_cast<char>(~c[25000]);
+    // Enough rows that they pass through the temporary file.
+    const std::string x(100000, 'x');
+    const std::string y(100000, 'y');
+    File("a", a);
+    File("b", b);
+    File("c", c);
+    File("x", x);
+    File("y", y);
+
+    struct TCase {
+        std::vector<std::string> Options;
+        std::vector<std::string> Names;
+        std::int64_t Skip;
+        std::int64_t Bytes;
+        std::size_t Limit; // of rows, or of regions with --regions; 0 for none
+        bool Regions;
+    };
+    const TCase cases[] = {
+        {{}, {"a", "b"}, 0, -1, 32735, false},
+        {{"-i", "10235", "-n", "10"}, {"a", "b"}, 10235, 10, 32735, false},
+        {{"--ignore-initial=10240", "--bytes=1"}, {"a", "b"}, 10240, 1, 32735, false},
+        {{"-i", "10K", "-n", "1kB"}, {"a", "b"}, 10240, 1000, 32735, false},
+        {{"-i", "20000"}, {"a", "b", "c"}, 20000, -1, 32735, false},
+        {{"-i", "29500", "-n", "1000"}, {"a", "b", "c"}, 29500, 1000, 32735, false},
+        {{"-i", "40000"}, {"a", "b"}, 40000, -1, 32735, false},
+        {{"-n", "0"}, {"a", "b"}, 0, 0, 32735, false},
+        {{"-n", "1G"}, {"b", "a", "c"}, 0, 1LL << 30, 32735, false},
+        {{"--max-differences=3"}, {"a", "b"}, 0, -1, 3, false},
+        {{"--max-differences", "0"}, {"x", "y"}, 0, -1, 0, false},
+        {{"--max-differences=0", "-i", "5000", "-n", "34000"}, {"x", "y", "a"}, 5000, 34000, 0,
+         false},
+        {{"--regions"}, {"a", "b"}, 0, -1, 0, true},
+        {{"--regions"}, {"a", "b", "c"}, 0, -1, 0, true},
+        {{"--regions", "-i", "14000", "-n", "10241"}, {"a", "b"}, 14000, 10241, 0, true},
+        {{"--regions", "-i", "28000"}, {"b", "a"}, 28000, -1, 0, true},
+        {{"--regions", "--max-differences=2"}, {"a", "b"}, 0, -1, 2, true},
+        {{"--regions", "--max-differences=5000"}, {"a", "b"}, 0, -1, 5000, true},
+        {{"--regions"}, {"x", "y"}, 0, -1, 0, true},
+    };
+    const std::map<std::string, std::string> contents = {
+        {"a", a}, {"b", b}, {"c", c}, {"x", x}, {"y", y}};
+    for (const TCase& t : cases) {
+        std::vector<std::string> args = t.Options;
+        args.push_back("--dec");
+        args.insert(args.end(), t.Names.begin(), t.Names.end());
+        std::vector<std::string> files;
+        for (const std::string& name : t.Names)
+            files.push_back(contents.at(name));
+        std::vector<std::string> want;
+        bool limited = false;
+        if (t.Regions) {
+            want = ReferenceRegions(files, t.Skip, t.Bytes);
+            limited = t.Limit > 0 && want.size() > t.Limit;
+            if (limited)
+                want.resize(t.Limit);
+        } else {
+            want = ReferenceRows(files, t.Limit, t.Skip, t.Bytes);
+            limited = t.Limit > 0 && want.size() == t.Limit;
+        }
+        const TProcessResult r = Report(args);
+        const std::string what = ::testing::PrintToString(args);
+        EXPECT_EQ(ParsedLines(r.Out, t.Regions), want) << what;
+        EXPECT_EQ(r.Status, want.empty() ? 0 : 1) << what;
+        EXPECT_EQ(r.Err.find("stopped at the limit of ") != std::string::npos, limited)
+            << what << r.Err;
+        if (!t.Regions && t.Limit == 0) {
+            EXPECT_GT(want.size(), 32735u) << "the case shows no cap";
+        }
+    }
+}
+
+#ifndef _WIN32
+TEST_F(Cli, ATemporaryFileThatCannotBeMadeIsTrouble)
+{
+    File("x", std::string(200000, 'x'));
+    File("y", std::string(200000, 'y'));
+    const TProcessResult r =
+        RunProcess({"/bin/sh", "-c", "TMPDIR=/nonexistent exec \"$0\" --max-differences=0 x y",
+                    Tool},
+                   Dir.Path, Scratch.Path);
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, "quorvel-report: /nonexistent: No such file or directory\n");
+
+    // Nothing is written over the output when there is no whole report for it.
+    File("r.txt", "kept");
+    const TProcessResult toFile = RunProcess(
+        {"/bin/sh", "-c", "TMPDIR=/nonexistent exec \"$0\" --max-differences=0 -o r.txt x y", Tool},
+        Dir.Path, Scratch.Path);
+    EXPECT_EQ(toFile.Status, 2);
+    EXPECT_EQ(ReadBytes(Dir / "r.txt"), "kept");
+}
+#endif
+
+TEST_F(Cli, RegionsOfAFileAgainstAShorterCopy)
+{
+    std::string a = RandomBytes(1000, 5);
+    std::string b = a.substr(0, 990);
+    b[4] = static_cast<char>(~b[4]);
+    File("a.bin", a);
+    File("b.bin", b);
+    const std::string list = "F1 - a.bin <1000b>\r\nF2 - b.bin <990b>\r\n\r\n"
+                             ";FIRST       LAST         BYTES\r\n";
+    TProcessResult r = Report({"--regions", "a.bin", "b.bin"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, ";Number of regions\r\n2 (0x2)\r\n\r\n" + list +
+                         "0x0000000004 0x0000000004 0x0000000001\r\n"
+                         "0x00000003DE 0x00000003E7 0x000000000A\r\n");
+    r = Report({"--regions", "--dec", "a.bin", "b.bin"});
+    EXPECT_EQ(r.Out, ";Number of regions\r\n2\r\n\r\n" + list +
+                         "000000000004 000000000004 000000000001\r\n"
+                         "000000000990 000000000999 000000000010\r\n");
+    // Without the header the lines of parts of a comparison can be put together.
+    r = Report({"--regions", "--no-header", "-i", "900", "a.bin", "b.bin"});
+    EXPECT_EQ(r.Out, "0x00000003DE 0x00000003E7 0x000000000A\r\n");
+    r = Report({"--no-header", "-i", "998", "a.bin", "b.bin"});
+    EXPECT_EQ(r.Out, "0x00000003E6 0x" + HexByte(a[998]) + " eof  \r\n0x00000003E7 0x" +
+                         HexByte(a[999]) + " eof  \r\n");
+}
+
+TEST_F(Cli, QuietAnswersByExitStatusAlone)
+{
+    File("a", "same bytes");
+    File("b", "same bytes");
+    File("c", "sane bytes");
+    File("longer", "same bytes and more");
+    struct TCase {
+        std::vector<std::string> Args;
+        int Status;
+    };
+    const TCase cases[] = {
+        {{"-s", "a", "b"}, 0},
+        {{"--quiet", "a", "b", "a"}, 0},
+        {{"--silent", "a", "c"}, 1},
+        {{"-s", "a", "b", "c"}, 1},
+        {{"-s", "a", "longer"}, 1},
+        {{"-s", "-n", "10", "a", "longer"}, 0},
+        {{"-s", "-i", "3", "-n", "5", "a", "c"}, 0},
+        {{"-s", "a", "missing"}, 2},
+        {{"-s", ".", "a"}, 2},
+        {{"-s", "-o", "r.txt", "a", "c"}, 1},
+    };
+    for (const TCase& c : cases) {
+        const TProcessResult r = Report(c.Args);
+        EXPECT_EQ(r.Status, c.Status) << ::testing::PrintToString(c.Args);
+        EXPECT_EQ(r.Out + r.Err, "") << ::testing::PrintToString(c.Args);
+    }
+    EXPECT_FALSE(std::ifstream(Dir / "r.txt").good()) << "quiet writes no report";
+}
+
+TEST_F(Cli, QuietReadsNoFurtherThanItMust)
+{
+    // A terabyte each, sparse: reading either pair to the end would take many minutes.
+    File("big1", "");
+    File("big2", "x");
+    File("big3", "");
+    ASSERT_TRUE(SetFileSize(Dir / "big1", 1LL << 40));
+    ASSERT_TRUE(SetFileSize(Dir / "big2", 1LL << 40));
+    ASSERT_TRUE(SetFileSize(Dir / "big3", (1LL << 40) + 1));
+    // The first difference, at offset 0, answers.
+    EXPECT_EQ(Report({"-s", "big1", "big2"}).Status, 1);
+    // Regular files of different sizes differ without a byte read.
+    EXPECT_EQ(Report({"-s", "big1", "big3"}).Status, 1);
+}
+
+TEST_F(Cli, OptionsAreSpelledTheGnuWays)
+{
+    File("a", "abc");
+    File("b", "abd");
+    const std::string want = Report({"a", "b"}).Out;
+    ASSERT_NE(want, "");
+    const std::vector<std::vector<std::string>> spellings = {
+        {"-or.txt", "a", "b"},         {"-o", "r.txt", "a", "b"},   {"--output=r.txt", "a", "b"},
+        {"--output", "r.txt", "a", "b"}, {"--out=r.txt", "a", "b"}, {"a", "-o", "r.txt", "b"},
+        {"a", "b", "--ou", "r.txt"},   {"--hex", "a", "--", "b"},
+    };
+    for (const auto& args : spellings) {
+        std::remove((Dir / "r.txt").c_str());
+        const TProcessResult r = Report(args);
+        EXPECT_EQ(r.Status, 1) << ::testing::PrintToString(args) << r.Err;
+        const bool toFile = std::find(args.begin(), args.end(), "--hex") == args.end();
+        EXPECT_EQ(toFile ? ReadBytes(Dir / "r.txt") : r.Out, want)
+            << ::testing::PrintToString(args);
+    }
+}
+
+TEST_F(Cli, HelpAndVersionFollowGnuAndCheckTheirWrites)
+{
+    const TProcessResult help = Report({"--help"});
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_EQ(Report({"-h"}).Out, help.Out);
+    for (const char* option : {"--hex", "--dec", "--output=FILE", "--quiet", "--silent",
+                               "--ignore-initial=SKIP", "--bytes=LIMIT", "--max-differences=N",
+                               "--regions", "--no-header", "--help", "--version"})
+        EXPECT_NE(help.Out.find(option), std::string::npos) << option;
+
+    const TProcessResult version = Report({"--version"});
+    EXPECT_EQ(version.Status, 0);
+    EXPECT_EQ(Report({"-V"}).Out, version.Out);
+    EXPECT_EQ(version.Out.rfind(std::string("quorvel-report (Quorvel) ") + QUORVEL_VERSION + "\n"
+                                "Copyright (c) 2026 The Quorvel developers\nLicense: MIT", 0),
+              0u)
+        << version.Out;
+#ifndef _WIN32
+    for (const char* option : {"--help", "--version"}) {
+        const TProcessResult full =
+            RunProcess({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", Tool, option}, Dir.Path,
+                       Scratch.Path);
+        EXPECT_EQ(full.Status, 2) << option;
+        EXPECT_EQ(full.Err, "quorvel-report: standard output: No space left on device\n");
+    }
+#endif
 }
 
 #ifdef _WIN32

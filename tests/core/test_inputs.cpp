@@ -89,7 +89,7 @@ TEST_F(Inputs, AnUnreadableFileAndAnUnwritableReportAreRefusedForAnOrdinaryUser)
 
     r = AsUser({"--output", "readonly/report.txt", "a", "b"});
     EXPECT_EQ(r.Status, 2);
-    EXPECT_EQ(r.Err, "quorvel-report: Cannot create readonly/report.txt: Permission denied\n");
+    EXPECT_EQ(r.Err, "quorvel-report: readonly/report.txt: Permission denied\n");
 }
 
 TEST_F(Inputs, AwkwardNamesAreOpenedAndReportedByteForByte)
@@ -157,7 +157,8 @@ TEST_F(Changing, AFileThatShrinksShowsEndOfFileFromWhereItsBytesRanOut)
     ASSERT_TRUE(SetFileSize(Dir / "b", 0));
     const TProcessResult r = process.Finish();
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "quorvel-report: Too many differences.\nComparing is over!\n");
+    EXPECT_EQ(r.Err, "quorvel-report: standard output: stopped at the limit of 32735 differences "
+                     "(--max-differences=0 for all)\n");
     EXPECT_NE(r.Out.find("F2 - b <1099511627776b>\r\n"), std::string::npos);
     // Every row: a zero byte in the first file, the end of the second; no stale bytes.
     std::istringstream lines(r.Out.substr(r.Out.find("F2   \r\n") + 7));

@@ -67,6 +67,8 @@ private slots:
     void scrollMovesOneListAlone();
     void syncIgnoresOtherSenders();
     void rowsAppearPerBatch();
+    void rowsStayPaintedWhileAppending();
+    void narrowColumnsClipNotElide();
 };
 
 void TestColumnView::constructionGeometry()
@@ -256,6 +258,66 @@ void TestColumnView::rowsAppearPerBatch()
     QCOMPARE(v.View->List(2)->model()->index(32734, 0).data().toString(),
              QStringLiteral("0xE0    224")); // byte (32734 + 2) % 256
     QCOMPARE(v.Files.CompleteRows(), 32737);
+}
+
+namespace {
+
+// Whether the image holds a dark pixel (text) in rect.
+bool HasText(const QImage& image, QRect rect)
+{
+    rect &= image.rect();
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 100)
+                return true;
+    return false;
+}
+
+} // namespace
+
+void TestColumnView::rowsStayPaintedWhileAppending()
+{
+    TViewFixture v(2, {570, 388});
+    v.Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v.Form));
+    v.Fill(3);
+    QTest::qWait(20);
+    const QRect firstRow(0, 0, 150, TColumnView::RowHeight);
+    for (int c = 0; c <= 2; ++c)
+        QVERIFY(HasText(v.View->List(c)->viewport()->grab().toImage(), firstRow));
+    // A paint that comes between an append and the event loop's next turn still shows
+    // the rows, old and new.
+    v.Fill(3);
+    for (int c = 0; c <= 2; ++c) {
+        const QImage shot = v.View->List(c)->viewport()->grab().toImage();
+        QVERIFY2(HasText(shot, firstRow), qPrintable(QStringLiteral("list %1").arg(c)));
+        QVERIFY(HasText(shot, firstRow.translated(0, 5 * TColumnView::RowHeight)));
+    }
+}
+
+void TestColumnView::narrowColumnsClipNotElide()
+{
+    // The same rows in a wide and in a narrow file column: the narrow one shows the left part
+    // of each text exactly as the wide one does, with no ellipsis in place of the rest.
+    TViewFixture wide(1, {570, 388});
+    TViewFixture narrow(1, {216 + 40, 388});
+    for (TViewFixture* v : {&wide, &narrow}) {
+        v->Fill(3);
+        v->Form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v->Form));
+        v->View->Arrange();
+    }
+    QCOMPARE(narrow.View->List(1)->width(), 40);
+    QTest::qWait(20);
+    QListView* narrowList = narrow.View->List(1);
+    const QImage cut = narrowList->viewport()->grab().toImage();
+    const QImage whole = wide.View->List(1)->viewport()->grab().toImage();
+    const QRect seen(0, 0, narrowList->viewport()->width() - 6, 3 * TColumnView::RowHeight);
+    QVERIFY(HasText(cut, seen));
+    QCOMPARE(cut.copy(seen), whole.copy(seen));
+    // The whole text is at hand where the column is too narrow for it.
+    QCOMPARE(narrowList->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("0x01    001"));
 }
 
 QUORVEL_GUI_TEST_MAIN(TestColumnView)

@@ -3,6 +3,7 @@
 
 #include "guitest.h"
 
+#include <QAccessible>
 #include <QFileDialog>
 #include <QThread>
 #include <QTimer>
@@ -38,6 +39,7 @@ private slots:
     void namesStayRawBytes();
     void keysAndClosing_data();
     void keysAndClosing();
+    void readByScreenReader();
     void workerRunsAboveNormal();
     void workerThatCannotStart();
     void exceptionInHandlerIsShown();
@@ -355,6 +357,20 @@ void TestWindow::keysAndClosing_data()
         << finished << "list" << int(Qt::Key_Return) << none << -1;
     QTest::newRow("finished: Ctrl+Enter does nothing")
         << finished << "list" << int(Qt::Key_Return) << int(Qt::ControlModifier) << finished;
+    // OK has the focus once Break is greyed; as the default button it would take any Enter.
+    QTest::newRow("finished: Enter on OK is OK")
+        << finished << "ok" << int(Qt::Key_Return) << none << -1;
+    QTest::newRow("finished: Ctrl+Return on OK does nothing")
+        << finished << "ok" << int(Qt::Key_Return) << int(Qt::ControlModifier) << finished;
+    QTest::newRow("finished: Shift+Return on OK does nothing")
+        << finished << "ok" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << finished;
+    QTest::newRow("finished: Alt+Return on OK does nothing")
+        << finished << "ok" << int(Qt::Key_Return) << int(Qt::AltModifier) << finished;
+    QTest::newRow("finished: Shift+keypad Enter on OK does nothing")
+        << finished << "ok" << int(Qt::Key_Enter) << int(Qt::ShiftModifier | Qt::KeypadModifier)
+        << finished;
+    QTest::newRow("comparing: Ctrl+Return on Break does nothing")
+        << comparing << "break" << int(Qt::Key_Return) << int(Qt::ControlModifier) << comparing;
     QTest::newRow("finished: Alt+Esc does nothing")
         << finished << "form" << int(Qt::Key_Escape) << int(Qt::AltModifier) << finished;
     QTest::newRow("finished: close allowed") << finished << "form" << 0 << none << -1;
@@ -394,6 +410,9 @@ void TestWindow::keysAndClosing()
     } else if (target == QLatin1String("list")) {
         f.View->List(1)->setFocus();
         to = f.View->List(1);
+    } else if (target == QLatin1String("ok")) {
+        f.Button1->setFocus();
+        to = f.Button1;
     }
     if (key == 0)
         QCOMPARE(f.close(), expected == -1);
@@ -406,6 +425,60 @@ void TestWindow::keysAndClosing()
         QVERIFY(f.isVisible());
         QCOMPARE(int(f.State()), expected);
     }
+}
+
+void TestWindow::readByScreenReader()
+{
+    QTemporaryDir dir;
+    const std::string oldName = WriteFile(dir, "old.bin", "abc");
+    const std::string newName = WriteFile(dir, "new.bin", "abd");
+    TWindowFixture w({oldName, newName});
+    TForm1& f = *w.Form;
+    f.show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    const auto name = [](QObject* o) {
+        return QAccessible::queryAccessibleInterface(o)->text(QAccessible::Name);
+    };
+
+    // Each list is named by its caption, and its caption label says it labels that list.
+    for (std::int32_t c = 0; c <= 2; ++c) {
+        QListView* list = f.View->List(c);
+        QCOMPARE(name(list), f.View->Label(c)->text());
+        QAccessibleInterface* label = QAccessible::queryAccessibleInterface(f.View->Label(c));
+        QCOMPARE(label->role(), QAccessible::StaticText);
+        const auto relations = label->relations(QAccessible::Labelled);
+        QCOMPARE(relations.size(), 1);
+        QCOMPARE(relations[0].first->object(), static_cast<QObject*>(list));
+        QCOMPARE(relations[0].second, QAccessible::Labelled);
+    }
+    QCOMPARE(name(f.View->List(0)), QStringLiteral("OFFSET"));
+    QCOMPARE(name(f.View->List(1)), QString::fromStdString(oldName) + " <3b>");
+
+    // A file row says its byte, its file and its offset; an offset row says itself.
+    QAccessibleTableInterface* rows =
+        QAccessible::queryAccessibleInterface(f.View->List(1))->tableInterface();
+    QVERIFY(rows != nullptr);
+    QCOMPARE(rows->rowCount(), 1);
+    QAccessibleInterface* cell = rows->cellAt(0, 0);
+    QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("0x63 099"));
+    QCOMPARE(cell->text(QAccessible::Description),
+             QString::fromStdString(oldName) + ", offset 0x0000000002");
+    QAccessibleInterface* offset =
+        QAccessible::queryAccessibleInterface(f.View->List(0))->tableInterface()->cellAt(0, 0);
+    QCOMPARE(offset->text(QAccessible::Name), QStringLiteral("0x0000000002 000000000002"));
+
+    // The other controls by what they are, the counter after its caption.
+    QCOMPARE(name(f.ProgressBar1), QStringLiteral("Comparison progress"));
+    QCOMPARE(name(f.Label1), QStringLiteral("Number of differences: 1"));
+    QCOMPARE(name(f.SpeedButton1), QStringLiteral("Save the differences, hexadecimal"));
+    QCOMPARE(name(f.SpeedButton2), QStringLiteral("Save the differences, decimal"));
+    QCOMPARE(name(f.Button2), QStringLiteral("Break"));
+    QCOMPARE(name(f.Button1), QStringLiteral("OK"));
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&f);
+    const int caption = window->indexOfChild(QAccessible::queryAccessibleInterface(f.Label2));
+    const int counter = window->indexOfChild(QAccessible::queryAccessibleInterface(f.Label1));
+    QVERIFY(caption >= 0 && counter >= 0);
+    QVERIFY2(caption < counter, "the counter's caption is read before the number");
 }
 
 void TestWindow::workerRunsAboveNormal()

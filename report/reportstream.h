@@ -1,0 +1,93 @@
+#pragma once
+// SPDX-License-Identifier: MIT
+// The report written while a run goes on: every row, or every region of differing offsets, goes
+// out as it is found, so memory stays flat however many there are. They wait in a spool
+// (memory, then a temporary file) because the count comes first in the report.
+
+#include "host.h"
+#include "report.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Bytes kept in order until the report is written: in memory up to a megabyte, then in an
+// anonymous temporary file in $TMPDIR (or /tmp).
+class TSpool {
+public:
+    TSpool() = default;
+    ~TSpool();
+    TSpool(const TSpool&) = delete;
+    TSpool& operator=(const TSpool&) = delete;
+
+    // False, with Error() set, once the temporary file could not be made or written.
+    bool Append(const void* data, std::size_t size);
+    // Hands everything appended, in order, to take in pieces whose sizes are whole multiples of
+    // unit; false when take or the spool failed.
+    bool ReadBack(std::size_t unit, const std::function<bool(const char*, std::size_t)>& take);
+
+    // The temporary file's folder and the reason it failed.
+    [[nodiscard]] const std::string& ErrorFile() const { return FailedFile; }
+    [[nodiscard]] const std::string& Error() const { return Reason; }
+
+private:
+    bool Spill();
+    bool Fail(int error);
+
+    std::string Buffer;
+    std::FILE* File = nullptr;
+    std::string FailedFile;
+    std::string Reason;
+};
+
+// What the stream writes: the report's rows, or the regions where the files differ.
+struct TStreamLayout {
+    TLayout Layout = TLayout::Hex;
+    bool Regions = false;
+    // The count, file list and column header come first unless this is cleared.
+    bool Header = true;
+    // Regions only: at most this many (0 for no limit); the rows' limit is the run's.
+    std::int64_t RegionLimit = 0;
+};
+
+class TReportStream {
+public:
+    explicit TReportStream(const TStreamLayout& layout) : Layout(layout) {}
+
+    // Takes the rows of one block, in offset order. False once no more are wanted: the region
+    // limit was passed or the spool failed.
+    bool Add(const TRowBatch& batch);
+
+    // Rows or regions taken so far (the region under way counted).
+    [[nodiscard]] std::int64_t Count() const { return Written + (Open ? 1 : 0); }
+    // True when a region past the limit was found and left out.
+    [[nodiscard]] bool LimitReached() const { return PastLimit; }
+    [[nodiscard]] bool Failed() const { return SpoolFailed; }
+    [[nodiscard]] const TSpool& Spool() const { return Spooled; }
+
+    // Writes the report (header with Files' captions, then the lines) into sink; false when the
+    // sink or the spool failed.
+    bool WriteTo(const TCFiles& table, const TReportSink& sink);
+
+private:
+    // Rows and regions wait as fixed-size records of values (a third of their text), and are
+    // turned into lines as the report is written.
+    void Record(const void* data, std::size_t size);
+    void CloseRegion();
+    bool Flush();
+    [[nodiscard]] std::size_t RecordSize() const;
+    void AppendLine(std::string& out, const char* record) const;
+
+    const TStreamLayout Layout;
+    TSpool Spooled;
+    std::string Pending;
+    std::int32_t Files = 0;
+    std::int64_t Written = 0;
+    bool Open = false;
+    std::uint64_t First = 0;
+    std::uint64_t Last = 0;
+    bool PastLimit = false;
+    bool SpoolFailed = false;
+};

@@ -1,0 +1,58 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Prints quorvel's window as a screen reader sees it through AT-SPI: role, name, description
+and relations of every object, indented by depth. Lists print their first rows only.
+Run inside an accessibility bus (scripts/a11y.sh sets one up).
+Usage: a11y-tree.py [SECONDS_TO_WAIT_FOR_THE_WINDOW]
+"""
+
+import sys
+import time
+
+import pyatspi
+
+ROWS_SHOWN = 3
+
+
+def describe(obj):
+    text = "[%s] %r" % (obj.getRoleName(), obj.name)
+    if obj.description:
+        text += " description=%r" % obj.description
+    for rel in obj.getRelationSet():
+        targets = [rel.getTarget(i).name for i in range(rel.getNTargets())]
+        kind = pyatspi.relationToString(rel.getRelationType()) if hasattr(
+            pyatspi, "relationToString") else str(rel.getRelationType())
+        text += " %s=%r" % (kind.lower(), targets)
+    return text
+
+
+def walk(obj, depth):
+    print("  " * depth + describe(obj))
+    count = obj.childCount
+    role = obj.getRole()
+    for i in range(count):
+        if role in (pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE) and i >= ROWS_SHOWN:
+            print("  " * (depth + 1) + "... %d children in all" % count)
+            break
+        child = obj.getChildAtIndex(i)
+        if child is not None:
+            walk(child, depth + 1)
+
+
+def main():
+    wait = float(sys.argv[1]) if len(sys.argv) > 1 else 10
+    deadline = time.time() + wait
+    while True:
+        desktop = pyatspi.Registry.getDesktop(0)
+        apps = [desktop.getChildAtIndex(i) for i in range(desktop.childCount)]
+        apps = [a for a in apps if a is not None and a.name == "quorvel" and a.childCount > 0]
+        if apps or time.time() > deadline:
+            break
+        time.sleep(0.2)
+    if not apps:
+        sys.exit("no quorvel window on the accessibility bus")
+    walk(apps[0], 0)
+
+
+if __name__ == "__main__":
+    main()

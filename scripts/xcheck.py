@@ -1,0 +1,285 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""The window under a real window manager: what the offscreen tests cannot see.
+
+Runs inside an X server (scripts/xcheck.sh starts Xvfb), starts openbox, then:
+  start   - watches the root's substructure events from before quorvel starts until 2 s
+            after: the window is mapped once and never unmapped, destroyed or re-created.
+  place   - the outer frame stands at 192,108 and cannot be made smaller than 400 x 350,
+            and it can be made larger (the sizing frame).
+  rows    - during a long run with rows appended all the time, grabs the OFFSET list and
+            the counter every 20 ms: once the counter counts, the list is never empty in
+            two grabs running (the window's first half second is not judged).
+Its files (2 x 120 MB) go to a temporary folder that is removed afterwards.
+Prints one line per finding and exits 1 if any check failed.
+Usage: xcheck.py QUORVEL [start|place|rows ...]
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+from Xlib import X, display
+
+TITLE = "Quorvel v.1.1"
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def start_wm(d):
+    """Starts openbox and waits until it manages the screen."""
+    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
+    check_atom = d.intern_atom("_NET_SUPPORTING_WM_CHECK")
+    root = d.screen().root
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        if root.get_full_property(check_atom, X.AnyPropertyType) is not None:
+            time.sleep(0.5)
+            return wm
+        time.sleep(0.1)
+    sys.exit("openbox did not start")
+
+
+def find_client(d):
+    """The quorvel window (the client, not the frame), or None."""
+    name_atom = d.intern_atom("_NET_WM_NAME")
+
+    def walk(w):
+        try:
+            prop = w.get_full_property(name_atom, X.AnyPropertyType)
+            if prop is not None and bytes(prop.value).decode("utf-8", "replace") == TITLE:
+                return w
+            for child in w.query_tree().children:
+                found = walk(child)
+                if found is not None:
+                    return found
+        except Exception:  # a window that went away while we looked
+            pass
+        return None
+
+    return walk(d.screen().root)
+
+
+def frame_of(d, client):
+    """The direct child of the root that holds client: the window manager's frame."""
+    root = d.screen().root
+    w = client
+    while True:
+        parent = w.query_tree().parent
+        if parent.id == root.id:
+            return w
+        w = parent
+
+
+def outer(d, client):
+    """The frame's x, y, width and height on the root."""
+    f = frame_of(d, client)
+    g = f.get_geometry()
+    b = 2 * g.border_width
+    return g.x, g.y, g.width + b, g.height + b
+
+
+def wait_client(d, proc, seconds):
+    deadline = time.time() + seconds
+    while time.time() < deadline and proc.poll() is None:
+        c = find_client(d)
+        if c is not None and c.get_attributes().map_state == X.IsViewable:
+            return c
+        time.sleep(0.05)
+    return None
+
+
+def small_files(work):
+    a, b = os.path.join(work, "old.bin"), os.path.join(work, "new.bin")
+    with open(a, "wb") as f:
+        f.write(b"abcdefgh" * 8)
+    with open(b, "wb") as f:
+        f.write(b"abcdEFgh" * 8)
+    return [a, b]
+
+
+def check_start(d, quorvel, work):
+    root = d.screen().root
+    root.change_attributes(event_mask=X.SubstructureNotifyMask)
+    d.sync()
+    while d.pending_events():
+        d.next_event()
+    proc = subprocess.Popen([quorvel] + small_files(work))
+    names = {X.MapNotify: "MapNotify", X.UnmapNotify: "UnmapNotify",
+             X.DestroyNotify: "DestroyNotify", X.CreateNotify: "CreateNotify",
+             X.ReparentNotify: "ReparentNotify"}
+    seen = []
+    client = None
+    end = time.time() + 2.0
+    while time.time() < end:
+        while d.pending_events():
+            e = d.next_event()
+            if e.type in names:
+                seen.append(names[e.type])
+        time.sleep(0.01)
+        if client is None:
+            client = find_client(d)
+    unmaps, destroys = seen.count("UnmapNotify"), seen.count("DestroyNotify")
+    check(unmaps == 0 and destroys == 0 and seen.count("MapNotify") == 1,
+          "start: mapped once, nothing unmapped or destroyed in the first 2 s (seen: %s)"
+          % (", ".join(seen) or "nothing"))
+    client = find_client(d)
+    viewable = client is not None and client.get_attributes().map_state == X.IsViewable
+    check(viewable, "start: the window is on screen 2 s after start")
+    root.change_attributes(event_mask=0)
+    d.sync()
+    return proc, client if viewable else None
+
+
+def settle(probe, wanted, seconds=5.0):
+    """Polls probe() until it gives wanted or the time is up; the last value."""
+    deadline = time.time() + seconds
+    value = probe()
+    while value != wanted and time.time() < deadline:
+        time.sleep(0.05)
+        value = probe()
+    return value
+
+
+def check_place(d, proc, client):
+    x, y, w, h = outer(d, client)
+    check((x, y) == (192, 108), "place: outer frame at 192,108 (is %d,%d)" % (x, y))
+    # A first step, as a user's drag makes many: openbox gives a sizing frame its grip only
+    # at its first resize, and the window then bounds its client area anew.
+    client.configure(width=560, height=380)
+    d.sync()
+    time.sleep(0.5)
+    # Ask for a client area far below the least size; the window manager keeps the hints.
+    client.configure(width=100, height=100)
+    d.sync()
+    w, h = settle(lambda: outer(d, client)[2:], (400, 350))
+    check((w, h) == (400, 350), "place: least outer size 400 x 350 (is %d x %d)" % (w, h))
+    client.configure(width=700, height=500)
+    d.sync()
+
+    def client_size():
+        g = client.get_geometry()
+        return g.width, g.height
+
+    cw, ch = settle(client_size, (700, 500))
+    check((cw, ch) == (700, 500), "place: the frame is sizeable (client %d x %d)" % (cw, ch))
+    proc.terminate()
+    proc.wait()
+
+
+def slow_files(work, blocks, per_block):
+    """Two files that differ in per_block bytes of every 10240-byte block."""
+    a, b = os.path.join(work, "a.bin"), os.path.join(work, "b.bin")
+    block = bytearray(10240)
+    other = bytearray(block)
+    for k in range(per_block):
+        other[k * (10240 // per_block)] = 0xFF
+    with open(a, "wb") as f:
+        for _ in range(blocks):
+            f.write(block)
+    with open(b, "wb") as f:
+        for _ in range(blocks):
+            f.write(other)
+    return [a, b]
+
+
+def grab(client, rect):
+    x, y, w, h = rect
+    return client.get_image(x, y, w, h, X.ZPixmap, 0xFFFFFFFF).data
+
+
+def has_text(data):
+    """Whether grabbed pixels hold any dark one (text)."""
+    step = 4
+    for i in range(0, len(data) - 2, step):
+        if data[i] < 100 and data[i + 1] < 100 and data[i + 2] < 100:
+            return True
+    return False
+
+
+def check_rows(d, quorvel, work):
+    # 24000 differences in 12000 batches: the lists take rows all through the run.
+    files = slow_files(work, 12000, 2)
+    proc = subprocess.Popen([quorvel] + files)
+    client = wait_client(d, proc, 20)
+    if client is None:
+        check(False, "rows: the window came up")
+        proc.kill()
+        return
+    g = client.get_geometry()
+    # The OFFSET list's inside (client x 0..200 from y 25, ending 43 above the bottom), and
+    # the counter beside its caption at the bottom left.
+    lst = (4, 29, 150, max(10, g.height - 68 - 8))
+    counter = (100, g.height - 35, 100, 15)
+    # What the counter shows once the window has been drawn.
+    deadline = time.time() + 10
+    while not has_text(grab(client, counter)) and time.time() < deadline:
+        time.sleep(0.005)
+    first_counter = grab(client, counter)
+    frames = blank = 0
+    empty_before = False
+    trace = []
+    start = time.time()
+    end = time.time() + 3.0
+    while time.time() < end and proc.poll() is None:
+        rows_shown = has_text(grab(client, lst))
+        now_counter = grab(client, counter)
+        # A window that the server has just cleared for redrawing shows no counter either.
+        counted = now_counter != first_counter and has_text(now_counter)
+        frames += 1
+        # The counter has moved on from what it first showed, so rows have been appended.
+        # One empty grab can be a moment of the server's own (an exposed area not yet drawn
+        # again); a list empty in two grabs running is the window's.
+        empty = counted and not rows_shown
+        # The window's first half second (the frame switch, the first layout) is not judged:
+        # the lists can show blank there for a moment while the window settles.
+        if empty and empty_before and time.time() - start > 0.5:
+            blank += 1
+        empty_before = empty
+        trace.append("%.2f%s" % (time.time() - start,
+                                 "E" if empty else ("x" if rows_shown else ".")))
+        time.sleep(0.02)
+    check(frames >= 20, "rows: %d frames taken during the run" % frames)
+    check(blank == 0, "rows: the list never stays empty while the counter has counted "
+          "(%d of %d frames were the second empty one running)" % (blank, frames))
+    if blank:
+        # Per frame: seconds, then x rows shown, E empty while counted, . neither.
+        print(" ".join(trace))
+    proc.kill()
+    proc.wait()
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    quorvel = sys.argv[1]
+    wanted = sys.argv[2:] or ["start", "place", "rows"]
+    d = display.Display()
+    wm = start_wm(d)
+    try:
+        with tempfile.TemporaryDirectory(prefix="quorvel-x.") as work:
+            if "start" in wanted or "place" in wanted:
+                proc, client = check_start(d, quorvel, work)
+                if client is not None and "place" in wanted:
+                    check_place(d, proc, client)
+                else:
+                    proc.kill()
+                    proc.wait()
+            if "rows" in wanted:
+                check_rows(d, quorvel, work)
+    finally:
+        wm.terminate()
+    print("%d check(s) failed" % len(failures) if failures else "all checks passed")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
