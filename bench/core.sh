@@ -51,6 +51,7 @@ truncate -s 4G S1 S2 || exit 2
 cat A B C D >/dev/null
 
 # shellcheck source=bench/timing.sh
+# shellcheck source=bench/timing.sh
 source "$HERE/timing.sh"
 
 Q=$(printf '%q' "$REPORT")

@@ -51,7 +51,9 @@ scripts=()
 for f in "${files[@]}"; do
     head -n1 "$root/$f" | grep -qE '^#!.*\b(ba|da)?sh\b' && scripts+=("$root/$f")
 done
-check "shellcheck on ${#scripts[@]} scripts" shellcheck "${scripts[@]}"
+# From the root, so that a script's "shellcheck source=" path is found.
+shellcheckFromRoot() { (cd "$root" && shellcheck -x "$@"); }
+check "shellcheck on ${#scripts[@]} scripts" shellcheckFromRoot "${scripts[@]}"
 check "shellcheck on the bash completion" \
     shellcheck -s bash "$root/packaging/completion/quorvel-report"
 
