@@ -119,8 +119,9 @@ QVariant TColumnModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= Rows)
         return {};
+    // The texts are made from the row's values only when a view asks for them.
     const auto textOf = [&](std::int32_t column) {
-        const std::string_view text = Files.Row(column, index.row());
+        const std::string text = Files.Row(column, index.row());
         return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     };
     switch (role) {
@@ -271,11 +272,11 @@ void TColumnView::AppendRows(const TRowBatch& batch)
     const std::size_t columns = static_cast<std::size_t>(batch.Files) + 1;
     if (columns != Lists.size())
         return;
+    // The lists show no more rows than they have announced, so the table may grow first.
+    Files.AppendRows(batch);
     for (std::size_t c = 0; c < columns; ++c) {
         TColumnModel& model = *Models[c];
-        const auto column = static_cast<std::int32_t>(c);
-        model.BeginAppend(Files.RowCount(column) + static_cast<std::int64_t>(batch.Rows()));
-        batch.AppendColumnTo(Files, column);
+        model.BeginAppend(Files.RowCount(static_cast<std::int32_t>(c)));
         model.EndAppend();
     }
 }

@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Speed benchmark of quorvel-report against GNU cmp and cat on files in the page cache.
-# Prints figures and PASS/MISS against the goals; information only, it always exits 0 once
-# the figures are out.
+# Speed benchmark of quorvel-report against GNU cmp and cat on files in the page cache, and
+# once on files that are not. Prints figures and PASS/MISS against the goals; information only,
+# it always exits 0 once the figures are out.
 #
 #   bench/core.sh [PATH/TO/quorvel-report]      (default /work/main/build-bench/cli/quorvel-report)
-#   RUNS=5 SIZE_MIB=1024 bench/core.sh ...      runs per command; size of the test files
+#   RUNS=5 SIZE_MIB=1024 bench/core.sh ...      runs per command; size of the pair's files
+#   N16_MIB=64 N64_MIB=32 ...                   size of each of the 16 and of the 64 files
+#   CASES="pair many wide cold" ...             which cases to run (all by default)
 #
-# Builds nothing: build a Release quorvel-report first. Needs about 4 x SIZE_MIB of free space
-# under /tmp (the 4 GiB memory pair is sparse) and enough RAM to hold that in the page cache.
-# The machine is shared, so the commands of one comparison are run interleaved (A B C A B C
-# ...): a burst of outside load then hits all of them rather than one.
+# Builds nothing: build a Release quorvel-report first. Needs about 4 x SIZE_MIB + 16 x N16_MIB
+# + 64 x N64_MIB of free space under /tmp (the 4 GiB memory pair is sparse) and enough RAM to
+# hold that in the page cache. The machine is shared, so the commands of one comparison are run
+# interleaved (A B C A B C ...): a burst of outside load then hits all of them rather than one.
+# Every file is read once before its case is timed: how the page cache holds a file changes
+# its read speed.
 
 set -u
 
 REPORT=${1:-/work/main/build-bench/cli/quorvel-report}
 RUNS=${RUNS:-5}
 SIZE_MIB=${SIZE_MIB:-1024}
+N16_MIB=${N16_MIB:-64}
+N64_MIB=${N64_MIB:-32}
+CASES=${CASES:-pair many wide cold}
 DIFFS=32735
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -41,52 +48,148 @@ cd "$DIR" || exit 2
 echo "quorvel-report: $REPORT"
 echo "files: $SIZE_MIB MiB each in $DIR, $RUNS runs per command, $(nproc) cores," \
      "load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "making test files..."
-python3 "$HERE/makefiles.py" data A "$SIZE_MIB" || exit 2
-# Identical files are real copies, so nothing about how A was written can favour a reader.
-cp A B && cp A C && cp A D || exit 2
-python3 "$HERE/makefiles.py" patch D "$DIFFS" || exit 2
-truncate -s 4G S1 S2 || exit 2
-# Warm the page cache; every measured command then reads from memory alike.
-cat A B C D >/dev/null
+has_case() { [[ " $CASES " == *" $1 "* ]]; }
+if has_case pair || has_case cold; then
+    echo "making test files..."
+    python3 "$HERE/makefiles.py" data A "$SIZE_MIB" || exit 2
+    # Identical files are real copies, so nothing about how A was written can favour a reader.
+    cp A B && cp A C && cp A D || exit 2
+    python3 "$HERE/makefiles.py" patch D "$DIFFS" || exit 2
+    truncate -s 4G S1 S2 || exit 2
+    # Warm the page cache; every measured command then reads from memory alike.
+    cat A B C D >/dev/null
+fi
 
-# shellcheck source=bench/timing.sh
 # shellcheck source=bench/timing.sh
 source "$HERE/timing.sh"
 
 Q=$(printf '%q' "$REPORT")
-# Figures of a program that gives wrong answers mean nothing: check the answers once first.
-"$REPORT" A B >/dev/null 2>&1; rc2=$?
-"$REPORT" A B C >/dev/null 2>&1; rc3=$?
-"$REPORT" A D 2>/dev/null >report; rcd=$?
-rows=$(grep -c '^0x' report)
-if ((rc2 != 0 || rc3 != 0 || rcd != 1 || rows != DIFFS)); then
-    echo "WARNING: unexpected answers (exit $rc2/$rc3/$rcd, $rows rows for $DIFFS differences)"
-fi
-echo
-echo "two identical files:"
-measure q2 "$Q A B" cmp2 "cmp A B" cat2 "cat A B >/dev/null"
-goal "identical pair: quorvel-report / cmp" q2 cmp2 0.30
-goal "identical pair: quorvel-report / cat" q2 cat2 1.5
-
-echo "pair with $DIFFS differences, report to a pipe:"
-measure qdiff "$Q A D | cat" cmpl "cmp -l A D | cat"
-goal "$DIFFS differences: quorvel-report / cmp -l" qdiff cmpl 0.40
-
-echo "three identical files:"
-measure q3 "$Q A B C" cmp3 "cmp A B; cmp A C"
-goal "three identical: quorvel-report / 2 x cmp" q3 cmp3 0.30
-
 MEM=()
-if [[ -x /usr/bin/time ]]; then
+# peak NAME ARGS...: peak resident memory of quorvel-report on ARGS, in KiB, into PEAK[NAME].
+declare -A PEAK
+peak() {
+    local name=$1
+    shift
+    [[ -x /usr/bin/time ]] || return 0
+    /usr/bin/time -o rss -f %M "$REPORT" "$@" >/dev/null 2>&1
+    PEAK[$name]=$(tail -n1 rss)
+}
+# goal_abs LABEL VALUE UNIT LIMIT: a figure against a fixed goal.
+goal_abs() {
+    local verdict
+    verdict=$(awk -v v="$2" -v g="$4" 'BEGIN { print (v <= g ? "PASS" : "MISS") }')
+    ROWS+=("$(printf '%-44s %15s %-3s              goal <= %-7s %s' "$1" "$2" "$3" "$4" "$verdict")")
+}
+
+if has_case pair; then
+    # Figures of a program that gives wrong answers mean nothing: check the answers once first.
+    "$REPORT" A B >/dev/null 2>&1; rc2=$?
+    "$REPORT" A B C >/dev/null 2>&1; rc3=$?
+    "$REPORT" A D 2>/dev/null >report; rcd=$?
+    rows=$(grep -c '^0x' report)
+    if ((rc2 != 0 || rc3 != 0 || rcd != 1 || rows != DIFFS)); then
+        echo "WARNING: unexpected answers (exit $rc2/$rc3/$rcd, $rows rows for $DIFFS differences)"
+    fi
+    echo
+    echo "two identical files:"
+    measure q2 "$Q A B" cmp2 "cmp A B" cat2 "cat A B >/dev/null"
+    goal "identical pair: quorvel-report / cmp" q2 cmp2 0.30
+    goal "identical pair: quorvel-report / cat" q2 cat2 0.60
+
+    echo "pair with $DIFFS differences, report to a pipe:"
+    measure qdiff "$Q A D | cat" cmpl "cmp -l A D | cat"
+    goal "$DIFFS differences: quorvel-report / cmp -l" qdiff cmpl 0.40
+
+    echo "three identical files:"
+    measure q3 "$Q A B C" cmp3 "cmp A B; cmp A C"
+    goal "three identical: quorvel-report / 2 x cmp" q3 cmp3 0.30
+
     for pair in "A B" "S1 S2"; do
         # shellcheck disable=SC2086
-        /usr/bin/time -o rss -f %M "$REPORT" $pair >/dev/null 2>&1
-        MEM+=("$(printf 'peak memory, %-31s %8s KiB' "$pair ($(du -h --apparent-size "${pair%% *}" | cut -f1) each):" "$(tail -n1 rss)")")
+        peak pair $pair
+        MEM+=("$(printf 'peak memory, %-31s %8s KiB' "$pair ($(du -h --apparent-size "${pair%% *}" | cut -f1) each):" "${PEAK[pair]:-?}")")
     done
 fi
 
+# identical COUNT MIB: COUNT copies of one file of MIB MiB under many/, read once.
+identical() {
+    rm -rf many && mkdir many || exit 2
+    python3 "$HERE/makefiles.py" data many/f000 "$2" || exit 2
+    local i
+    for ((i = 1; i < $1; i++)); do cp many/f000 "$(printf 'many/f%03d' "$i")" || exit 2; done
+    cat many/* >/dev/null
+}
+
+if has_case many; then
+    echo
+    echo "16 identical files of $N16_MIB MiB:"
+    identical 16 "$N16_MIB"
+    measure q16 "$Q many/*" cat16 "cat many/* >/dev/null"
+    goal "16 identical: quorvel-report / cat" q16 cat16 0.90
+    peak q16 many/*
+    goal_abs "16 identical: peak memory" "${PEAK[q16]:-0}" KiB 16384
+
+    echo "64 identical files of $N64_MIB MiB:"
+    identical 64 "$N64_MIB"
+    measure q64 "$Q many/*" cat64 "cat many/* >/dev/null"
+    goal "64 identical: quorvel-report / cat" q64 cat64 1.00
+    peak q64 many/*
+    goal_abs "64 identical: peak memory (16 MiB)" "${PEAK[q64]:-0}" KiB 16384
+    rm -rf many
+fi
+
+if has_case wide; then
+    echo
+    echo "300 files of 40000 bytes, the last differing everywhere (the limit, 301 columns):"
+    rm -rf wide && mkdir wide || exit 2
+    head -c 40000 /dev/zero >wide/f001
+    for ((i = 2; i < 300; i++)); do cp wide/f001 "$(printf 'wide/f%03d' "$i")"; done
+    head -c 40000 /dev/zero | tr '\0' '\377' >wide/f300
+    cat wide/* >/dev/null
+    "$REPORT" wide/* 2>/dev/null >report
+    rows=$(grep -c '^0x' report)
+    ((rows == DIFFS)) || echo "WARNING: $rows rows for $DIFFS differences"
+    measure q300 "$Q wide/*" cat300 "cat wide/* >/dev/null"
+    goal_abs "300 files: quorvel-report seconds" "${MED[q300]}" s 0.300
+    peak q300 wide/*
+    goal_abs "300 files: peak memory (48 MiB)" "${PEAK[q300]:-0}" KiB 49152
+    rm -rf wide
+fi
+
+if has_case cold; then
+    echo
+    echo "two identical files read from the disk, not from the page cache:"
+    # Each timed command finds nothing of A and B cached: their pages are dropped before it.
+    sync A B
+    uncached() {
+        local f
+        for f in "$@"; do dd if="$f" iflag=nocache count=0 status=none; done
+    }
+    measure_cold() {
+        local -a names=() cmds=()
+        while (($# >= 2)); do names+=("$1"); cmds+=("$2"); shift 2; done
+        local i r
+        declare -A all=()
+        for ((r = 0; r < RUNS; r++)); do
+            for i in "${!cmds[@]}"; do
+                uncached A B
+                all[$i]+="$(time_once "${cmds[$i]}") "
+            done
+        done
+        for i in "${!cmds[@]}"; do
+            MED[${names[$i]}]=$(tr ' ' '\n' <<<"${all[$i]}" | grep . | median)
+            printf '  %-36s median %7.3f s   runs: %s\n' "${cmds[$i]//$Q/quorvel-report}" "${MED[${names[$i]}]}" "${all[$i]}"
+        done
+    }
+    uncached A B
+    if command -v fincore >/dev/null; then
+        echo "  cached after dropping: $(fincore -n -o RES A B | tr '\n' ' ')"
+    fi
+    measure_cold qcold "$Q A B" catcold "cat A B >/dev/null"
+    goal "cold pair: quorvel-report / cat" qcold catcold 1.00
+fi
+
 echo
-echo "=== summary ($SIZE_MIB MiB files, median of $RUNS runs) ==="
+echo "=== summary (median of $RUNS runs; load now $(cut -d' ' -f1-3 /proc/loadavg)) ==="
 printf '%s\n' "${ROWS[@]}" "${MEM[@]}"
 exit 0

@@ -5,7 +5,10 @@
 #   (a) three files with 32735 differences (the limit)
 #   (b) two identical 1 GiB files, made under /tmp and removed afterwards
 #   (c) the longest stall of the window's event loop during the 1 GiB run
-# Goals: (a) at most 1.5 x, (b) at most 1.2 x, (c) under 50 ms. Not a test: it prints figures.
+#   (d) 300 files of 40000 bytes, the last differing everywhere (the limit, 301 columns): the
+#       window's peak memory and longest stall
+# Goals: (a) at most 1.5 x, (b) at most 1.2 x, (c) under 50 ms, (d) at most 64 MiB and no stall
+# over 50 ms. Not a test: it prints figures.
 # Usage: bench/window.sh [BUILD_DIR]   (default build/)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -73,3 +76,17 @@ cat "$work/big1" "$work/big2" > /dev/null
 measure "$work/big1" "$work/big2"
 print_figures 1.2
 echo "(c) longest event-loop stall during the 1 GiB runs: ${stall_ms} ms  goal < 50"
+
+echo "(d) 300 files of 40000 bytes, the last differing everywhere, median of $runs"
+mkdir "$work/wide"
+head -c 40000 /dev/zero > "$work/wide/f001"
+for i in $(seq 2 299); do cp "$work/wide/f001" "$work/wide/$(printf 'f%03d' "$i")"; done
+head -c 40000 /dev/zero | tr '\0' '\377' > "$work/wide/f300"
+rm -f "$work/big1" "$work/big2"
+measure "$work"/wide/*
+print_figures 1.5
+echo "    longest event-loop stall: ${stall_ms} ms  goal < 50"
+if [ -x /usr/bin/time ]; then
+    /usr/bin/time -o "$work/rss" -f %M "$quorvel" "$work"/wide/* >/dev/null 2>&1 || true
+    echo "    window peak memory: $(tail -n1 "$work/rss") KiB  goal <= 65536"
+fi

@@ -6,8 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 // Under AddressSanitizer the buffers come from the heap, where it can see every overrun.
 #if defined(__SANITIZE_ADDRESS__)
@@ -92,110 +97,114 @@ private:
     std::size_t Bytes;
 };
 
-// The block loop over files that all opened.
-class TBlockRun {
+// What one worker found in one chunk of blocks.
+struct TChunk {
+    std::int64_t Index = 0;
+    // Each file's end as known once this chunk was read.
+    std::vector<std::int64_t> Ends;
+    // The rows of each block of the chunk, block by block.
+    std::vector<TRowBatch> Blocks;
+    std::int64_t RowCount = 0;
+    bool Failed = false;
+    TMessage Error;
+};
+
+// The files' layout in chunks, the same for every worker.
+struct TChunkPlan {
+    std::int32_t FileCount = 0;
+    // The offsets compared: RangeStart up to, not including, RangeEnd.
+    std::int64_t RangeStart = 0;
+    std::int64_t RangeEnd = 0;
+    // Blocks stay aligned to the files' offsets; the run's block 0 is the file's FirstBlock.
+    std::int64_t FirstBlock = 0;
+    std::int64_t Blocks = 0;      // blocks of progress
+    std::int64_t ChunkBlocks = 1; // blocks per chunk
+    [[nodiscard]] std::int64_t ChunkBytes() const { return ChunkBlocks * BlockSize; }
+    [[nodiscard]] std::int64_t Chunks() const { return (Blocks + ChunkBlocks - 1) / ChunkBlocks; }
+};
+
+// Reads a chunk of every file into buffers of its own, compares each file's chunk against the
+// first file's right after reading it, while both are still in the processor's cache, and
+// collects the chunk's rows as values.
+class TChunkReader {
 public:
-    TBlockRun(std::vector<TInputFile>& files, const std::vector<std::string>& names,
-              const std::vector<std::int64_t>& sizes, TRunState& state, THost& host,
-              const TCompareOptions& options)
-        : Files(files), Names(names), Sizes(sizes), Ends(sizes), State(state), Host(host),
-          Options(options), FileCount(static_cast<std::int32_t>(files.size()))
+    TChunkReader(const std::vector<TInputFile>& files, const std::vector<std::string>& names,
+                 const TChunkPlan& plan)
+        : Files(files), Names(names), Plan(plan),
+          Memory(static_cast<std::size_t>(plan.ChunkBytes()) *
+                 static_cast<std::size_t>(plan.FileCount))
     {
+        if (Memory.Get() == nullptr)
+            return;
+        for (std::int32_t k = 0; k < Plan.FileCount; ++k)
+            Buffers.push_back(Memory.Get() + static_cast<std::size_t>(Plan.ChunkBytes()) *
+                                                 static_cast<std::size_t>(k));
     }
 
-    TRunEnd Run()
+    [[nodiscard]] bool HasMemory() const { return Memory.Get() != nullptr; }
+
+    // Reads and compares chunk index of files that end at ends, which a short read lowers: a
+    // file that delivers less than it promised has shrunk, and counts as ended from there, so
+    // no stale buffer byte is ever shown. Keeps at most rowCap rows: the rest cannot be shown.
+    void Process(std::int64_t index, std::vector<std::int64_t>& ends, std::int64_t rowCap,
+                 TChunk& out)
     {
-        for (const std::int64_t size : Sizes)
-            MaxSize = std::max(MaxSize, size);
-        RangeStart = std::clamp<std::int64_t>(Options.RangeStart, 0, MaxSize);
-        RangeEnd = Options.RangeLength < 0 ? MaxSize
-                                            : RangeStart + std::min(Options.RangeLength,
-                                                                    MaxSize - RangeStart);
-        // Blocks stay aligned to the files' offsets; a range starts in the block that holds it.
-        const std::int64_t firstBlock = RangeStart / BlockSize;
-        const std::int64_t blocks = RangeEnd / BlockSize + 1 - firstBlock;
-        Host.SetProgressMax(blocks);
-
-        // One fixed budget shared by all files, in whole blocks, at least one block each.
-        ChunkBlocks = Options.MemoryBudget / (FileCount * BlockSize);
-        ChunkBlocks = std::max<std::int64_t>(1, std::min(ChunkBlocks, Options.MaxChunkBlocks));
-        const std::size_t chunkBytes = static_cast<std::size_t>(ChunkBlocks * BlockSize);
-        Memory = std::make_unique<TReadMemory>(chunkBytes * static_cast<std::size_t>(FileCount));
-        if (Memory->Get() == nullptr) {
-            Host.SetCursor(TCursor::Default);
-            Host.ShowMessage({"Not enough memory to compare the files.", "Error", TIcon::Error, {},
-                              std::strerror(ENOMEM)});
-            return TRunEnd::ReadFailed;
+        out.Index = index;
+        out.RowCount = 0;
+        out.Failed = false;
+        ChunkStart = (Plan.FirstBlock + index * Plan.ChunkBlocks) * BlockSize;
+        const std::int64_t chunkEnd = std::min(ChunkStart + Plan.ChunkBytes(), Plan.RangeEnd);
+        // Below agreeEnd every file holds a byte, and all of them equal the first file's.
+        std::int64_t agreeEnd = chunkEnd;
+        for (std::int32_t k = 0; k < Plan.FileCount; ++k) {
+            const std::int64_t want =
+                std::clamp<std::int64_t>(ends[k] - ChunkStart, 0, chunkEnd - ChunkStart);
+            if (want > 0) {
+                const std::int64_t got = Files[k].ReadAt(ChunkStart, Buffers[k],
+                                                         static_cast<std::size_t>(want), Reason);
+                if (got < 0) {
+                    out.Failed = true;
+                    out.Error = {"Cannot read " + Names[k], "Error", TIcon::Error, Names[k],
+                                 Reason};
+                    out.Ends = ends;
+                    return;
+                }
+                if (got < want)
+                    ends[k] = ChunkStart + got;
+            }
+            agreeEnd = std::min(agreeEnd, std::max(ends[k], ChunkStart));
+            if (k > 0 && agreeEnd > ChunkStart)
+                agreeEnd = ChunkStart + static_cast<std::int64_t>(FirstMismatch(
+                                            Buffers[0], Buffers[k],
+                                            static_cast<std::size_t>(agreeEnd - ChunkStart)));
         }
-        for (std::int32_t k = 0; k < FileCount; ++k)
-            Buffers.push_back(Memory->Get() + chunkBytes * static_cast<std::size_t>(k));
-        Batch.Files = FileCount;
+        out.Ends = ends;
 
-        for (std::int64_t b = 0; b < blocks; ++b) {
-            if (State.StopRequested.load())
-                return TRunEnd::Stopped;
-            if (b % 1000 != 0) {
-                Host.SetProgressPosition(b + 1);
-                Host.SetCounter(State.DiffCount.load());
-            }
-            if (b == NextRead && !ReadChunk((firstBlock + b) * BlockSize)) {
-                Host.SetCursor(TCursor::Default);
-                Host.ShowMessage(ReadError);
-                return TRunEnd::ReadFailed;
-            }
-            const bool limit = CompareBlock(firstBlock + b);
-            if (Batch.Rows() > 0) {
-                Host.AppendRows(std::move(Batch));
-                Batch = TRowBatch{FileCount, {}, {}};
-            }
-            if (limit) {
-                Host.SetCursor(TCursor::Default);
-                Host.ShowMessage({"Too many differences.\nComparing is over!", "Warning",
-                                  TIcon::Warning, {}, {}});
-                return TRunEnd::Limit;
-            }
+        const std::int64_t firstBlock = index * Plan.ChunkBlocks;
+        const std::int64_t blocks = std::min(Plan.ChunkBlocks, Plan.Blocks - firstBlock);
+        out.Blocks.resize(static_cast<std::size_t>(blocks));
+        RowCap = rowCap;
+        Out = &out;
+        bool full = false;
+        for (std::int64_t j = 0; j < blocks; ++j) {
+            Batch = &out.Blocks[static_cast<std::size_t>(j)];
+            *Batch = TRowBatch{Plan.FileCount, {}, {}};
+            const std::int64_t at = (Plan.FirstBlock + firstBlock + j) * BlockSize;
+            const std::int64_t lo = std::max(at, Plan.RangeStart);
+            const std::int64_t hi = std::min(at + BlockSize, Plan.RangeEnd);
+            if (!full && hi > agreeEnd)
+                full = CompareBlock(std::max(lo, agreeEnd), hi, ends);
+            if (!Batch->Offsets.empty())
+                LastBlockRows = Batch->Offsets.size();
         }
-        return TRunEnd::Completed;
     }
 
 private:
-    // Fills every buffer from offset start. A file that delivers less than its size promised
-    // has shrunk: from there on it counts as ended, so no stale buffer byte is ever shown.
-    bool ReadChunk(std::int64_t start)
+    // Adds the rows of offsets lo..hi-1; true once the chunk holds rowCap rows.
+    bool CompareBlock(std::int64_t lo, std::int64_t hi, const std::vector<std::int64_t>& ends)
     {
-        ChunkStart = start;
-        // Reads start at one block and double up to the chunk: a difference near the start
-        // (the usual answer to -s) is found before megabytes are read.
-        const std::int64_t chunkBytes = ReadBlocks * BlockSize;
-        NextRead += ReadBlocks;
-        ReadBlocks = std::min(ReadBlocks * 2, ChunkBlocks);
-        for (std::int32_t k = 0; k < FileCount; ++k) {
-            const std::int64_t end = std::min(Ends[k], RangeEnd);
-            const std::int64_t want = std::clamp<std::int64_t>(end - start, 0, chunkBytes);
-            if (want == 0)
-                continue;
-            const std::int64_t got =
-                Files[k].ReadAt(start, Buffers[k], static_cast<std::size_t>(want));
-            if (got < 0) {
-                ReadError = {"Cannot read " + Names[k], "Error", TIcon::Error, Names[k],
-                             Files[k].Error()};
-                return false;
-            }
-            if (got < want)
-                Ends[k] = start + got;
-        }
-        return true;
-    }
-
-    // Compares block b; true when the difference limit has been reached.
-    bool CompareBlock(std::int64_t b)
-    {
-        const std::int64_t lo = std::max(b * BlockSize, RangeStart);
-        const std::int64_t hi = std::min((b + 1) * BlockSize, RangeEnd);
-        if (lo >= hi)
-            return false;
-        std::int64_t common = Ends[0];
-        for (const std::int64_t end : Ends)
+        std::int64_t common = ends[0];
+        for (const std::int64_t end : ends)
             common = std::min(common, end);
 
         // Below the shortest end every file holds a byte: skip what agrees. The stretch looked
@@ -206,68 +215,355 @@ private:
             const std::size_t at = static_cast<std::size_t>(p - ChunkStart);
             const std::size_t stretch =
                 static_cast<std::size_t>(std::min<std::int64_t>(Stretch, equalEnd - p));
-            std::size_t first = stretch;
-            for (std::int32_t k = 1; k < FileCount; ++k)
-                first = FirstMismatch(Buffers[0] + at, Buffers[k] + at, first);
+            // The file that differed last is looked at first: where it differs again at once,
+            // the other files are compared over nothing.
+            std::size_t first =
+                Plan.FileCount < 2
+                    ? stretch
+                    : FirstMismatch(Buffers[0] + at, Buffers[LastDiffering] + at, stretch);
+            for (std::int32_t k = 1; k < Plan.FileCount && first > 0; ++k) {
+                const std::size_t found = FirstMismatch(Buffers[0] + at, Buffers[k] + at, first);
+                if (found < first) {
+                    first = found;
+                    LastDiffering = k;
+                }
+            }
             if (first == stretch) {
                 p += static_cast<std::int64_t>(stretch);
                 Stretch = std::min(Stretch * 2, MaxStretch);
                 continue;
             }
-            if (AddRow(p + static_cast<std::int64_t>(first)))
+            if (AddRow(p + static_cast<std::int64_t>(first), ends))
                 return true;
             p += static_cast<std::int64_t>(first) + 1;
             Stretch = MinStretch;
         }
         // From there on some file has ended, so every offset is a difference.
         for (std::int64_t o = std::max(lo, common); o < hi; ++o)
-            if (AddRow(o))
+            if (AddRow(o, ends))
                 return true;
         return false;
     }
 
-    bool AddRow(std::int64_t offset)
+    bool AddRow(std::int64_t offset, const std::vector<std::int64_t>& ends)
     {
-        // The window's counter is 32-bit; only a run without a limit can pass its top.
-        ++Found;
-        State.DiffCount.store(static_cast<std::int32_t>(std::min<std::int64_t>(Found, INT32_MAX)),
-                              std::memory_order_release);
+        // A block's rows are mostly as many as the last block's: room for them at once keeps
+        // a batch of many files from growing to twice its size.
+        if (Batch->Offsets.empty() && LastBlockRows > 1) {
+            Batch->Offsets.reserve(LastBlockRows);
+            Batch->Bytes.reserve(LastBlockRows * static_cast<std::size_t>(Plan.FileCount));
+        }
         const std::size_t at = static_cast<std::size_t>(offset - ChunkStart);
-        Batch.Offsets.push_back(static_cast<std::uint64_t>(offset));
-        for (std::int32_t k = 0; k < FileCount; ++k)
-            Batch.Bytes.push_back(offset >= Ends[k] ? TRowBatch::EndOfFile
-                                                    : static_cast<std::int16_t>(Buffers[k][at]));
-        return Options.Limit > 0 && Found >= Options.Limit;
+        Batch->Offsets.push_back(static_cast<std::uint64_t>(offset));
+        for (std::int32_t k = 0; k < Plan.FileCount; ++k)
+            Batch->Bytes.push_back(offset >= ends[k] ? TRowBatch::EndOfFile
+                                                     : static_cast<std::int16_t>(Buffers[k][at]));
+        return ++Out->RowCount >= RowCap;
     }
 
-    std::vector<TInputFile>& Files;
+    const std::vector<TInputFile>& Files;
     const std::vector<std::string>& Names;
-    const std::vector<std::int64_t>& Sizes;
-    // Where each file's bytes end: its size, or less once it has shrunk during the run.
-    std::vector<std::int64_t> Ends;
-    TRunState& State;
-    THost& Host;
-    const TCompareOptions& Options;
-    const std::int32_t FileCount;
+    const TChunkPlan& Plan;
+    TReadMemory Memory;
+    std::vector<unsigned char*> Buffers;
+    std::string Reason;
 
     static constexpr std::int64_t MinStretch = 256;
     static constexpr std::int64_t MaxStretch = BlockSize;
     // How many bytes the next look for a difference takes in at once.
     std::int64_t Stretch = MinStretch;
-    std::int64_t MaxSize = 0;
-    // The offsets compared: RangeStart up to, not including, RangeEnd.
-    std::int64_t RangeStart = 0;
-    std::int64_t RangeEnd = 0;
-    std::int64_t Found = 0;
-    std::int64_t ChunkBlocks = 1;
-    // The next read: at which block of the run, and how many blocks long.
-    std::int64_t NextRead = 0;
-    std::int64_t ReadBlocks = 1;
     std::int64_t ChunkStart = 0;
-    std::unique_ptr<TReadMemory> Memory;
-    std::vector<unsigned char*> Buffers;
-    TRowBatch Batch;
-    TMessage ReadError;
+    std::int64_t RowCap = 0;
+    std::size_t LastBlockRows = 0;
+    std::int32_t LastDiffering = 1;
+    TChunk* Out = nullptr;
+    TRowBatch* Batch = nullptr;
+};
+
+// The second worker's chunks on their way to the merger, in order, a few at most.
+class TChunkQueue {
+public:
+    // rowBytes: what one row costs, to bound the rows waiting here.
+    explicit TChunkQueue(std::int64_t rowBytes) : RowBytes(rowBytes) {}
+
+    // Worker side: waits until there is room; false once the merger wants no more. Chunks of
+    // many rows wait one at a time, so that rows do not pile up in memory.
+    bool WaitForRoom()
+    {
+        std::unique_lock<std::mutex> lock(Lock);
+        Changed.wait(lock, [this] {
+            return Closed || Ready.empty() ||
+                   (Ready.size() < Depth && QueuedRows * RowBytes < RowMemory);
+        });
+        return !Closed;
+    }
+
+    void Push(TChunk chunk)
+    {
+        {
+            std::lock_guard<std::mutex> lock(Lock);
+            QueuedRows += chunk.RowCount;
+            Ready.push_back(std::move(chunk));
+        }
+        Changed.notify_all();
+    }
+
+    // The rows of the chunks waiting here: all of them come before the worker's next chunk.
+    [[nodiscard]] std::int64_t RowsWaiting()
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        return QueuedRows;
+    }
+
+    // Merger side: waits for the worker's next chunk.
+    TChunk Take()
+    {
+        TChunk chunk;
+        {
+            std::unique_lock<std::mutex> lock(Lock);
+            Changed.wait(lock, [this] { return !Ready.empty(); });
+            chunk = std::move(Ready.front());
+            Ready.pop_front();
+            QueuedRows -= chunk.RowCount;
+        }
+        Changed.notify_all();
+        return chunk;
+    }
+
+    // The merger is done: the worker stops at its next wait.
+    void Close()
+    {
+        {
+            std::lock_guard<std::mutex> lock(Lock);
+            Closed = true;
+        }
+        Changed.notify_all();
+    }
+
+private:
+    static constexpr std::size_t Depth = 2;
+    static constexpr std::int64_t RowMemory = 1024 * 1024;
+    const std::int64_t RowBytes;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::deque<TChunk> Ready;
+    std::int64_t QueuedRows = 0;
+    bool Closed = false;
+};
+
+// The run over files that all opened. Worker 0 is this thread, which also merges: it takes the
+// chunks in order, its own even ones and the second worker's odd ones, and applies Break, the
+// progress, the difference limit and the rows to the host block by block.
+class TBlockRun {
+public:
+    TBlockRun(std::vector<TInputFile>& files, const std::vector<std::string>& names,
+              const std::vector<std::int64_t>& sizes, TRunState& state, THost& host,
+              const TCompareOptions& options)
+        : Files(files), Names(names), Ends(sizes), State(state), Host(host), Options(options),
+          Queue(static_cast<std::int64_t>(sizeof(std::uint64_t) +
+                                          sizes.size() * sizeof(std::int16_t)))
+    {
+        Plan.FileCount = static_cast<std::int32_t>(files.size());
+        std::int64_t maxSize = 0;
+        for (const std::int64_t size : sizes)
+            maxSize = std::max(maxSize, size);
+        Plan.RangeStart = std::clamp<std::int64_t>(Options.RangeStart, 0, maxSize);
+        Plan.RangeEnd = Options.RangeLength < 0
+                            ? maxSize
+                            : Plan.RangeStart + std::min(Options.RangeLength,
+                                                         maxSize - Plan.RangeStart);
+        // A range starts in the block that holds it.
+        Plan.FirstBlock = Plan.RangeStart / BlockSize;
+        Plan.Blocks = Plan.RangeEnd / BlockSize + 1 - Plan.FirstBlock;
+    }
+
+    ~TBlockRun() { StopHelper(); }
+    TBlockRun(const TBlockRun&) = delete;
+    TBlockRun& operator=(const TBlockRun&) = delete;
+
+    TRunEnd Run()
+    {
+        Host.SetProgressMax(Plan.Blocks);
+        std::int32_t workers = Options.Workers > 0 ? std::min(Options.Workers, 2)
+                                                   : std::min(UsableCores(), 2);
+        // Both workers' chunks of all files together fit the budget, in whole blocks.
+        const std::int64_t most = std::max<std::int64_t>(1, Options.MaxChunkBlocks);
+        Plan.ChunkBlocks = Options.CacheBudget / (workers * Plan.FileCount * BlockSize);
+        Plan.ChunkBlocks = std::clamp<std::int64_t>(Plan.ChunkBlocks, 1, most);
+        if (Plan.Chunks() < 2)
+            workers = 1;
+
+        Reader = std::make_unique<TChunkReader>(Files, Names, Plan);
+        if (!Reader->HasMemory()) {
+            Host.SetCursor(TCursor::Default);
+            Host.ShowMessage({"Not enough memory to compare the files.", "Error", TIcon::Error, {},
+                              std::strerror(ENOMEM)});
+            return TRunEnd::ReadFailed;
+        }
+        if (workers == 2)
+            StartHelper();
+
+        TChunk chunk;
+        for (std::int64_t c = 0; c < Plan.Chunks(); ++c) {
+            // Break and progress come before a chunk is read, as before every other block.
+            if (!BeforeBlock(c * Plan.ChunkBlocks))
+                return TRunEnd::Stopped;
+            if (HelperRuns() && c % 2 == 1) {
+                chunk = Queue.Take();
+                // The other worker read past where a file has since been found to end: this
+                // chunk is read again as the file is now, so no file shows a byte after its end.
+                if (ReadBeyondAnEnd(chunk))
+                    Reader->Process(c, Ends, Room(), chunk);
+                for (std::size_t k = 0; k < Ends.size(); ++k)
+                    Ends[k] = std::min(Ends[k], chunk.Ends[k]);
+            } else {
+                Reader->Process(c, Ends, Room(), chunk);
+            }
+            TRunEnd end = TRunEnd::Completed;
+            if (!Merge(chunk, end))
+                return end;
+        }
+        return TRunEnd::Completed;
+    }
+
+private:
+    // Hands the blocks of chunk to the host in order, the first block's Break and progress
+    // already done; false with end set when the run is over.
+    bool Merge(TChunk& chunk, TRunEnd& end)
+    {
+        const std::int64_t first = chunk.Index * Plan.ChunkBlocks;
+        const std::int64_t last = std::min(first + Plan.ChunkBlocks, Plan.Blocks);
+        for (std::int64_t b = first; b < last; ++b) {
+            if (b != first && !BeforeBlock(b)) {
+                end = TRunEnd::Stopped;
+                return false;
+            }
+            if (chunk.Failed) {
+                StopHelper();
+                Host.SetCursor(TCursor::Default);
+                Host.ShowMessage(chunk.Error);
+                end = TRunEnd::ReadFailed;
+                return false;
+            }
+            TRowBatch& batch = chunk.Blocks[static_cast<std::size_t>(b - first)];
+            const std::int64_t rows = static_cast<std::int64_t>(batch.Rows());
+            if (rows == 0)
+                continue;
+            const std::int64_t room = Room();
+            const bool limit = rows >= room;
+            if (limit) {
+                batch.Offsets.resize(static_cast<std::size_t>(room));
+                batch.Bytes.resize(static_cast<std::size_t>(room * Plan.FileCount));
+            }
+            // The window's counter is 32-bit; only a run without a limit can pass its top.
+            Found += std::min(rows, room);
+            const std::int64_t shown = std::min<std::int64_t>(Found, INT32_MAX);
+            State.DiffCount.store(static_cast<std::int32_t>(shown), std::memory_order_release);
+            Host.AppendRows(std::move(batch));
+            if (limit) {
+                StopHelper();
+                Host.SetCursor(TCursor::Default);
+                Host.ShowMessage({"Too many differences.\nComparing is over!", "Warning",
+                                  TIcon::Warning, {}, {}});
+                end = TRunEnd::Limit;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // How many more rows can be shown before the limit; without a limit, all.
+    [[nodiscard]] std::int64_t Room() const
+    {
+        return Options.Limit > 0 ? Options.Limit - Found : INT64_MAX;
+    }
+
+    // Break and progress before block b; false when Break was pressed.
+    bool BeforeBlock(std::int64_t b)
+    {
+        if (State.StopRequested.load())
+            return false;
+        if (b % 1000 != 0) {
+            Host.SetProgressPosition(b + 1);
+            Host.SetCounter(State.DiffCount.load());
+        }
+        return true;
+    }
+
+    // True when chunk relied on a byte of some file at or past the end that file is now known
+    // to have (it shrank while the run read it).
+    [[nodiscard]] bool ReadBeyondAnEnd(const TChunk& chunk) const
+    {
+        const std::int64_t start = (Plan.FirstBlock + chunk.Index * Plan.ChunkBlocks) * BlockSize;
+        for (std::size_t k = 0; k < Ends.size(); ++k)
+            if (chunk.Ends[k] > Ends[k] && chunk.Ends[k] > start)
+                return true;
+        return false;
+    }
+
+    // The second worker takes the odd chunks. Without memory or a thread for it, this thread
+    // does them all.
+    void StartHelper()
+    {
+        HelperReader = std::make_unique<TChunkReader>(Files, Names, Plan);
+        if (!HelperReader->HasMemory()) {
+            HelperReader.reset();
+            return;
+        }
+        try {
+            Helper = std::thread([this, ends = Ends] { HelperLoop(ends); });
+        } catch (const std::system_error&) {
+            HelperReader.reset();
+        }
+    }
+
+    // Runs on the second worker's thread with its own copy of the ends.
+    void HelperLoop(std::vector<std::int64_t> ends)
+    {
+        for (std::int64_t c = 1; c < Plan.Chunks(); c += 2) {
+            if (!Queue.WaitForRoom())
+                return;
+            // Rows already counted or waiting all come before chunk c: together with them, no
+            // more than the limit's worth can ever be shown.
+            const std::int64_t shown = State.DiffCount.load();
+            const std::int64_t cap = Options.Limit > 0
+                                         ? Options.Limit - shown - Queue.RowsWaiting()
+                                         : INT64_MAX;
+            if (cap <= 0)
+                return;
+            TChunk chunk;
+            HelperReader->Process(c, ends, cap, chunk);
+            const bool failed = chunk.Failed;
+            Queue.Push(std::move(chunk));
+            if (failed)
+                return;
+        }
+    }
+
+    [[nodiscard]] bool HelperRuns() const { return HelperReader != nullptr; }
+
+    void StopHelper()
+    {
+        Queue.Close();
+        if (Helper.joinable())
+            Helper.join();
+    }
+
+    std::vector<TInputFile>& Files;
+    const std::vector<std::string>& Names;
+    // Where each file's bytes end: its size, or less once it has shrunk during the run. Only
+    // the merging thread touches it; the second worker keeps its own.
+    std::vector<std::int64_t> Ends;
+    TRunState& State;
+    THost& Host;
+    const TCompareOptions& Options;
+    TChunkPlan Plan;
+    // Rows handed to the host so far.
+    std::int64_t Found = 0;
+    std::unique_ptr<TChunkReader> Reader;
+    std::unique_ptr<TChunkReader> HelperReader;
+    TChunkQueue Queue;
+    std::thread Helper;
 };
 
 } // namespace

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The comparison run: one pass over all files that appends a difference row to the table for
-// every offset at which they do not all hold the same byte.
+// every offset at which they do not all hold the same byte. The files are read in chunks of
+// whole blocks by one or two workers; their rows are merged in offset order, so the host sees
+// exactly what a single block-by-block pass would show.
 
 #include "difftable.h"
 #include "host.h"
@@ -21,12 +23,15 @@ inline constexpr std::int64_t BlockSize = 10240;
 inline constexpr std::int32_t DifferenceLimit = 32735;
 
 struct TCompareOptions {
-    // Read buffers of all files together stay within this many bytes.
-    std::int64_t MemoryBudget = 64 * 1024 * 1024;
-    // No single read is larger than this many blocks, about 1 MiB per file: reading from the
-    // page cache, fewer larger preads copy faster up to here and gain nothing beyond
-    // (bench/core.sh).
-    std::int64_t MaxChunkBlocks = 102;
+    // The chunks of all files and all workers together stay within about this many bytes, so
+    // that each chunk is compared against the first file's while both are still in the
+    // processor's cache (bench/core.sh). Each file's chunk is at least one block.
+    std::int64_t CacheBudget = 8 * 1024 * 1024;
+    // No chunk is larger than this many blocks; larger reads gained nothing in bench/core.sh.
+    std::int64_t MaxChunkBlocks = 25;
+    // How many workers read and compare chunks: 0 for what suits the machine (two where two
+    // cores or more can be used, else one), or 1 or 2. What the host is told is the same.
+    std::int32_t Workers = 0;
     // The run stops after this many differences; 0 means no limit.
     std::int64_t Limit = DifferenceLimit;
     // Only offsets from RangeStart up to RangeStart + RangeLength are compared (a negative

@@ -1,50 +1,71 @@
 // SPDX-License-Identifier: MIT
 #include "difftable.h"
 
+#include "rowtexts.h"
+
 #include <algorithm>
 
 TCFiles::TCFiles(std::int32_t count)
     : FileCount(std::max<std::int32_t>(count, 0)),
-      Columns(static_cast<std::size_t>(FileCount) + 1)
+      Captions(static_cast<std::size_t>(FileCount) + 1)
 {
 }
 
 const std::string& TCFiles::Caption(std::int32_t column) const
 {
-    return Columns.at(static_cast<std::size_t>(column)).Caption;
+    return Captions.at(static_cast<std::size_t>(column));
 }
 
 void TCFiles::SetCaption(std::int32_t column, std::string text)
 {
-    Columns.at(static_cast<std::size_t>(column)).Caption = std::move(text);
+    Captions.at(static_cast<std::size_t>(column)) = std::move(text);
 }
 
-void TCFiles::AppendRow(std::int32_t column, std::string_view text)
+void TCFiles::AppendRow(std::uint64_t offset, const std::int16_t* bytes)
 {
-    TColumn& c = Columns.at(static_cast<std::size_t>(column));
-    c.Text.append(text);
-    c.Ends.push_back(c.Text.size());
+    Offsets.push_back(offset);
+    Bytes.insert(Bytes.end(), bytes, bytes + FileCount);
 }
 
-std::string_view TCFiles::Row(std::int32_t column, std::int64_t row) const
+void TCFiles::AppendRows(const TRowBatch& batch)
 {
-    const TColumn& c = Columns.at(static_cast<std::size_t>(column));
-    if (row < 0 || static_cast<std::uint64_t>(row) >= c.Ends.size())
+    if (batch.Files != FileCount ||
+        batch.Bytes.size() != batch.Offsets.size() * static_cast<std::size_t>(FileCount))
+        return;
+    Offsets.insert(Offsets.end(), batch.Offsets.begin(), batch.Offsets.end());
+    Bytes.insert(Bytes.end(), batch.Bytes.begin(), batch.Bytes.end());
+}
+
+std::string TCFiles::Row(std::int32_t column, std::int64_t row) const
+{
+    if (column < 0 || column > FileCount || row < 0 || row >= CompleteRows())
         return {};
-    const std::size_t end = c.Ends[static_cast<std::size_t>(row)];
-    const std::size_t begin = row == 0 ? 0 : c.Ends[static_cast<std::size_t>(row) - 1];
-    return std::string_view(c.Text).substr(begin, end - begin);
+    if (column == 0)
+        return OffsetText(Offset(row));
+    const std::int16_t value = Byte(row, column);
+    return value == TRowBatch::EndOfFile ? std::string(EofText)
+                                         : ByteText(static_cast<std::uint8_t>(value));
+}
+
+std::uint64_t TCFiles::Offset(std::int64_t row) const
+{
+    return Offsets[static_cast<std::size_t>(row)];
+}
+
+std::int16_t TCFiles::Byte(std::int64_t row, std::int32_t column) const
+{
+    return Bytes[static_cast<std::size_t>(row) * static_cast<std::size_t>(FileCount) +
+                 static_cast<std::size_t>(column - 1)];
 }
 
 std::int64_t TCFiles::RowCount(std::int32_t column) const
 {
-    return static_cast<std::int64_t>(Columns.at(static_cast<std::size_t>(column)).Ends.size());
+    if (column < 0 || column > FileCount)
+        return 0;
+    return CompleteRows();
 }
 
 std::int64_t TCFiles::CompleteRows() const
 {
-    std::int64_t rows = RowCount(0);
-    for (std::int32_t i = 1; i <= FileCount; ++i)
-        rows = std::min(rows, RowCount(i));
-    return rows;
+    return static_cast<std::int64_t>(Offsets.size());
 }

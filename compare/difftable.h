@@ -1,13 +1,27 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The difference table: an offset column and one column per file, each a caption and an
-// append-only list of row texts. It is plain data; the window shows it through views.
+// The difference table: an offset column and one column per file, each with a caption, and the
+// difference rows. A row is kept as values (its offset and each file's byte or end-of-file);
+// its texts are made when they are asked for, so hundreds of files cost bytes, not strings.
+// It is plain data; the window shows it through views.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
-#include <string_view>
 #include <vector>
+
+// Difference rows as values: per row its offset and, for every file, its byte there (0..255)
+// or EndOfFile. The run hands rows over in batches of this form; the table keeps them so.
+struct TRowBatch {
+    static constexpr std::int16_t EndOfFile = -1;
+
+    std::int32_t Files = 0; // N, the file columns
+    std::vector<std::uint64_t> Offsets;
+    std::vector<std::int16_t> Bytes; // Files values per row, row after row
+
+    [[nodiscard]] std::size_t Rows() const { return Offsets.size(); }
+};
 
 class TCFiles {
 public:
@@ -21,26 +35,30 @@ public:
     [[nodiscard]] const std::string& Caption(std::int32_t column) const;
     void SetCaption(std::int32_t column, std::string text);
 
-    // Adds one text after the last row of a column.
-    void AppendRow(std::int32_t column, std::string_view text);
+    // Adds one row after the last: its offset and Count() values, each a byte (0..255) or
+    // TRowBatch::EndOfFile.
+    void AppendRow(std::uint64_t offset, const std::int16_t* bytes);
+    // Adds every row of a batch with Count() files; a batch of another width is ignored.
+    void AppendRows(const TRowBatch& batch);
 
-    // Row row of a column, counted from 0; an empty view for a row the column does not hold.
-    [[nodiscard]] std::string_view Row(std::int32_t column, std::int64_t row) const;
+    // The text of row row in a column (0 the offset text, 1..N a byte text or "(eof)"),
+    // counted from 0; empty for a row the table does not hold.
+    [[nodiscard]] std::string Row(std::int32_t column, std::int64_t row) const;
 
-    // How many rows a column holds.
+    // The values of a row the table holds: its offset, and file column's byte or EndOfFile.
+    [[nodiscard]] std::uint64_t Offset(std::int64_t row) const;
+    [[nodiscard]] std::int16_t Byte(std::int64_t row, std::int32_t column) const;
+
+    // How many rows a column holds; every column holds every row.
     [[nodiscard]] std::int64_t RowCount(std::int32_t column) const;
 
     // The rows that every column holds (rows are complete up to here).
     [[nodiscard]] std::int64_t CompleteRows() const;
 
 private:
-    // Texts of a column packed end to end: a row costs its characters and one index.
-    struct TColumn {
-        std::string Caption;
-        std::string Text;
-        std::vector<std::size_t> Ends;
-    };
-
     std::int32_t FileCount;
-    std::vector<TColumn> Columns;
+    std::vector<std::string> Captions;
+    // Deques grow without moving what they hold, so a growing table never needs its size twice.
+    std::deque<std::uint64_t> Offsets;
+    std::deque<std::int16_t> Bytes; // FileCount values per row
 };

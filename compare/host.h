@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 enum class TCursor { Default, AppStart, HourGlass };
 
@@ -21,24 +20,6 @@ struct TMessage {
     TIcon Icon = TIcon::Error;
     std::string File;
     std::string Reason;
-};
-
-// The difference rows found in one block, as values: per row its offset and, for every file,
-// its byte there (0..255) or EndOfFile. Compact, so that rows of hundreds of files cost little
-// on their way to the window; their texts are made where they go into the table.
-struct TRowBatch {
-    static constexpr std::int16_t EndOfFile = -1;
-
-    std::int32_t Files = 0; // N, the file columns
-    std::vector<std::uint64_t> Offsets;
-    std::vector<std::int16_t> Bytes; // Files values per row, row after row
-
-    [[nodiscard]] std::size_t Rows() const { return Offsets.size(); }
-
-    // Appends the texts of every row to column column (0 the offsets, 1..N the files).
-    void AppendColumnTo(TCFiles& table, std::int32_t column) const;
-    // Appends every row to every column of table.
-    void AppendTo(TCFiles& table) const;
 };
 
 class THost {

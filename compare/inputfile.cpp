@@ -15,9 +15,11 @@
 #include <windows.h>
 #include <winioctl.h>
 #else
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+#include <thread>
 
 TInputFile::~TInputFile()
 {
@@ -107,7 +109,8 @@ void TInputFile::Close()
     Handle = -1;
 }
 
-std::int64_t TInputFile::ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length)
+std::int64_t TInputFile::ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length,
+                               std::string& error) const
 {
     std::size_t done = 0;
     while (done < length) {
@@ -116,7 +119,7 @@ std::int64_t TInputFile::ReadAt(std::int64_t offset, unsigned char* buffer, std:
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            ErrorText = std::strerror(errno);
+            error = std::strerror(errno);
             return -1;
         }
         if (got == 0)
@@ -217,7 +220,8 @@ void TInputFile::Close()
     Handle = -1;
 }
 
-std::int64_t TInputFile::ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length)
+std::int64_t TInputFile::ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length,
+                               std::string& error) const
 {
     const HANDLE handle = OsHandle(Handle);
     std::size_t done = 0;
@@ -230,10 +234,10 @@ std::int64_t TInputFile::ReadAt(std::int64_t offset, unsigned char* buffer, std:
         where.OffsetHigh = static_cast<DWORD>(at >> 32);
         DWORD got = 0;
         if (!ReadFile(handle, buffer + done, want, &got, &where)) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_HANDLE_EOF)
+            const DWORD code = GetLastError();
+            if (code == ERROR_HANDLE_EOF)
                 break;
-            ErrorText = SystemMessage(error);
+            error = SystemMessage(code);
             return -1;
         }
         if (got == 0)
@@ -278,4 +282,26 @@ void RaiseOpenFileLimit()
         setrlimit(RLIMIT_NOFILE, &limit);
     }
 #endif
+}
+
+int UsableCores()
+{
+#if defined(_WIN32)
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        int count = 0;
+        for (; process != 0; process &= process - 1)
+            ++count;
+        return count;
+    }
+#elif defined(__linux__)
+    // A process confined to some cores (taskset, a container's cpuset) sees them here.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+#endif
+    const unsigned count = std::thread::hardware_concurrency();
+    return count == 0 ? 1 : static_cast<int>(count);
 }

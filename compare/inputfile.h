@@ -26,7 +26,13 @@ public:
 
     // Reads up to length bytes at offset; returns the count (short only at the end of the
     // file), or -1 with Error() set when the read fails.
-    std::int64_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length);
+    std::int64_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length)
+    {
+        return ReadAt(offset, buffer, length, ErrorText);
+    }
+    // The same for threads that read one file at once: the reason goes to error.
+    std::int64_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length,
+                        std::string& error) const;
 
 private:
     int Handle = -1;
@@ -43,3 +49,6 @@ private:
 // Hundreds of files are compared at once, each kept open: lets this process open as many as the
 // system allows (the soft limit raised to the hard one).
 void RaiseOpenFileLimit();
+
+// How many processor cores this process may run on, at least 1.
+[[nodiscard]] int UsableCores();

@@ -15,7 +15,7 @@ public:
         Files.SetCaption(column, text);
     }
 
-    void AppendRows(TRowBatch batch) override { batch.AppendTo(Files); }
+    void AppendRows(TRowBatch batch) override { Files.AppendRows(batch); }
 
     void SetCounter(std::int32_t) override {}
     void SetProgressMax(std::int64_t) override {}

@@ -116,10 +116,20 @@ bool WriteReport(const TCFiles& Files, std::int32_t diffCount, TLayout layout,
 
     // During a run the count can be ahead of the rows that have reached every column.
     const std::int64_t rows = std::min<std::int64_t>(std::max(diffCount, 0), Files.CompleteRows());
+    // The row texts are made here and taken apart as the window shows them. A byte has only
+    // 256 texts, so each one's cell is cut once and then copied.
+    char text[OffsetTextMax];
+    std::string cells[257];
+    for (int value = 0; value < 256; ++value)
+        AppendFileCell(cells[value], {text, FormatByteText(text, static_cast<std::uint8_t>(value))},
+                       layout);
+    AppendFileCell(cells[256], EofText, layout);
     for (std::int64_t i = 0; i < rows; ++i) {
-        AppendOffsetCell(out, Files.Row(0, i), layout);
-        for (std::int32_t c = 1; c <= n; ++c)
-            AppendFileCell(out, Files.Row(c, i), layout);
+        AppendOffsetCell(out, {text, FormatOffsetText(text, Files.Offset(i))}, layout);
+        for (std::int32_t c = 1; c <= n; ++c) {
+            const std::int16_t value = Files.Byte(i, c);
+            out.append(cells[value == TRowBatch::EndOfFile ? 256 : value & 0xFF]);
+        }
         out += "\r\n";
         if (out.size() >= FlushSize) {
             if (!sink(out))

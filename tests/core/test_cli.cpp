@@ -474,7 +474,10 @@ TEST_F(CliInterrupt, FirstCtrlCActsAsBreakAndWritesTheReport)
 TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnATerminalAndClearsIt)
 {
     // script(1) gives the program a terminal; timeout stops the run with Ctrl+C after 2.5 s.
-    const std::string command = "exec timeout --preserve-status -s INT 2.5 '" + Tool + "' -o report.txt big1 big2";
+    // --foreground sends that Ctrl+C once: without it timeout also signals its process group,
+    // and a second Ctrl+C that arrives after the first was handled rightly ends at once.
+    const std::string command = "exec timeout --foreground --preserve-status -s INT 2.5 '" +
+                                Tool + "' -o report.txt big1 big2";
     const TProcessResult r =
         RunProcess({"/usr/bin/script", "-qec", command, "/dev/null"}, Dir.Path, Scratch.Path);
     EXPECT_EQ(r.Status, 130);

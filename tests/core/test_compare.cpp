@@ -5,6 +5,7 @@
 #include "rowtexts.h"
 #include "tablehost.h"
 #include "testutil.h"
+#include "../reference.h"
 
 #include <gtest/gtest.h>
 
@@ -54,25 +55,39 @@ TEST(DiffTable, KeepsCaptionsAndRowsAsAppended)
     EXPECT_EQ(empty.Count(), 0);
     EXPECT_EQ(empty.CompleteRows(), 0);
 
-    TCFiles files(1);
-    EXPECT_EQ(files.Count(), 1);
+    TCFiles files(2);
+    EXPECT_EQ(files.Count(), 2);
     files.SetCaption(1, "  name with blanks  ");
     EXPECT_EQ(files.Caption(1), "  name with blanks  ");
     files.SetCaption(1, "x");
     EXPECT_EQ(files.Caption(1), "x");
 
-    for (const char* text : {"a", "", "third row"})
-        files.AppendRow(1, text);
-    EXPECT_EQ(files.RowCount(1), 3);
-    EXPECT_EQ(files.Row(1, 0), "a");
-    EXPECT_EQ(files.Row(1, 1), "");
-    EXPECT_EQ(files.Row(1, 2), "third row");
+    const std::int16_t first[] = {0x80, TRowBatch::EndOfFile};
+    files.AppendRow(7, first);
+    TRowBatch batch{2, {10240, 1ull << 40}, {0, 255, TRowBatch::EndOfFile, 5}};
+    files.AppendRows(batch);
+    // A batch of another width cannot belong to this table.
+    files.AppendRows(TRowBatch{3, {1}, {1, 2, 3}});
+    files.AppendRows(TRowBatch{2, {1}, {1}});
+
+    EXPECT_EQ(files.CompleteRows(), 3);
+    for (int c = 0; c <= 2; ++c)
+        EXPECT_EQ(files.RowCount(c), 3);
+    EXPECT_EQ(files.RowCount(3), 0);
+    const std::vector<std::vector<std::string>> want = {
+        {OffsetText(7), "0x80    128", "(eof)"},
+        {OffsetText(10240), "0x00    000", "0xFF    255"},
+        {"0x10000000000     1099511627776", "(eof)", "0x05    005"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c <= 2; ++c)
+            EXPECT_EQ(files.Row(c, r), want[r][c]) << r << " " << c;
+    EXPECT_EQ(files.Offset(1), 10240u);
+    EXPECT_EQ(files.Byte(2, 1), TRowBatch::EndOfFile);
+    EXPECT_EQ(files.Byte(2, 2), 5);
+    // Rows and columns the table does not hold have no text.
     EXPECT_EQ(files.Row(1, 3), "");
     EXPECT_EQ(files.Row(1, -1), "");
-    // Column 0 has no rows yet, so no row is complete.
-    EXPECT_EQ(files.CompleteRows(), 0);
-    files.AppendRow(0, "o");
-    EXPECT_EQ(files.CompleteRows(), 1);
+    EXPECT_EQ(files.Row(3, 0), "");
 }
 
 // Records every call of the run in order and fills a table like the window would.
@@ -346,14 +361,34 @@ TEST_F(CompareRun, ProgressSkipsEveryThousandthBlock)
     const std::string b = File("b", "");
     ASSERT_TRUE(SetFileSize(a, 10240 * 2001));
     ASSERT_TRUE(SetFileSize(b, 10240 * 2001));
-    TRun run({a, b});
-    EXPECT_EQ(run.Go(), TRunEnd::Completed);
-    const auto& p = run.Host.Positions;
-    ASSERT_EQ(p.size(), 2002u - 3u);
-    EXPECT_EQ(p.front(), 2);
-    EXPECT_EQ(std::count(p.begin(), p.end(), 1001), 0);
-    EXPECT_EQ(std::count(p.begin(), p.end(), 2001), 0);
-    EXPECT_EQ(p.back(), 2002);
+    for (const std::int32_t workers : {1, 2}) {
+        TRun run({a, b});
+        TCompareOptions options;
+        options.Workers = workers;
+        EXPECT_EQ(run.Go(options), TRunEnd::Completed);
+        const auto& p = run.Host.Positions;
+        ASSERT_EQ(p.size(), 2002u - 3u);
+        EXPECT_EQ(p.front(), 2);
+        EXPECT_TRUE(std::is_sorted(p.begin(), p.end()));
+        EXPECT_EQ(std::count(p.begin(), p.end(), 1001), 0);
+        EXPECT_EQ(std::count(p.begin(), p.end(), 2001), 0);
+        EXPECT_EQ(p.back(), 2002);
+    }
+}
+
+// Runs with one block per read and cuts file b to 15000 bytes while block 1 is merged, so the
+// shrink lands between two reads of the same buffer.
+TRunEnd RunShrinkingDuringBlock1(TRun& run, const std::string& b, std::int32_t workers)
+{
+    TCompareOptions options;
+    options.MaxChunkBlocks = 1;
+    options.Workers = workers;
+    run.Host.OnProgress = [&](std::int64_t position) {
+        if (position == 2) {
+            ASSERT_TRUE(SetFileSize(b, 15000));
+        }
+    };
+    return run.Go(options);
 }
 
 TEST_F(CompareRun, AFileThatShrinksShowsEndOfFileNeverStaleBytes)
@@ -361,15 +396,8 @@ TEST_F(CompareRun, AFileThatShrinksShowsEndOfFileNeverStaleBytes)
     const std::string a = File("a", std::string(30000, 'x'));
     const std::string b = File("b", std::string(30000, 'x'));
     TRun run({a, b});
-    // One block per read, so the shrink lands between two reads of the same buffer.
-    TCompareOptions options;
-    options.MaxChunkBlocks = 1;
-    run.Host.OnProgress = [&](std::int64_t position) {
-        if (position == 2) {
-            ASSERT_TRUE(SetFileSize(b, 15000));
-        }
-    };
-    EXPECT_EQ(run.Go(options), TRunEnd::Completed);
+    // One worker, so that no block is read ahead of the moment the file shrinks.
+    EXPECT_EQ(RunShrinkingDuringBlock1(run, b, 1), TRunEnd::Completed);
     EXPECT_EQ(run.Files.Caption(2), b + " <30000b>"); // sizes measured at the start govern
     ASSERT_EQ(run.Files.CompleteRows(), 15000);
     EXPECT_EQ(run.Row(0), (std::vector<std::string>{OffsetText(15000), ByteText('x'), "(eof)"}));
@@ -390,6 +418,7 @@ TEST_F(CompareRun, AFileThatGrowsIsComparedUpToItsMeasuredSize)
     };
     TCompareOptions options;
     options.MaxChunkBlocks = 1;
+    options.Workers = 1;
     EXPECT_EQ(run.Go(options), TRunEnd::Completed);
     EXPECT_EQ(run.Files.CompleteRows(), 0);
 }
@@ -438,6 +467,171 @@ TEST_F(CompareRun, AgreesWithCmpOnRandomPairsAroundBlockEdges)
                 ASSERT_EQ(row[0], OffsetText(static_cast<std::uint64_t>(o)));
                 ASSERT_EQ(row[sizeA < sizeB ? 1 : 2], "(eof)");
             }
+        }
+    }
+}
+
+// The rows of a table as the plain reference lists them: "offset|byte|..." with "eof".
+std::vector<std::string> ValueRows(const TCFiles& files)
+{
+    std::vector<std::string> rows;
+    for (std::int64_t r = 0; r < files.CompleteRows(); ++r) {
+        std::string row = std::to_string(files.Offset(r));
+        for (int c = 1; c <= files.Count(); ++c) {
+            const std::int16_t value = files.Byte(r, c);
+            row += value == TRowBatch::EndOfFile ? "|eof" : "|" + std::to_string(value);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// One or two workers, with chunks of one block, of three (files of whole chunks and of
+// broken ones) and of the largest size.
+struct TWorkerCase {
+    std::int32_t Workers;
+    std::int64_t ChunkBlocks;
+};
+
+class Workers : public CompareRun, public ::testing::WithParamInterface<TWorkerCase> {
+protected:
+    TCompareOptions Options() const
+    {
+        TCompareOptions options;
+        options.Workers = GetParam().Workers;
+        options.MaxChunkBlocks = GetParam().ChunkBlocks;
+        return options;
+    }
+};
+
+TEST_P(Workers, AgreeWithThePlainReference)
+{
+    const std::int64_t chunk = GetParam().ChunkBlocks * 10240;
+    // Whole chunks, one byte more or less, and a broken last chunk; some files shorter.
+    const std::size_t sizes[] = {static_cast<std::size_t>(4 * chunk),
+                                 static_cast<std::size_t>(4 * chunk - 1),
+                                 static_cast<std::size_t>(5 * chunk + 1),
+                                 static_cast<std::size_t>(3 * chunk + 5000), 1, 0};
+    std::uint64_t seed = 40;
+    for (const std::size_t size : sizes) {
+        for (const int n : {2, 3}) {
+            ++seed;
+            std::vector<std::string> contents(static_cast<std::size_t>(n), RandomBytes(size, seed));
+            // Changes on chunk and block edges and between, in every file but the first.
+            for (int k = 1; k < n; ++k) {
+                std::string& c = contents[static_cast<std::size_t>(k)];
+                for (const std::int64_t at : {chunk - 1, chunk, 2 * chunk + 77, std::int64_t{10240},
+                                              3 * chunk - 1, static_cast<std::int64_t>(size) - 1})
+                    if (at >= 0 && static_cast<std::size_t>(at) < c.size() && (at + k) % 3 != 0)
+                        c[static_cast<std::size_t>(at)] ^= static_cast<char>(k);
+            }
+            // The last file ends early in one round in two, the middle one may run longer.
+            if (seed % 2 == 0)
+                contents.back().resize(size - std::min<std::size_t>(size, 7000));
+            if (n == 3 && seed % 3 == 0)
+                contents[1] += "tail";
+            std::vector<std::string> names;
+            for (int k = 0; k < n; ++k)
+                names.push_back(
+                    File("f" + std::to_string(k), contents[static_cast<std::size_t>(k)]));
+            TRun run(names);
+            const TRunEnd end = run.Go(Options());
+            const std::vector<std::string> want = ReferenceRows(contents);
+            EXPECT_EQ(end, want.size() < 32735 ? TRunEnd::Completed : TRunEnd::Limit);
+            EXPECT_EQ(ValueRows(run.Files), want) << "size " << size << " files " << n;
+            EXPECT_EQ(run.State.DiffCount.load(), static_cast<std::int32_t>(want.size()));
+            EXPECT_EQ(run.Host.Counter, static_cast<std::int32_t>(want.size()));
+            // cmp lists the same differences below the shorter size.
+            const auto listed = CmpList(names[0], names[1]);
+            std::int64_t shared = 0;
+            for (std::int64_t r = 0; r < run.Files.CompleteRows(); ++r)
+                if (run.Files.Byte(r, 1) >= 0 && run.Files.Byte(r, 2) >= 0 &&
+                    run.Files.Byte(r, 1) != run.Files.Byte(r, 2)) {
+                    const auto at = listed.find(static_cast<std::int64_t>(run.Files.Offset(r)));
+                    ASSERT_NE(at, listed.end());
+                    EXPECT_EQ(at->second, std::make_pair(int{run.Files.Byte(r, 1)},
+                                                         int{run.Files.Byte(r, 2)}));
+                    ++shared;
+                }
+            EXPECT_EQ(shared, static_cast<std::int64_t>(listed.size()));
+        }
+    }
+}
+
+TEST_P(Workers, TheLimitLandsExactlyWhereverTheChunkIs)
+{
+    // Every byte differs: blocks 0..2 give 30720 rows, and the limit falls in block 3, which
+    // belongs to the second worker for chunks of one, two and three blocks.
+    TRun run({File("a", std::string(100000, 'a')), File("b", std::string(100000, 'b'))});
+    EXPECT_EQ(run.Go(Options()), TRunEnd::Limit);
+    EXPECT_EQ(run.State.DiffCount.load(), 32735);
+    EXPECT_EQ(run.Host.Counter, 32735);
+    ASSERT_EQ(run.Files.CompleteRows(), 32735);
+    EXPECT_EQ(run.Files.Offset(32734), 32734u);
+    EXPECT_EQ(run.Row(32734), (std::vector<std::string>{OffsetText(32734), "0x61    097",
+                                                          "0x62    098"}));
+    const auto& log = run.Host.Log;
+    const std::vector<std::string> tail(log.end() - 5, log.end());
+    const std::string message = "message Warning: Too many differences.\nComparing is over!";
+    EXPECT_EQ(tail, (std::vector<std::string>{"rows 2015", "cursor default", message,
+                                              "cursor default", "finish 32735"}));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "rows 10240"), 3);
+}
+
+TEST_P(Workers, BreakFinishesTheBlockUnderWayWhicheverWorkerReadIt)
+{
+    // Break comes while block 2, then block 4 is merged: the first chunk's, then one of the
+    // second worker's (for chunks of three blocks, the middle of its chunk). Every fourth byte
+    // differs, so each block gives 2560 rows.
+    const std::size_t size = 10240 * 9 + 100;
+    std::string b(size, 'a');
+    for (std::size_t i = 3; i < size; i += 4)
+        b[i] = 'b';
+    const std::string first = File("a", std::string(size, 'a'));
+    const std::string second = File("b", b);
+    for (const std::int64_t at : {3, 5}) {
+        TRun run({first, second});
+        run.Host.OnProgress = [&](std::int64_t position) {
+            if (position == at)
+                run.State.StopRequested = true;
+        };
+        EXPECT_EQ(run.Go(Options()), TRunEnd::Stopped);
+        EXPECT_EQ(run.State.DiffCount.load(), at * 2560);
+        ASSERT_EQ(run.Files.CompleteRows(), at * 2560);
+        EXPECT_EQ(run.Files.Offset(at * 2560 - 1), static_cast<std::uint64_t>(at * 10240 - 1));
+        EXPECT_TRUE(run.Host.Messages.empty());
+        EXPECT_EQ(run.Host.Log.back(), "finish " + std::to_string(at * 2560));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, Workers,
+                         ::testing::Values(TWorkerCase{1, 1}, TWorkerCase{1, 3}, TWorkerCase{1, 25},
+                                           TWorkerCase{2, 1}, TWorkerCase{2, 2}, TWorkerCase{2, 3},
+                                           TWorkerCase{2, 25}),
+                         [](const ::testing::TestParamInfo<TWorkerCase>& info) {
+                             return std::to_string(info.param.Workers) + "Workers" +
+                                    std::to_string(info.param.ChunkBlocks) + "BlockChunks";
+                         });
+
+TEST_F(CompareRun, AShrinkingFileEndsOnceForGoodWhateverTheOtherWorkerReadAhead)
+{
+    // The second worker may have read blocks past the new end before the first finds it; what
+    // it read there must not show. From the first "(eof)" on, every offset is a row.
+    const std::size_t size = 10240 * 4 + 2000;
+    for (int round = 0; round < 10; ++round) {
+        const std::string a = File("a", std::string(size, 'x'));
+        const std::string b = File("b", std::string(size, 'x'));
+        TRun run({a, b});
+        EXPECT_EQ(RunShrinkingDuringBlock1(run, b, 2), TRunEnd::Completed);
+        const std::int64_t rows = run.Files.CompleteRows();
+        ASSERT_GT(rows, 0);
+        const std::uint64_t first = run.Files.Offset(0);
+        EXPECT_GE(first, 15000u);
+        EXPECT_EQ(static_cast<std::uint64_t>(rows), size - first) << "round " << round;
+        for (std::int64_t r = 0; r < rows; ++r) {
+            ASSERT_EQ(run.Files.Offset(r), first + static_cast<std::uint64_t>(r));
+            ASSERT_EQ(run.Files.Byte(r, 1), 'x');
+            ASSERT_EQ(run.Files.Byte(r, 2), TRowBatch::EndOfFile);
         }
     }
 }

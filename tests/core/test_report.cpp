@@ -28,12 +28,10 @@ TCFiles WorkedExample()
     files.SetCaption(0, "OFFSET");
     files.SetCaption(1, "C:\\work\\old.bin <1235b>");
     files.SetCaption(2, "C:\\work\\new.bin <1234b>");
-    const std::vector<std::vector<std::string>> rows = {
-        {"0x0000000010     000000000016", "0x41    065", "0x61    097"},
-        {"0x00000004D2     000000001234", "0xAB    171", "(eof)"}};
-    for (const auto& row : rows)
-        for (int c = 0; c < 3; ++c)
-            files.AppendRow(c, row[c]);
+    const std::int16_t first[] = {0x41, 0x61};
+    const std::int16_t second[] = {0xAB, TRowBatch::EndOfFile};
+    files.AppendRow(16, first);
+    files.AppendRow(1234, second);
     return files;
 }
 
@@ -83,11 +81,12 @@ TEST(Report, ElevenFilesWidenTheHeaderFromF10AndKeepRowCellsFiveWide)
 {
     TCFiles files(11);
     files.SetCaption(0, "OFFSET");
-    files.AppendRow(0, OffsetText(32767));
+    std::vector<std::int16_t> bytes;
     for (int c = 1; c <= 11; ++c) {
         files.SetCaption(c, "f" + std::to_string(c));
-        files.AppendRow(c, c == 11 ? std::string(EofText) : ByteText(static_cast<std::uint8_t>(c)));
+        bytes.push_back(c == 11 ? TRowBatch::EndOfFile : static_cast<std::int16_t>(c));
     }
+    files.AppendRow(32767, bytes.data());
     const std::string hex = Report(files, 1, TLayout::Hex);
     EXPECT_NE(hex.find("\r\nF10 - f10\r\nF11 - f11\r\n"), std::string::npos);
     EXPECT_NE(hex.find(";OFFSET      F1   F2   F3   F4   F5   F6   F7   F8   F9   F10   F11   \r\n"),
@@ -100,11 +99,10 @@ TEST(Report, ElevenFilesWidenTheHeaderFromF10AndKeepRowCellsFiveWide)
     EXPECT_EQ(hexRow.size(), 13u + 5u * 11u + 2u);
 }
 
-TEST(Report, RowsStopAtTheCountAndAtTheRowsEveryColumnHolds)
+TEST(Report, RowsStopAtTheCountAndAtTheRowsTheTableHolds)
 {
-    TCFiles files = WorkedExample();
-    // A row on its way: the count is ahead and one column has a row the others lack.
-    files.AppendRow(0, OffsetText(2000));
+    const TCFiles files = WorkedExample();
+    // A row on its way: the count is ahead of the rows.
     const std::string ahead = Report(files, 3, TLayout::Hex);
     EXPECT_EQ(ahead.substr(0, 33), ";Number of differences\r\n3 (0x3)\r\n");
     EXPECT_EQ(ahead.substr(ahead.find("\r\n0x00000004D2")), "\r\n0x00000004D2 0xAB eof  \r\n");
@@ -127,22 +125,20 @@ TEST(Report, LargestCountAndLongNames)
     EXPECT_EQ(Report(files, 32735, TLayout::Dec).substr(24, 7), "32735\r\n");
 }
 
-TEST(Report, TextsWithoutTheUsualShapeAreCutWithoutReadingPastThem)
+TEST(Report, OffsetsPastTenHexDigitsKeepEveryDigit)
 {
+    // The texts grow past their minimum widths; the cells are cut at the same places.
     TCFiles files(2);
-    files.SetCaption(0, "");
-    files.AppendRow(0, "nospace");
-    files.AppendRow(1, "");
-    files.AppendRow(2, "a b");
-    const auto rowLines = [](const std::string& report) {
-        const std::string header = ";      F1   F2   \r\n";
-        return report.substr(report.find(header) + header.size());
-    };
-    // Hex: the offset cell runs up to and with the first space (none here: empty); a file cell
-    // stops before it.
-    EXPECT_EQ(rowLines(Report(files, 1, TLayout::Hex)), " a \r\n");
-    // Dec: from the fifth (fourth) character after the first space, or after the start.
-    EXPECT_EQ(rowLines(Report(files, 1, TLayout::Dec)), "ace     \r\n");
+    files.SetCaption(0, "OFFSET");
+    const std::int16_t bytes[] = {0, 255};
+    files.AppendRow(1ull << 40, bytes);
+    files.AppendRow(1000000000000ull, bytes);
+    const std::string hexRows = "0x10000000000 0x00 0xFF \r\n0xE8D4A51000 0x00 0xFF \r\n";
+    const std::string hex = Report(files, 2, TLayout::Hex);
+    EXPECT_EQ(hex.substr(hex.size() - hexRows.size()), hexRows);
+    const std::string decRows = "1099511627776 000  255  \r\n1000000000000 000  255  \r\n";
+    const std::string dec = Report(files, 2, TLayout::Dec);
+    EXPECT_EQ(dec.substr(dec.size() - decRows.size()), decRows);
 }
 
 TEST(Report, SavingReplacesALongerFileAndNamesTheFileThatFails)
@@ -172,9 +168,10 @@ TEST(Report, ALargeReportIsWrittenWhole)
     TCFiles files(3);
     files.SetCaption(0, "OFFSET");
     for (int r = 0; r < 32735; ++r) {
-        files.AppendRow(0, OffsetText(static_cast<std::uint64_t>(r) * 7));
+        std::int16_t bytes[3];
         for (int c = 1; c <= 3; ++c)
-            files.AppendRow(c, ByteText(static_cast<std::uint8_t>(r + c)));
+            bytes[c - 1] = static_cast<std::int16_t>((r + c) % 256);
+        files.AppendRow(static_cast<std::uint64_t>(r) * 7, bytes);
     }
     const std::string path = dir / "big.txt";
     ASSERT_TRUE(SaveReport(path, files, 32735, TLayout::Hex).Ok);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The run on a worker thread whose changes are carried out on another thread, the way the window
-// does it, with reports saved while it runs. Built also under ThreadSanitizer.
+// does it, with reports saved while it runs; with one worker and with two. Built also under
+// ThreadSanitizer.
 
 #include "comparefiles.h"
 #include "report.h"
@@ -32,7 +33,7 @@ public:
         auto applied = std::make_shared<std::promise<void>>();
         std::future<void> done = applied->get_future();
         Post([this, b = std::move(batch), applied] {
-            b.AppendTo(Files);
+            Files.AppendRows(b);
             if (OnRows)
                 OnRows();
             applied->set_value();
@@ -104,6 +105,7 @@ struct TThreadedCase {
     const char* Name;
     std::size_t Size;
     bool PressBreak;
+    std::int32_t Workers;
 };
 
 class Threaded : public ::testing::TestWithParam<TThreadedCase> {};
@@ -127,6 +129,7 @@ TEST_P(Threaded, ReportsSavedDuringTheRunHoldOnlyCompleteRows)
     THandOverHost host(files);
     TCompareOptions options;
     options.MaxChunkBlocks = 1;
+    options.Workers = c.Workers;
     if (c.PressBreak) {
         host.WaitForRows = true;
         host.OnRows = [&] { state.StopRequested = true; };
@@ -163,8 +166,10 @@ TEST_P(Threaded, ReportsSavedDuringTheRunHoldOnlyCompleteRows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Threaded,
-                         ::testing::Values(TThreadedCase{"UpToTheLimit", 200000, false},
-                                           TThreadedCase{"WithBreak", 400000, true}),
+                         ::testing::Values(TThreadedCase{"UpToTheLimit", 200000, false, 1},
+                                           TThreadedCase{"WithBreak", 400000, true, 1},
+                                           TThreadedCase{"TwoWorkersToTheLimit", 200000, false, 2},
+                                           TThreadedCase{"TwoWorkersWithBreak", 400000, true, 2}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t mode = next();
     TCompareOptions options;
     options.MaxChunkBlocks = 1 + mode % 3;
+    options.Workers = 1 + (mode >> 2) % 2;
 
     // Mostly the same bytes with a few changes and a few shorter files; now and then files that
     // differ throughout and run into the difference limit.

@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: MIT
-// Fuzzes the report writer with arbitrary tables: any captions, rows, counts and layouts. It
-// must never read past a column or crash, and row lines never outnumber the complete rows.
+// Fuzzes the report writer with arbitrary tables: any captions, rows of any offsets and bytes,
+// counts and layouts. Every row line must be the row's texts, as the window shows them, cut
+// apart by a plain reading of the layout; row lines never outnumber the count or the rows.
 
 #include "report.h"
+#include "rowtexts.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 namespace {
 
-// Splits the input into pieces at 0xFF bytes; each piece is one caption or row text.
+// Splits the input into pieces at 0xFF bytes; each piece is one caption.
 class TPieces {
 public:
     TPieces(const std::uint8_t* data, std::size_t size) : Data(data), Size(size) {}
@@ -33,6 +36,24 @@ private:
     std::size_t At = 0;
 };
 
+// One row line from the row's texts: hexadecimal cells are the texts up to their first space
+// (the offset's with it), decimal cells what follows the spaces.
+std::string ReferenceLine(const TCFiles& files, std::int64_t row, TLayout layout)
+{
+    const std::string offset = files.Row(0, row);
+    const std::size_t space = offset.find(' ');
+    std::string line = layout == TLayout::Hex ? offset.substr(0, space + 1)
+                                              : offset.substr(space + 5) + " ";
+    for (int c = 1; c <= files.Count(); ++c) {
+        const std::string text = files.Row(c, row);
+        if (text == "(eof)")
+            line += "eof  ";
+        else
+            line += layout == TLayout::Hex ? text.substr(0, 4) + " " : text.substr(8) + "  ";
+    }
+    return line + "\r\n";
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -47,33 +68,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TCFiles files(n);
     for (int c = 0; c <= n; ++c)
         files.SetCaption(c, in.Next());
-    // Columns get uneven numbers of rows, as during a run.
-    for (int c = 0; !in.Done(); c = (c + 1 + in.Byte() % 2) % (n + 1))
-        files.AppendRow(c, in.Next());
+    // Rows from the rest: an offset of up to 63 bits, then each file's byte or its end.
+    std::vector<std::int16_t> bytes(static_cast<std::size_t>(n));
+    while (!in.Done()) {
+        const int width = in.Byte() % 8 + 1;
+        std::uint64_t offset = 0;
+        for (int i = 0; i < width; ++i)
+            offset = offset << 8 | in.Byte();
+        offset &= ~(1ull << 63);
+        for (std::int16_t& b : bytes) {
+            const std::uint8_t v = in.Byte();
+            b = v == 0xFE && in.Byte() % 2 == 0 ? TRowBatch::EndOfFile : v;
+        }
+        files.AppendRow(offset, bytes.data());
+    }
 
-    const auto write = [&](const TCFiles& table) {
-        std::string out;
-        WriteReport(table, count, layout, [&](std::string_view piece) {
-            out.append(piece);
-            return true;
-        });
-        return out;
-    };
-    const std::string out = write(files);
+    std::string out;
+    WriteReport(files, count, layout, [&](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
     const std::string title = ";Number of differences\r\n";
     if (out.compare(0, title.size(), title) != 0 || out.compare(out.size() - 2, 2, "\r\n") != 0)
         std::abort();
 
-    // Rows past the count or past the rows that every column holds must not show: the same
-    // table cut to its complete rows gives the same report.
+    // The header ends with the column line; after it come exactly the rows below the count.
+    std::string header = "\r\n;" + files.Caption(0) + "      ";
+    for (int c = 1; c <= n; ++c)
+        header += "F" + std::to_string(c) + "   ";
+    header += "\r\n";
+    std::string want;
     const std::int64_t rows = std::min<std::int64_t>(std::max(count, 0), files.CompleteRows());
-    TCFiles cut(n);
-    for (int c = 0; c <= n; ++c) {
-        cut.SetCaption(c, files.Caption(c));
-        for (std::int64_t r = 0; r < rows; ++r)
-            cut.AppendRow(c, files.Row(c, r));
-    }
-    if (write(cut) != out)
+    for (std::int64_t r = 0; r < rows; ++r)
+        want += ReferenceLine(files, r, layout);
+    if (out.size() < header.size() + want.size() ||
+        out.compare(out.size() - want.size() - header.size(), header.size(), header) != 0 ||
+        out.compare(out.size() - want.size(), want.size(), want) != 0)
         std::abort();
     return 0;
 }

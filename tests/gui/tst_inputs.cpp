@@ -225,9 +225,9 @@ void TestInputs::fileChangesDuringTheRun()
     const QByteArray bytes(3 << 20, 'x');
     const std::string a = WriteFile(dir, "a", bytes);
     const std::string b = WriteFile(dir, "b", bytes);
-    // Hold just before block 229, the first of the ninth read (reads of 1, 2, 4, ... 64, then
-    // 102 blocks): what was read before stays.
-    TWindowFixture w({a, b}, 230);
+    // Hold just before block 200, the first of the ninth chunk of 25 blocks, which the run's
+    // own thread reads whether a second worker reads ahead or not: what was read before stays.
+    TWindowFixture w({a, b}, 201);
     w.Form->show();
     QVERIFY(w.WaitHeld());
     if (shrink) {
@@ -245,7 +245,7 @@ void TestInputs::fileChangesDuringTheRun()
         QCOMPARE(w.Presenter.Summary(),
                  QStringList{"Warning|Too many differences.\nComparing is over!"});
         QCOMPARE(w.Form->Files->CompleteRows(), 32735);
-        QCOMPARE(w.Shown(0).first(), QStringLiteral("0x000023C800     000002344960"));
+        QCOMPARE(w.Shown(0).first(), QStringLiteral("0x00001F4000     000002048000"));
         QVERIFY(w.Shown(1).filter(QStringLiteral("0x78    120")).size() == 32735);
         QVERIFY(w.Shown(2).filter(QStringLiteral("(eof)")).size() == 32735);
     } else {
