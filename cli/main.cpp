@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvel-report: compares files byte by byte and writes the difference report, for scripts.
 // Exit status as cmp: 0 no difference, 1 differences, 2 trouble; 130 after Ctrl+C.
 

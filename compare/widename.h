@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Windows only: file names travel through the program as UTF-8 (from Qt, and from the command
 // line, which arrives as UTF-16); the wide API wants UTF-16. A surrogate that stands alone,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds the core, the report writer, quorvel-report and the core tests for 64-bit Windows
 # with mingw-w64, and runs the tests under wine (file names also against a Linux build of
 # quorvel-report). Leaves the release: a stripped quorvel-report.exe and a zip with it, the

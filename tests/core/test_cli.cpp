@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvel-report as a script sees it: bytes on standard output, messages and exit status.
 
 #include "testutil.h"

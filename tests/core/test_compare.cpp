@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The difference table, its row texts and the comparison run, driven through a recording host.
 
 #include "comparefiles.h"

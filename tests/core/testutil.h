@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Small fixtures shared by the core tests: a temporary folder, whole-file I/O and running a
 // program with its output captured.
