@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window: start-up checks, the controls, the run on its worker thread, Break and OK,
 // closing, and the two save buttons.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "anchors.h"
 
 #include <QEvent>

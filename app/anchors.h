@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Anchoring: a control keeps its distance to the container's right or bottom edge when the
 // container is resized, and stretches when it is anchored to both opposite edges.

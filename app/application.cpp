@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "application.h"
 
 #include "messages.h"
 #include "savefile.h"
+#include "version.h"
 
 #include <QIcon>
 #include <exception>
@@ -12,10 +14,10 @@ TQuorvelApplication::TQuorvelApplication(int& argc, char** argv) : QApplication(
     IgnoreFileSizeSignal();
     // Not the display name: Qt would append that to every window caption, message boxes too.
     setApplicationName(QStringLiteral("quorvel"));
-    setApplicationVersion(QStringLiteral("1.1"));
-    // Desktops find the installed entry and icon by this name; every size is at hand for a
-    // sharp icon at any scale.
-    setDesktopFileName(QStringLiteral("quorvel"));
+    setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    // Desktops match the window to its installed entry (org.quorvel.quorvel.desktop) by this
+    // name; every icon size is at hand for a sharp icon at any scale.
+    setDesktopFileName(QStringLiteral("org.quorvel.quorvel"));
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/quorvel-%1.png").arg(size), QSize(size, size));

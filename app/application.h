@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The application object: the title, and a last stop for exceptions from event handlers.
 

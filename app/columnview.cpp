@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "columnview.h"
 
 #include "anchors.h"

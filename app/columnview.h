@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The difference table on screen: per column a caption label above a list that reads its rows
 // straight from the table. Arrange lays the file columns out; SyncLists couples the lists.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvel: compares the files named on the command line byte by byte and lists every offset
 // at which they differ, in a window.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Modal message boxes go through a presenter, so tests can record them instead of blocking.
 

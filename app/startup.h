@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The entry's work with an application object already made: the window for the given file
 // names and the message loop. Tests call it in-process with their own presenter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windowhost.h"
 
 #include "Unit1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The run's host on Qt: every call on the worker thread becomes a change on the UI thread, in
 // the order issued. Progress and counter come once per block, so they are coalesced.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Speed benchmark of quorvel-report against GNU cmp and cat on files in the page cache, and
 # once on files that are not. Prints figures and PASS/MISS against the goals; information only,
 # it always exits 0 once the figures are out.
@@ -42,6 +43,7 @@ fi
 
 DIR=$(mktemp -d /tmp/quorvel-bench.XXXXXX) || exit 2
 # The test files are gigabytes: they go on every way out, Ctrl+C and failures included.
+# shellcheck disable=SC2317  # called by the trap below
 cleanup() { rm -rf "$DIR"; }
 trap cleanup EXIT
 trap 'exit 130' INT

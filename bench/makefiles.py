@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Test data for bench/core.sh, made fast enough that the bench is not spent waiting on it.
 
   makefiles.py data FILE MIB        writes MIB MiB of random-looking bytes

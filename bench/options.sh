@@ -30,6 +30,7 @@ REPORT=$(cd "$(dirname "$REPORT")" && pwd)/$(basename "$REPORT")
 
 DIR=$(mktemp -d /tmp/quorvel-options.XXXXXX) || exit 2
 # The test files are gigabytes: they go on every way out.
+# shellcheck disable=SC2317  # called by the trap below
 cleanup() { rm -rf "$DIR"; }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -50,6 +51,7 @@ python3 "$HERE/makefiles.py" data X "$ALL_MIB" && python3 "$HERE/makefiles.py" i
 # Warm the page cache; every measured command then reads from memory alike.
 cat A B F R X Y >/dev/null
 
+# shellcheck source=bench/timing.sh
 # shellcheck source=bench/timing.sh
 source "$HERE/timing.sh"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Window benchmarks: quorvel (offscreen, closed by itself at the finish through its
 # QUORVEL_EXIT_ON_FINISH hook) against quorvel-report on the same files.
 #   (a) three files with 32735 differences (the limit)

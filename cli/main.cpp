@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvel-report: compares files byte by byte and writes the difference report, for scripts.
 // Exit status as cmp: 0 no difference, 1 differences, 2 trouble; 130 after Ctrl+C.
 
@@ -7,6 +8,7 @@
 #include "reportstream.h"
 #include "savefile.h"
 #include "rowtexts.h"
+#include "systemio.h"
 #include "tablehost.h"
 
 #include <getopt.h>
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 #ifdef _WIN32
+#include "widename.h"
 #include <io.h>
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -129,11 +132,7 @@ class TConsoleHost : public TTableHost {
 public:
     TConsoleHost(TCFiles& files, TReportStream& stream, std::atomic<bool>& stop, bool quiet)
         : TTableHost(files), Stream(stream), Stop(stop), Quiet(quiet),
-#ifdef _WIN32
-          ShowProgress(!quiet && _isatty(2) != 0)
-#else
-          ShowProgress(!quiet && isatty(2) == 1)
-#endif
+          ShowProgress(!quiet && Line.Usable())
     {
     }
 
@@ -186,13 +185,14 @@ private:
     void ClearProgress()
     {
         if (Drawn)
-            std::fputs("\r\033[K", stderr);
+            Line.Clear();
         Drawn = false;
     }
 
     TReportStream& Stream;
     std::atomic<bool>& Stop;
     const bool Quiet;
+    TStatusLine Line;
     const bool ShowProgress;
     const std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point LastDrawn{};
@@ -336,6 +336,11 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
         case 'V':
             return PrintAndExit(VersionText());
         case ':':
+            // mingw-w64's getopt_long (BSD's) answers ':' for "--dec=1" too; an argument that
+            // was given is never a missing one.
+            if (written.rfind("--", 0) == 0 && written.find('=') != std::string::npos)
+                return UsageError(written.substr(0, written.find('=')),
+                                  LongOptionProblem(written, Options));
             return UsageError(written.rfind("--", 0) == 0 ? written.substr(0, written.find('='))
                                                           : std::string("-") +
                                                                 static_cast<char>(optopt),
@@ -379,7 +384,10 @@ bool SizesDiffer(const std::vector<std::string>& names)
     return differ;
 }
 
-int Run(int argc, char** argv)
+} // namespace
+
+// The program; argv holds the arguments as bytes (UTF-8 on Windows).
+int ReportMain(int argc, char** argv)
 {
     TCommand command;
     const int parsed = ParseCommandLine(argc, argv, command);
@@ -475,16 +483,39 @@ int Run(int argc, char** argv)
     return stream.Count() == 0 ? 0 : 1;
 }
 
-} // namespace
+namespace {
 
-int main(int argc, char** argv)
+// Memory that runs out anywhere outside the run (which tells it itself) still ends in words,
+// not in an abort.
+int ReportMainTold(int argc, char** argv)
 {
-    // Memory that runs out anywhere outside the run (which tells it itself) still ends in
-    // words, not in an abort.
     try {
-        return Run(argc, argv);
+        return ReportMain(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fputs("quorvel-report: Not enough memory\n", stderr);
         return 2;
     }
 }
+
+} // namespace
+
+#ifdef _WIN32
+// Windows hands main() its arguments in the ANSI code page, which cannot hold every file name;
+// the UTF-16 ones can, and go on as UTF-8.
+int wmain(int argc, wchar_t** argv)
+{
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i)
+        args.push_back(Utf8Name(argv[i]));
+    std::vector<char*> pointers;
+    for (std::string& arg : args)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    return ReportMainTold(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv)
+{
+    return ReportMainTold(argc, argv);
+}
+#endif

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Included at the end of project() by the mingw toolchain: builds GoogleTest from the sources of
 # Debian's googletest package, in its own binary folder, and makes find_package(GTest) take it.
 set(QUORVEL_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build for the target")

@@ -1,17 +1,23 @@
-# Installation into the usual places (GNUInstallDirs) and the Debian package (CPack).
+# SPDX-License-Identifier: MIT
+# Installation into the usual places (GNUInstallDirs). The Debian package is built from these
+# rules by debian/ (dpkg-buildpackage); there is no other way to make it.
 include(GNUInstallDirs)
 
 set(QUORVEL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/../packaging)
+set(QUORVEL_APP_ID org.quorvel.quorvel)
 
 if(NOT WIN32)
-    # Man pages go in gzipped, as Debian keeps them; -n keeps the package reproducible.
+    # The man pages take the version and the release date from project(); they go in gzipped,
+    # as Debian keeps them, and -n leaves no time stamp in them, so builds are reproducible.
     find_program(QUORVEL_GZIP gzip REQUIRED)
     set(manPages)
     foreach(page quorvel.1 quorvel-report.1)
+        configure_file(${QUORVEL_PACKAGING_DIR}/man/${page}.in ${CMAKE_BINARY_DIR}/man/${page}
+                       @ONLY)
         add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-            COMMAND ${QUORVEL_GZIP} -9cn ${QUORVEL_PACKAGING_DIR}/man/${page} > ${CMAKE_BINARY_DIR}/man/${page}.gz
-            DEPENDS ${QUORVEL_PACKAGING_DIR}/man/${page}
+            COMMAND ${QUORVEL_GZIP} -9cn ${CMAKE_BINARY_DIR}/man/${page}
+                    > ${CMAKE_BINARY_DIR}/man/${page}.gz
+            DEPENDS ${CMAKE_BINARY_DIR}/man/${page}
             VERBATIM)
         list(APPEND manPages ${CMAKE_BINARY_DIR}/man/${page}.gz)
     endforeach()
@@ -21,13 +27,18 @@ if(NOT WIN32)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endif()
 
-# The window program, its desktop entry and its icons.
+# The window program, its desktop entry, its AppStream metainfo and its icons. The entry and
+# the metainfo are named by the application's reverse-DNS id.
 if(TARGET quorvel)
     install(TARGETS quorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 if(TARGET quorvel AND NOT WIN32)
-    install(FILES ${QUORVEL_PACKAGING_DIR}/quorvel.desktop
+    install(FILES ${QUORVEL_PACKAGING_DIR}/${QUORVEL_APP_ID}.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    configure_file(${QUORVEL_PACKAGING_DIR}/${QUORVEL_APP_ID}.metainfo.xml.in
+                   ${CMAKE_BINARY_DIR}/${QUORVEL_APP_ID}.metainfo.xml @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/${QUORVEL_APP_ID}.metainfo.xml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     install(FILES ${QUORVEL_PACKAGING_DIR}/icons/quorvel.svg
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
     foreach(size 16 22 24 32 48 64 128 256)
@@ -36,23 +47,3 @@ if(TARGET quorvel AND NOT WIN32)
                 RENAME quorvel.png)
     endforeach()
 endif()
-
-set(CPACK_PACKAGE_NAME quorvel)
-set(CPACK_PACKAGE_VENDOR "Quorvel")
-set(CPACK_PACKAGE_CONTACT "Quorvel developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Compare two or more files byte by byte")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Quorvel compares two or more files offset against offset and lists every offset at which\n"
-    "they differ: quorvel in a Qt window, quorvel-report for scripts, with a plain-text report.")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# dpkg-shlibdeps turns the programs' libraries into Depends on runtime packages (libqt6widgets6
-# and so on, never the -dev ones).
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
-# The window was laid out for a narrow sans; without it Qt falls back to a wider one.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
-include(CPack)

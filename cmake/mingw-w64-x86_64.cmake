@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Windows with Debian's mingw-w64 (the -posix thread variant, so that
 # std::thread and friends are there). Use with -DQUORVEL_BUILD_APP=OFF: the window needs a Qt
 # built for Windows, see "Building on Windows" in README.md.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comparefiles.h"
 
 #include "inputfile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The comparison run: one pass over all files that appends a difference row to the table for
 // every offset at which they do not all hold the same byte. The files are read in chunks of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "difftable.h"
 
 #include "rowtexts.h"

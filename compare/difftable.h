@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The difference table: an offset column and one column per file, each with a caption, and the
 // difference rows. A row is kept as values (its offset and each file's byte or end-of-file);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a comparison run needs from its window. The window implements it on Qt; the command-line
 // tool and the tests implement it without a toolkit. Every call is one change, issued in order.

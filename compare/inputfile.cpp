@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "inputfile.h"
 
 #include <algorithm>

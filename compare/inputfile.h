@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One input file opened for reading, with the reason when that failed. Only regular files and
 // block devices are accepted; opening never blocks (a FIFO is refused, not waited on).

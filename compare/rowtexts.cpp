@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rowtexts.h"
 
 std::string ZeroPad(std::string text, int width)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The texts of a difference row, exactly as the window shows them and the report takes them apart.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A host without a window: captions and rows go straight into a table on the calling thread.
 // The command-line tool and the tests build on it.

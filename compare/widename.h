@@ -1,47 +1,23 @@
+// SPDX-License-Identifier: MIT
 #pragma once
-// Windows only: file names arrive as UTF-8 (from Qt) or in the ANSI code page (from a console
-// program's argv); the wide API wants UTF-16. Text that is not valid UTF-8 is taken as ANSI.
+// Windows only: file names travel through the program as UTF-8 (from Qt, and from the command
+// line, which arrives as UTF-16); the wide API wants UTF-16. A surrogate that stands alone,
+// which a Windows name may hold, is carried as its own three bytes, so every name survives the
+// trip both ways. Text that is not such UTF-8 (a console program's ANSI argv) is taken as ANSI.
 
 #ifdef _WIN32
 
 #include <string>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include <string_view>
 
-[[nodiscard]] inline std::wstring WideName(const std::string& name)
-{
-    if (name.empty())
-        return {};
-    const int length = static_cast<int>(name.size());
-    UINT codePage = CP_UTF8;
-    int wide = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, name.data(), length, nullptr, 0);
-    if (wide <= 0) {
-        codePage = CP_ACP;
-        wide = MultiByteToWideChar(codePage, 0, name.data(), length, nullptr, 0);
-    }
-    std::wstring out(static_cast<std::size_t>(wide > 0 ? wide : 0), L'\0');
-    if (wide > 0)
-        MultiByteToWideChar(codePage, 0, name.data(), length, out.data(), wide);
-    return out;
-}
+// The UTF-16 form of a name held as UTF-8, or as ANSI when it is not UTF-8.
+[[nodiscard]] std::wstring WideName(const std::string& name);
 
-// The system's text for a Windows error code, without the trailing period and line end.
-[[nodiscard]] inline std::string SystemMessage(DWORD code)
-{
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0,
-        nullptr);
-    std::string message = length > 0 && text != nullptr ? std::string(text, length)
-                                                        : "Error " + std::to_string(code);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.'))
-        message.pop_back();
-    return message;
-}
+// The UTF-8 form of a UTF-16 name (a lone surrogate kept as three bytes).
+[[nodiscard]] std::string Utf8Name(std::wstring_view name);
+
+// The system's text for a Windows error code (a DWORD), without the trailing period and line
+// end.
+[[nodiscard]] std::string SystemMessage(unsigned long code);
 
 #endif

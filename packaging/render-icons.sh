@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders the committed PNG icons from quorvel.svg (needs librsvg2-bin). Run after editing the SVG.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/icons" && pwd)"

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "report.h"
 
 #include "rowtexts.h"
 #include "savefile.h"
+#include "systemio.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -82,7 +84,7 @@ std::string ReportHeader(const TCFiles& Files, std::int64_t count, TLayout layou
                ")";
     out += "\r\n\r\n";
     for (std::int32_t c = 1; c <= n; ++c)
-        out += "F" + DecimalForm(c) + " - " + Files.Caption(c) + "\r\n";
+        out += "F" + DecimalForm(c) + " - " + ReportName(Files.Caption(c)) + "\r\n";
     if (regions)
         return out + "\r\n;FIRST       LAST         BYTES\r\n";
     out += "\r\n;" + Files.Caption(0) + "      ";

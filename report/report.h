@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The difference report: the table as plain text with CR LF line ends, in a hexadecimal or a
 // decimal layout.

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Configures and builds Quorvel (window, command line and tests) into build/ or $QUORVEL_BUILD.
+# SPDX-License-Identifier: MIT
+# Configures and builds Quorvel into build/ or $QUORVEL_BUILD: everything (window, command line
+# and tests), or only the targets named.
+#   scripts/build.sh [TARGET...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QUORVEL_BUILD:-$root/build}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${QUORVEL_BUILD_TYPE:-Release}" \
     -DBUILD_TESTING=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build "$build" -j "$(nproc)" "${targets[@]}"

@@ -1,41 +1,127 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build folder, installs it with apt-get (which pulls in the
-# Qt runtime it depends on), runs both installed programs from /usr/bin, checks the man pages,
-# and removes the package and whatever apt-get installed for it, so the machine is left as found.
+# SPDX-License-Identifier: MIT
+# The Debian package stage: checks every script with shellcheck, builds the package the one way
+# there is (dpkg-buildpackage, the tests running in dh_auto_test), judges it with lintian
+# (errors and warnings fail), appstreamcli, desktop-file-validate and mandoc, installs it with
+# apt-get, runs both programs from /usr/bin, and removes it with whatever came in for it, so
+# the machine is left as found. Then checks the set-up scripts' answers for a user without root.
 #   scripts/ci-deb.sh BUILD_DIR        (for example build-pkg)
+# With QUORVEL_DEB_TWICE=1 the package is built a second time in another folder and the two
+# sets of .deb files must be equal byte for byte (reproducible builds).
+# shellcheck disable=SC2317  # the helper functions run through check() and the trap
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
 build="$(mkdir -p "$1" && cd "$1" && pwd)"
+case "$build/" in
+"$root"/build*/) ;;
+*) echo "ci-deb: BUILD_DIR must be a build* folder inside $root" >&2; exit 2 ;;
+esac
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
 
-# dpkg-dev for dpkg-shlibdeps, file for CPack to find the programs, man-db for the page check.
-"$root/scripts/install-deps.sh" dpkg-dev file man-db
+# The packaging tools and judges, besides what the build itself needs.
+"$root/scripts/install-deps.sh" dpkg-dev debhelper lintian appstream desktop-file-utils \
+    shellcheck mandoc man-db
 
 if dpkg-query -W -f='${Status}' quorvel 2>/dev/null | grep -q "install ok installed"; then
     echo "ci-deb: a quorvel package is installed already; remove it first" >&2
     exit 2
 fi
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-cmake --build "$build" -j 2 --target quorvel quorvel-report quorvel_man
-rm -f "$build"/quorvel_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
-deb="$(ls "$build"/quorvel_*.deb)"
-echo "ci-deb: built $deb"
-dpkg-deb -f "$deb" Package Version Depends
-if dpkg-deb -f "$deb" Depends | grep -q -- '-dev'; then
-    echo "ci-deb: FAIL: the package depends on a -dev package" >&2
-    exit 1
-fi
-dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || {
-    echo "ci-deb: FAIL: the package does not depend on the Qt 6 Widgets runtime" >&2
-    exit 1
+fail=0
+check() { # description, then the command that must succeed
+    local what="$1"
+    shift
+    if "$@"; then echo "ci-deb: ok   $what"; else echo "ci-deb: FAIL $what" >&2; fail=1; fi
+}
+seconds() { echo "$((SECONDS - $1)) s"; }
+
+# The project's files as a clean clone has them: tracked ones, and new ones not yet ignored.
+sourceFiles() {
+    git -C "$root" ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' f; do [ -e "$root/$f" ] && printf '%s\0' "$f"; done
 }
 
+# Every shell script: by its #! line, and the bash completion, which has none.
+start=$SECONDS
+mapfile -d '' -t files < <(sourceFiles)
+scripts=()
+for f in "${files[@]}"; do
+    head -n1 "$root/$f" | grep -qE '^#!.*\b(ba|da)?sh\b' && scripts+=("$root/$f")
+done
+# From the root, so that a script's "shellcheck source=" path is found.
+shellcheckFromRoot() { (cd "$root" && shellcheck -x "$@"); }
+check "shellcheck on ${#scripts[@]} scripts" shellcheckFromRoot "${scripts[@]}"
+check "shellcheck on the bash completion" \
+    shellcheck -s bash "$root/packaging/completion/quorvel-report"
+
+# Builds the package from a copy of the sources in folder $1; the .deb files land in $1.
+buildPackage() {
+    local dir="$1"
+    rm -rf "$dir"
+    mkdir -p "$dir/quorvel"
+    sourceFiles | tar -C "$root" --null -T - -cf - | tar -C "$dir/quorvel" -xf -
+    if ! (cd "$dir/quorvel" &&
+        DEB_BUILD_OPTIONS="parallel=2 ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b \
+            >"$dir/dpkg-buildpackage.log" 2>&1); then
+        tail -n 60 "$dir/dpkg-buildpackage.log" >&2
+        echo "ci-deb: FAIL dpkg-buildpackage (the whole log: $dir/dpkg-buildpackage.log)" >&2
+        exit 1
+    fi
+}
+
+start=$SECONDS
+buildPackage "$build/a"
+mapfile -t debs < <(ls "$build"/a/*.deb)
+deb="$(ls "$build"/a/quorvel_*.deb)"
+echo "ci-deb: built ${debs[*]##*/} in $(seconds "$start")"
+# The tests' summary from dh_auto_test (none under nocheck).
+grep "tests passed" "$build/a/dpkg-buildpackage.log" ||
+    echo "ci-deb: the tests did not run (nocheck)"
+dpkg-deb -f "$deb" Package Version Depends
+
+if [ "${QUORVEL_DEB_TWICE:-}" = 1 ]; then
+    start=$SECONDS
+    buildPackage "$build/b-another-folder"
+    for f in "${debs[@]}"; do
+        check "reproducible: ${f##*/} equal in both builds" \
+            cmp "$f" "$build/b-another-folder/${f##*/}"
+    done
+    echo "ci-deb: second build in $(seconds "$start")"
+fi
+
+check "the package takes its version from project()" test "$(dpkg-deb -f "$deb" Version)" = \
+    "$(sed -n 's/^project(Quorvel VERSION \([^ ]*\) .*/\1/p' "$root/CMakeLists.txt")"
+depends="$(dpkg-deb -f "$deb" Depends)"
+check "the package depends on no -dev package" test "${depends/-dev/}" = "$depends"
+check "the package depends on the Qt 6 Widgets runtime" \
+    test "${depends/libqt6widgets6/}" != "$depends"
+
+# The judges. Overrides carry their reasons in debian/*.lintian-overrides.
+echo "ci-deb: lintian ${debs[*]##*/}"
+check "lintian: no error, no warning" lintian --fail-on error,warning --display-info "${debs[@]}"
+tree="$build/tree"
+rm -rf "$tree"
+dpkg-deb -x "$deb" "$tree"
+metainfo=("$tree"/usr/share/metainfo/*.metainfo.xml)
+desktop=("$tree"/usr/share/applications/*.desktop)
+check "appstreamcli validate ${metainfo[*]##*/}" appstreamcli validate --no-net "${metainfo[@]}"
+silent() { # the command, which must succeed and print nothing
+    local out
+    out="$("$@" 2>&1)" || { printf '%s\n' "$out"; return 1; }
+    [ -z "$out" ] || { printf '%s\n' "$out"; return 1; }
+}
+check "desktop-file-validate ${desktop[*]##*/} prints nothing" \
+    silent desktop-file-validate "${desktop[@]}"
+check "the metainfo and the desktop entry share one id" test \
+    "$(basename "${metainfo[0]}" .metainfo.xml)" = "$(basename "${desktop[0]}" .desktop)"
+for page in "$tree"/usr/share/man/man1/*.1.gz; do
+    check "mandoc -Tlint ${page##*/}: nothing worse than style" mandoc -Tlint -W warning "$page"
+done
+
+# Installed with apt-get, which pulls in the Qt runtime it depends on.
 before="$(mktemp)"
 work="$(mktemp -d)"
 dpkg-query -W -f='${Package}\n' | sort >"$before"
@@ -46,22 +132,17 @@ cleanup() {
     # quorvel and every package that came in with it, and nothing else.
     mapfile -t added < <(comm -13 "$before" "$after")
     if [ ${#added[@]} -gt 0 ]; then
-        $sudo apt-get purge -y -qq "${added[@]}" >/dev/null
+        $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
+            purge -y -qq "${added[@]}" >/dev/null
         echo "ci-deb: removed ${added[*]}"
     fi
     rm -rf "$before" "$after" "$work"
 }
 trap cleanup EXIT
 
-$sudo apt-get install -y -qq "$deb" >/dev/null
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
+    install -y -qq "$deb" >/dev/null
 echo "ci-deb: installed: $(dpkg-query -W -f='${Package} ${Version} ${Status}' quorvel)"
-
-fail=0
-check() { # description, then the command that must succeed
-    local what="$1"
-    shift
-    if "$@"; then echo "ci-deb: ok   $what"; else echo "ci-deb: FAIL $what" >&2; fail=1; fi
-}
 
 # The README's example: two files that differ at offset 16 and where the second has ended.
 cd "$work"
@@ -79,6 +160,10 @@ check "quorvel-report writes the README's report byte for byte" cmp -s report.tx
 status=0
 /usr/bin/quorvel-report old.bin old.bin >/dev/null || status=$?
 check "quorvel-report exits 0 on identical files (got $status)" test "$status" -eq 0
+version="$(dpkg-deb -f "$deb" Version)"
+firstLine="$(/usr/bin/quorvel-report --version | head -n1)"
+check "quorvel-report --version names the package's version: $firstLine" \
+    test "${firstLine% "$version"}" != "$firstLine"
 
 status=0
 QT_QPA_PLATFORM=offscreen QUORVEL_EXIT_ON_FINISH=1 timeout 60 /usr/bin/quorvel old.bin new.bin \
@@ -93,10 +178,41 @@ check "man quorvel-report tells the exit status and the limit" \
              MANWIDTH=80 man quorvel-report 2>/dev/null | grep -q 32735'
 check "man -w quorvel finds the page" test "$(man -w quorvel 2>/dev/null)" = /usr/share/man/man1/quorvel.1.gz
 check "the desktop entry opens files with quorvel" \
-    grep -qx 'Exec=quorvel %F' /usr/share/applications/quorvel.desktop
+    grep -qx 'Exec=quorvel %F' /usr/share/applications/org.quorvel.quorvel.desktop
 check "the icons are installed" test -f /usr/share/icons/hicolor/scalable/apps/quorvel.svg -a \
     -f /usr/share/icons/hicolor/16x16/apps/quorvel.png -a -f /usr/share/icons/hicolor/256x256/apps/quorvel.png
 check "the bash completion is installed" test -f /usr/share/bash-completion/completions/quorvel-report
+check "the copyright file is installed" test -f /usr/share/doc/quorvel/copyright
 
-[ "$fail" -eq 0 ] && echo "ci-deb: all checks passed" || echo "ci-deb: some checks failed" >&2
+# The set-up scripts for a user who is not root and has no usable sudo: a package is missing,
+# so they must say in one line what to run as root and exit 3, never 1.
+if [ "$(id -u)" -eq 0 ]; then
+    status=0
+    setpriv --reuid=65534 --regid=65534 --clear-groups -- \
+        "$root/scripts/install-deps.sh" quorvel-no-such-package </dev/null >out.txt 2>err.txt ||
+        status=$?
+    check "install-deps.sh without root exits 3 (got $status)" test "$status" -eq 3
+    oneLine() {
+        [ "$(wc -l <err.txt)" -eq 1 ] &&
+            grep -q "as root run: .*apt-get install .*quorvel-no-such-package" err.txt
+    }
+    check "and says in one line what to run as root: $(cat err.txt)" oneLine
+fi
+
+# QUORVEL_CLI=1 scripts/run.sh builds quorvel-report and nothing of the window.
+start=$SECONDS
+status=0
+QUORVEL_CLI=1 QUORVEL_BUILD="$build/cli" "$root/scripts/run.sh" old.bin new.bin \
+    >report.txt 2>run.log || status=$?
+check "QUORVEL_CLI=1 scripts/run.sh runs quorvel-report (exit $status, $(seconds "$start"))" \
+    test "$status" -eq 1
+check "and its report is the README's" cmp -s report.txt expected.txt
+check "and builds nothing of the window" test ! -e "$build/cli/app/quorvel" -a \
+    ! -e "$build/cli/app/libquorvel_window.a"
+
+if [ "$fail" -eq 0 ]; then
+    echo "ci-deb: all checks passed"
+else
+    echo "ci-deb: some checks failed" >&2
+fi
 exit "$fail"

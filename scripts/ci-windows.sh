@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds the core, the report writer, quorvel-report and the core tests for 64-bit Windows
-# with mingw-w64, and runs the tests under wine. Exits non-zero when a test fails.
+# with mingw-w64, and runs the tests under wine (file names also against a Linux build of
+# quorvel-report). Leaves the release: a stripped quorvel-report.exe and a zip with it, the
+# licence and a short README, in BUILD_DIR/dist/. Exits non-zero when a test or a check fails.
 #   scripts/ci-windows.sh [BUILD_DIR]        (default: build-win)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build-win}"
+build="$(realpath -m "${1:-$root/build-win}")"
 
-"$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix googletest wine wine64
+"$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+    googletest wine wine64 zip unzip
+
+# The Linux quorvel-report, for the reports to compare with.
+cmake -S "$root" -B "$build-linux" -DQUORVEL_BUILD_APP=OFF -DBUILD_TESTING=OFF \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build-linux" -j 2 --target quorvel-report
 
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DQUORVEL_BUILD_APP=OFF -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DQUORVEL_BUILD_APP=OFF -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Release \
+    -DQUORVEL_LINUX_REPORT="$build-linux/cli/quorvel-report" >/dev/null
 cmake --build "$build" -j 2
 
 # A fresh prefix of our own, so nothing from another wine setup leaks in; console programs need
@@ -24,5 +34,37 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 wineboot --init >/dev/null 2>&1 || true
 
-cd "$build"
-ctest --output-on-failure -j 1
+# The console test's Ctrl+C can reach its own process on wine's terminal console and cut it short
+# (it then fails: it is judged by what it prints); such a run is tried again.
+(cd "$build" && ctest --output-on-failure -j 1 --repeat until-pass:3)
+
+# The release: one program file that runs on its own, so it may need system DLLs only.
+dist="$build/dist"
+rm -rf "$dist"
+mkdir -p "$dist/stage"
+x86_64-w64-mingw32-strip -o "$dist/quorvel-report.exe" "$build/bin/quorvel-report.exe"
+dlls="$(x86_64-w64-mingw32-objdump -p "$dist/quorvel-report.exe" | sed -n 's/^\tDLL Name: //p')"
+for dll in $dlls; do
+    case "${dll,,}" in
+        kernel32.dll | msvcrt.dll) ;;
+        *) echo "quorvel-report.exe needs $dll, which Windows does not bring" >&2; exit 1 ;;
+    esac
+done
+wine "$dist/quorvel-report.exe" --version >/dev/null
+
+# Text files with CR LF line ends, as Windows' own editors expect.
+toCrlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
+cp "$dist/quorvel-report.exe" "$dist/stage/"
+toCrlf "$root/packaging/windows/README.txt" "$dist/stage/README.txt"
+if [ -f "$root/LICENSE" ]; then
+    toCrlf "$root/LICENSE" "$dist/stage/LICENSE.txt"
+else
+    echo "no LICENSE in the source tree: the zip goes without it" >&2
+fi
+version="$(sed -n 's/^project(Quorvel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+zipName="quorvel-report-$version-windows-x64.zip"
+(cd "$dist/stage" && zip -q -X "../$zipName" ./*)
+rm -rf "$dist/stage"
+echo "release: $(stat -c '%s' "$build/bin/quorvel-report.exe") bytes unstripped," \
+    "$(stat -c '%s' "$dist/quorvel-report.exe") bytes stripped, needs only ${dlls//$'\n'/ }"
+unzip -l "$dist/$zipName"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer) and
 # runs each for FUZZ_SECONDS (default 60) from the committed corpus. New inputs go to a scratch
 # folder, so the committed corpus stays as it is.

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages Quorvel needs to build, test and run, plus any extra packages
 # named on the command line (the CI stages name theirs). Installs only what is missing, so
 # running it again is cheap.
 #   scripts/install-deps.sh [PACKAGE...]
+# Exit status: 0 all there; 3 packages are missing and neither root nor a usable sudo can
+# install them (one line on standard error says what to run as root); 4 apt-get failed.
 set -euo pipefail
 
 packages=(
@@ -21,8 +24,21 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Root installs directly. Otherwise sudo, when it is there and lets this user run commands:
+# at once (no password needed), or after a password asked on the terminal.
+asRoot=()
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1 &&
+        { sudo -n true 2>/dev/null || { [ -t 0 ] && sudo -v 2>/dev/null; }; }; then
+        asRoot=(sudo)
+    else
+        echo "install-deps: missing Debian packages and no usable sudo; as root run:" \
+            "apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+        exit 3
+    fi
+fi
+
+# sudo resets the environment, so the setting goes through env to reach apt-get.
+apt=("${asRoot[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+"${apt[@]}" update -qq || exit 4
+"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" || exit 4

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every test built and run with AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded
 # run test with ThreadSanitizer. Each in a build folder of its own.
 set -euo pipefail

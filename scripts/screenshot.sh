@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes docs/screenshot.png: quorvel on two small files with differences, under Xvfb with a
 # window manager (openbox), so the picture shows the window's frame as a desktop draws it.
 # Usage: scripts/screenshot.sh BUILD_DIR   (builds nothing; needs xvfb-run, openbox, ImageMagick)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A plain reference for the comparison, byte by byte: every offset below the largest size at
 // which some file has ended or differs from the first file, as "offset|byte|byte..." lines in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvel-report as a script sees it: bytes on standard output, messages and exit status.
 
 #include "testutil.h"
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <thread>
@@ -421,7 +423,13 @@ TEST_F(Cli, HelpAndVersionFollowGnuAndCheckTheirWrites)
     const TProcessResult version = Report({"--version"});
     EXPECT_EQ(version.Status, 0);
     EXPECT_EQ(Report({"-V"}).Out, version.Out);
-    EXPECT_EQ(version.Out.rfind(std::string("quorvel-report (Quorvel) ") + QUORVEL_VERSION + "\n"
+    std::string versionText = version.Out;
+#ifdef _WIN32
+    // Standard output is text there: its lines end in CR LF.
+    versionText.erase(std::remove(versionText.begin(), versionText.end(), '\r'),
+                      versionText.end());
+#endif
+    EXPECT_EQ(versionText.rfind(std::string("quorvel-report (Quorvel) ") + QUORVEL_VERSION + "\n"
                                 "Copyright (c) 2026 The Quorvel developers\nLicense: MIT", 0),
               0u)
         << version.Out;
@@ -436,14 +444,12 @@ TEST_F(Cli, HelpAndVersionFollowGnuAndCheckTheirWrites)
 #endif
 }
 
-#ifdef _WIN32
-TEST(CliInterrupt, CtrlCNeedsAConsoleOfItsOwn)
-{
-    GTEST_SKIP() << "Ctrl+C reaches only processes that share a console with the sender; a test "
-                    "run without one cannot send it. Covered by the POSIX signal tests.";
-}
-#else
-// Sparse files large enough that the run is still going when the signal arrives.
+// What a run stopped by Ctrl+C at once writes for the two sparse files below.
+const std::string StoppedReport =
+    ";Number of differences\r\n0 (0x0)\r\n\r\nF1 - big1 <1099511627776b>\r\n"
+    "F2 - big2 <1099511627776b>\r\n\r\n;OFFSET      F1   F2   \r\n";
+
+// Sparse files large enough that the run is still going when Ctrl+C arrives.
 class CliInterrupt : public Cli {
 protected:
     void SetUp() override
@@ -453,6 +459,27 @@ protected:
             ASSERT_TRUE(SetFileSize(Dir / name, 1LL << 40));
         }
     }
+#ifdef _WIN32
+    // Starts the program on a console of its own and has the helper press Ctrl+C there.
+    // Nothing outside shows when the program has taken Ctrl+C over; pressed before that, it
+    // simply ends the program (STATUS_CONTROL_C_EXIT), and the run is tried again with a longer
+    // wait, so the outcome does not hang on timing.
+    TProcessResult RunAndInterrupt()
+    {
+        TProcessResult r;
+        for (DWORD wait = 300; wait <= 4800; wait *= 2) {
+            TProcess process({Tool, "big1", "big2"}, Dir.Path, Scratch.Path, CREATE_NEW_CONSOLE);
+            Sleep(wait);
+            const TProcessResult sent = RunProcess(
+                {ProgramBeside("send-ctrl-c.exe"), std::to_string(process.Id())}, "", Dir.Path);
+            EXPECT_EQ(sent.Status, 0) << "Ctrl+C could not be sent";
+            r = process.Finish(60000); // -1: Ctrl+C never arrived
+            if (static_cast<DWORD>(r.Status) != STATUS_CONTROL_C_EXIT)
+                break;
+        }
+        return r;
+    }
+#else
     TProcessResult RunAndInterrupt()
     {
         TProcess process({Tool, "big1", "big2"}, Dir.Path, Scratch.Path);
@@ -460,16 +487,84 @@ protected:
         ::kill(process.Id(), SIGINT);
         return process.Finish();
     }
+#endif
 };
 
 TEST_F(CliInterrupt, FirstCtrlCActsAsBreakAndWritesTheReport)
 {
     const TProcessResult r = RunAndInterrupt();
-    EXPECT_EQ(r.Status, 130);
-    EXPECT_EQ(r.Out, ";Number of differences\r\n0 (0x0)\r\n\r\nF1 - big1 <1099511627776b>\r\n"
-                     "F2 - big2 <1099511627776b>\r\n\r\n;OFFSET      F1   F2   \r\n");
+    EXPECT_EQ(r.Status, 130) << r.Err;
+    EXPECT_EQ(r.Out, StoppedReport);
 }
 
+#ifdef _WIN32
+BOOL WINAPI IgnoreCtrlC(DWORD event)
+{
+    return event == CTRL_C_EVENT ? TRUE : FALSE;
+}
+
+TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnTheConsoleAndClearsIt)
+{
+    // The program draws on this test's own console, whose screen can be read back.
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                       OPEN_EXISTING, 0, nullptr);
+    std::fflush(stdout);
+    CONSOLE_SCREEN_BUFFER_INFO before{};
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &before)) {
+        if (console != INVALID_HANDLE_VALUE)
+            CloseHandle(console);
+        GTEST_SKIP() << "no console here; under wine one exists only with a terminal "
+                        "(the cli_console_tests entry runs this under script)";
+    }
+    const auto rowText = [&] {
+        std::wstring text(static_cast<std::size_t>(before.dwSize.X), L'\0');
+        DWORD read = 0;
+        ReadConsoleOutputCharacterW(console, text.data(), static_cast<DWORD>(text.size()),
+                                    COORD{0, before.dwCursorPosition.Y}, &read);
+        text.resize(read);
+        return text;
+    };
+
+    // On Windows the program gets a process group of its own, and Ctrl+Break goes to that group
+    // alone (Ctrl+C to the console would reach ctest too). Wine sends only to a whole console,
+    // which there holds only this test and the program: Ctrl+C goes to both, and this test lets
+    // it pass.
+    const bool underWine =
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+    TProcess process({Tool, "-o", "report.txt", "big1", "big2"}, Dir.Path, Scratch.Path,
+                     underWine ? 0 : CREATE_NEW_PROCESS_GROUP, console);
+    // The line shows once the run has gone on for a second, Ctrl+C long taken over by then.
+    std::wstring seen;
+    for (int tries = 0; tries < 200 && seen.find(L"%, 0 differences") == std::wstring::npos;
+         ++tries) {
+        Sleep(50);
+        seen = rowText();
+    }
+    EXPECT_EQ(seen.rfind(L"quorvel-report: ", 0), 0u) << "no progress line drawn";
+    EXPECT_NE(seen.find(L"%, 0 differences"), std::wstring::npos);
+    if (underWine) {
+        SetConsoleCtrlHandler(IgnoreCtrlC, TRUE);
+        EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    } else {
+        EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.Id()));
+    }
+    const TProcessResult r = process.Finish(60000); // -1: Ctrl+C never arrived
+    if (underWine)
+        SetConsoleCtrlHandler(IgnoreCtrlC, FALSE);
+    EXPECT_EQ(r.Status, 130);
+
+    const std::wstring after = rowText();
+    EXPECT_EQ(after.find_first_not_of(L' '), std::wstring::npos) << "the line is cleared";
+    CONSOLE_SCREEN_BUFFER_INFO end{};
+    GetConsoleScreenBufferInfo(console, &end);
+    EXPECT_EQ(end.dwCursorPosition.X, 0);
+    EXPECT_EQ(end.dwCursorPosition.Y, before.dwCursorPosition.Y);
+    CloseHandle(console);
+    EXPECT_EQ(ReadBytes(Dir / "report.txt"), StoppedReport);
+}
+#else
 TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnATerminalAndClearsIt)
 {
     // script(1) gives the program a terminal; timeout stops the run with Ctrl+C after 2.5 s.

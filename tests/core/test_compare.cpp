@@ -1,13 +1,19 @@
+// SPDX-License-Identifier: MIT
 // The difference table, its row texts and the comparison run, driven through a recording host.
 
 #include "comparefiles.h"
 #include "inputfile.h"
 #include "rowtexts.h"
+#include "systemio.h"
 #include "tablehost.h"
 #include "testutil.h"
 #include "../reference.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include "widename.h"
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -1012,5 +1018,38 @@ TEST_F(CompareRun, RunningOutOfMemoryIsToldAndKeepsTheRowsFound)
                                         "message Error: Not enough memory to compare the files."}));
     EXPECT_EQ(log.back().rfind("finish ", 0), 0u);
 }
+
+#ifdef _WIN32
+TEST(WindowsNames, TravelAsUtf8BothWaysAndShowInAnsiWhereTheyFit)
+{
+    struct TCase {
+        std::wstring Wide;
+        std::string Utf8;
+        std::string Shown; // in the report, under code page 1252
+    };
+    const TCase cases[] = {
+        {L"plain.bin", "plain.bin", "plain.bin"},
+        {L"caf\u00E9 1.bin", "caf\xC3\xA9 1.bin", "caf\xE9 1.bin"},
+        {L"za\u017C\u00F3\u0142\u0107", "za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87",
+         "za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87"},
+        {L"\u0416\u6BD4", "\xD0\x96\xE6\xAF\x94", "\xD0\x96\xE6\xAF\x94"},
+        {L"\U0001F600", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        // A surrogate without its partner: a name Windows holds though it is not Unicode text.
+        {std::wstring(L"a") + wchar_t(0xD800) + L"b", "a\xED\xA0\x80" "b", "a\xED\xA0\x80" "b"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(Utf8Name(c.Wide), c.Utf8) << c.Utf8;
+        EXPECT_EQ(WideName(c.Utf8), c.Wide) << c.Utf8;
+        if (GetACP() == 1252) {
+            EXPECT_EQ(ReportName(c.Utf8), c.Shown) << c.Utf8;
+        }
+    }
+    // Bytes that are not UTF-8 came as ANSI (the window's argv) and stay as they are.
+    EXPECT_EQ(ReportName("caf\xE9"), "caf\xE9");
+    if (GetACP() == 1252) {
+        EXPECT_EQ(WideName("caf\xE9"), L"caf\u00E9");
+    }
+}
+#endif
 
 } // namespace

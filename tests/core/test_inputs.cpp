@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bad and extreme inputs for quorvel-report: each is answered with a message that names the file
 // and the reason, or with the correct result; nothing hangs and nothing crashes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report writer over tables built by hand: exact bytes, bounds and failures.
 
 #include "report.h"

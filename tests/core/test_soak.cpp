@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A soak: many consecutive runs on random file sets, each checked against the plain reference;
 // in-process runs must not make the process grow.
 

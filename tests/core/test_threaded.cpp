@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run on a worker thread whose changes are carried out on another thread, the way the window
 // does it, with reports saved while it runs; with one worker and with two. Built also under
 // ThreadSanitizer.

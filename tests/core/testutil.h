@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Small fixtures shared by the core tests: a temporary folder, whole-file I/O and running a
 // program with its output captured.
@@ -218,10 +219,12 @@ inline std::string ProgramBeside(const std::string& name)
 }
 
 // Starts argv[0] with the given arguments in folder dir, standard output and error to files.
-// Finish() waits for it and collects the output.
+// Finish() waits for it and collects the output. flags go to CreateProcess (a console of its
+// own, a process group of its own); errorTo, when given, takes standard error instead of a file.
 class TProcess {
 public:
-    TProcess(const std::vector<std::string>& argv, const std::string& dir, const std::string& scratch)
+    TProcess(const std::vector<std::string>& argv, const std::string& dir,
+             const std::string& scratch, DWORD flags = 0, HANDLE errorTo = nullptr)
         : OutPath(scratch + "/.stdout"), ErrPath(scratch + "/.stderr")
     {
         SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -240,10 +243,14 @@ public:
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = nul;
         startup.hStdOutput = out;
-        startup.hStdError = err;
+        startup.hStdError = errorTo != nullptr ? errorTo : err;
+        if ((flags & CREATE_NEW_CONSOLE) != 0) {
+            startup.dwFlags |= STARTF_USESHOWWINDOW;
+            startup.wShowWindow = SW_HIDE;
+        }
         PROCESS_INFORMATION info{};
-        if (CreateProcessA(argv[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                           dir.empty() ? nullptr : dir.c_str(), &startup, &info)) {
+        if (CreateProcessA(argv[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
+                           nullptr, dir.empty() ? nullptr : dir.c_str(), &startup, &info)) {
             Process = info.hProcess;
             Pid = info.dwProcessId;
             CloseHandle(info.hThread);
@@ -262,12 +269,16 @@ public:
 
     [[nodiscard]] DWORD Id() const { return Pid; }
 
-    TProcessResult Finish()
+    // Waits at most limit milliseconds; a program still running then is ended, with status -1.
+    TProcessResult Finish(DWORD limit = INFINITE)
     {
         TProcessResult result;
         DWORD code = 127; // as the POSIX branch's child when the program cannot be started
         if (Process != nullptr) {
-            WaitForSingleObject(Process, INFINITE);
+            if (WaitForSingleObject(Process, limit) == WAIT_TIMEOUT) {
+                TerminateProcess(Process, static_cast<UINT>(-1));
+                WaitForSingleObject(Process, INFINITE);
+            }
             GetExitCodeProcess(Process, &code);
         }
         result.Status = static_cast<int>(code);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the comparison run on small file sets against a plain reference: byte by byte, every
 // offset below the largest size at which a file has ended or differs from the first file.
 

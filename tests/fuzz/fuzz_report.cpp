@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the report writer with arbitrary tables: any captions, rows of any offsets and bytes,
 // counts and layouts. Every row line must be the row's texts, as the window shows them, cut
 // apart by a plain reading of the layout; row lines never outnumber the count or the rows.

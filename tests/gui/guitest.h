@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the window tests share: a presenter that records boxes instead of showing them, a host
 // that can hold the run at a chosen block, files in a temporary folder, and a test main that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The column view: the layout of the file columns and the coupling of the lists.
 
 #include "anchors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bad and extreme inputs through the window: each is answered with a box that names the file and
 // the reason, or with the correct rows; nothing hangs and nothing crashes. And a soak of runs
 // broken off at random moments.

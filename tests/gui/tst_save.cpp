@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The save buttons: the bytes written against quorvel-report's, the dialog, saves during a run
 // and saves that fail.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: the warnings for too few file names, the exit code, and the program's own entry.
 
 #include "guitest.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: its controls, the comparison runs through it, its states, keys and closing.
 
 #include "guitest.h"

@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: MIT
+// The system interface on Windows.
+
+#include "systemio.h"
+#include "widename.h"
+
+#include <cstdint>
+#include <cstdio>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
+namespace {
+
+// Decodes UTF-8 into UTF-16, also taking a surrogate encoded on its own (ED A0..BF xx), which
+// Utf8Name writes for one that stands alone in a name. False for anything else that is not
+// UTF-8: overlong forms, stray continuation bytes, cut sequences, values past U+10FFFF.
+bool DecodeUtf8(const std::string& text, std::wstring& wide)
+{
+    wide.clear();
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead < 0x80) {
+            length = 1;
+            code = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0Fu;
+            if (lead == 0xE0)
+                low = 0xA0;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07u;
+            if (lead == 0xF0)
+                low = 0x90;
+            if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + length > size)
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
+                return false;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            wide.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
+            wide.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FFu)));
+        } else {
+            wide.push_back(static_cast<wchar_t>(code));
+        }
+        i += length;
+    }
+    return true;
+}
+
+bool IsAscii(const std::string& text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::wstring WideName(const std::string& name)
+{
+    std::wstring wide;
+    if (DecodeUtf8(name, wide))
+        return wide;
+    const int length = static_cast<int>(name.size());
+    const int count = MultiByteToWideChar(CP_ACP, 0, name.data(), length, nullptr, 0);
+    wide.assign(static_cast<std::size_t>(count > 0 ? count : 0), L'\0');
+    if (count > 0)
+        MultiByteToWideChar(CP_ACP, 0, name.data(), length, wide.data(), count);
+    return wide;
+}
+
+std::string Utf8Name(std::wstring_view name)
+{
+    std::string text;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        std::uint32_t code = static_cast<std::uint16_t>(name[i]);
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < name.size()) {
+            const std::uint32_t next = static_cast<std::uint16_t>(name[i + 1]);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (next - 0xDC00);
+                ++i;
+            }
+        }
+        if (code < 0x80) {
+            text.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            text.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            text.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            text.push_back(static_cast<char>(0xF0 | (code >> 18)));
+            text.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+    return text;
+}
+
+std::string ReportName(const std::string& name)
+{
+    std::wstring wide;
+    // ASCII is the same in every code page; text that is not UTF-8 is ANSI already (the
+    // window's own argv); and where the ANSI code page is UTF-8 there is nothing to convert.
+    if (IsAscii(name) || !DecodeUtf8(name, wide) || GetACP() == CP_UTF8)
+        return name;
+    // No best fit: "ż" must not turn into "z", which would name another file.
+    const int length = static_cast<int>(wide.size());
+    BOOL lost = FALSE;
+    const int count = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length,
+                                          nullptr, 0, nullptr, &lost);
+    if (count <= 0 || lost)
+        return name;
+    std::string ansi(static_cast<std::size_t>(count), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, ansi.data(), count,
+                        nullptr, &lost);
+    // Only a name that reads back as itself is shown in ANSI.
+    const int back = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), count,
+                                         nullptr, 0);
+    std::wstring again(static_cast<std::size_t>(back > 0 ? back : 0), L'\0');
+    if (back > 0)
+        MultiByteToWideChar(CP_ACP, 0, ansi.data(), count, again.data(), back);
+    return lost || again != wide ? name : ansi;
+}
+
+TStatusLine::TStatusLine()
+{
+    // Only a console can show the line; GetConsoleMode fails for files, pipes and NUL (which
+    // _isatty takes for a terminal).
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (error == INVALID_HANDLE_VALUE || error == nullptr || !GetConsoleMode(error, &mode))
+        return;
+    // The screen buffer is cleared alike on every console, the oldest included, and under wine,
+    // which accepts the escape mode without acting on the escapes. A console that offers no
+    // buffer gets the escapes, once it has agreed to act on them.
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(error, &info)) {
+        Kind = TKind::ScreenBuffer;
+    } else if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
+        Kind = TKind::Escapes;
+    } else if (SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+        SavedMode = mode;
+        ModeChanged = true;
+        Kind = TKind::Escapes;
+    }
+}
+
+TStatusLine::~TStatusLine()
+{
+    if (ModeChanged)
+        SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), SavedMode);
+}
+
+void TStatusLine::Clear()
+{
+    if (Kind == TKind::Escapes) {
+        std::fputs("\r\033[K", stderr);
+        return;
+    }
+    if (Kind != TKind::ScreenBuffer)
+        return;
+    std::fflush(stderr);
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(error, &info))
+        return;
+    const COORD start{0, info.dwCursorPosition.Y};
+    DWORD written = 0;
+    FillConsoleOutputCharacterW(error, L' ', static_cast<DWORD>(info.dwSize.X), start, &written);
+    FillConsoleOutputAttribute(error, info.wAttributes, static_cast<DWORD>(info.dwSize.X), start,
+                               &written);
+    SetConsoleCursorPosition(error, start);
+}
+
+// The system's text for a Windows error code, without the trailing period and line end.
+std::string SystemMessage(unsigned long code)
+{
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0,
+        nullptr);
+    std::string message = length > 0 && text != nullptr ? std::string(text, length)
+                                                        : "Error " + std::to_string(code);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return message;
+}
