@@ -707,9 +707,17 @@ TEST_F(CompareRun, AShrinkingFileEndsOnceForGoodWhateverTheOtherWorkerReadAhead)
         EXPECT_GE(first, 15000u);
         EXPECT_EQ(static_cast<std::uint64_t>(rows), size - first) << "round " << round;
         for (std::int64_t r = 0; r < rows; ++r) {
-            ASSERT_EQ(run.Files.Offset(r), first + static_cast<std::uint64_t>(r));
+            const std::uint64_t offset = run.Files.Offset(r);
+            ASSERT_EQ(offset, first + static_cast<std::uint64_t>(r));
             ASSERT_EQ(run.Files.Byte(r, 1), 'x');
-            ASSERT_EQ(run.Files.Byte(r, 2), TRowBatch::EndOfFile);
+            // Block 1 may be read by the other worker while the file is being cut, and the
+            // kernel then hands over zeros where the cut falls; from block 2 on only the end
+            // may show, never a stale 'x'.
+            const std::int16_t cut = run.Files.Byte(r, 2);
+            if (offset < 2 * 10240)
+                ASSERT_TRUE(cut == TRowBatch::EndOfFile || cut == 0) << "offset " << offset;
+            else
+                ASSERT_EQ(cut, TRowBatch::EndOfFile) << "offset " << offset;
         }
     }
 }
