@@ -17,17 +17,6 @@
 
 namespace {
 
-std::string Narrow(const std::wstring& wide)
-{
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
-                            length, nullptr, nullptr);
-    return out;
-}
-
 // An existing file or device opened without access, only to ask about it.
 HANDLE OpenToAsk(const std::wstring& name)
 {
@@ -125,8 +114,8 @@ bool TSaveFile::Open(const std::string& path)
         DeleteFileW(tempName.c_str());
         return false;
     }
-    Target = Narrow(target);
-    TempPath = Narrow(tempName);
+    Target = Utf8Name(target);
+    TempPath = Utf8Name(tempName);
     return true;
 }
 
