@@ -101,6 +101,13 @@ int Tell(const std::string& file, const std::string& reason = {})
     return 2;
 }
 
+// Memory that ran out, in the command line's words wherever it ran out; it needs no memory.
+int TellNoMemory()
+{
+    std::fprintf(stderr, "%s: Not enough memory\n", Program);
+    return 2;
+}
+
 // A bad command line: told on one line, with the way to the help.
 int UsageError(const std::string& what, const std::string& reason = {})
 {
@@ -172,6 +179,8 @@ public:
         ClearProgress();
         if (!message.File.empty())
             Tell(message.File, message.Reason);
+        else if (message.Text == NoMemoryText)
+            TellNoMemory();
         else
             Tell(message.Text, message.Reason);
     }
@@ -492,8 +501,7 @@ int ReportMainTold(int argc, char** argv)
     try {
         return ReportMain(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::fputs("quorvel-report: Not enough memory\n", stderr);
-        return 2;
+        return TellNoMemory();
     }
 }
 

@@ -40,7 +40,7 @@ constexpr std::int64_t EndUnknown = std::numeric_limits<std::int64_t>::max();
 // The message for memory that ran out, wherever on the run's path that happened.
 TMessage NoMemoryMessage()
 {
-    return {"Not enough memory to compare the files.", "Error", TIcon::Error, {},
+    return {NoMemoryText, "Error", TIcon::Error, {},
             std::strerror(ENOMEM)};
 }
 

@@ -21,6 +21,8 @@ struct TRunState {
 inline constexpr std::int64_t BlockSize = 10240;
 // The run stops by itself after this many differences.
 inline constexpr std::int32_t DifferenceLimit = 32735;
+// The text of the message for memory that ran out; its reason is told apart from it.
+inline constexpr const char* NoMemoryText = "Not enough memory to compare the files.";
 
 struct TCompareOptions {
     // The chunks of all files and all workers together stay within about this many bytes, so

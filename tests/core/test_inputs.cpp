@@ -375,7 +375,9 @@ TEST_F(Inputs, RunningOutOfMemoryIsToldNotCrashedOn)
         const std::string report = ReadBytes(Dir / "report.txt");
         if (kib <= 30000 || r.Status == 2) {
             EXPECT_EQ(r.Status, 2) << kib << " KiB: " << r.Err;
-            EXPECT_EQ(r.Err.rfind("quorvel-report: Not enough memory", 0), 0u) << kib << r.Err;
+            // One line in the command line's words (the report file's own line may follow).
+            EXPECT_EQ(r.Err.substr(0, r.Err.find('\n') + 1), "quorvel-report: Not enough memory\n")
+                << kib << r.Err;
             EXPECT_EQ(report, "kept") << kib;
         } else {
             EXPECT_EQ(r.Status, 1) << kib << " KiB: " << r.Err;
