@@ -17,6 +17,7 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSessionManager>
 #include <QTimer>
 #include <QToolButton>
@@ -24,6 +25,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -158,15 +160,6 @@ void TForm1::CreateControls()
     SpeedButton1 = MakeSaveButton(this, "SpeedButton1", QStringLiteral("Save (&Hex)"), 280);
     SpeedButton2 = MakeSaveButton(this, "SpeedButton2", QStringLiteral("Save (&Dec)"), 350);
 
-    Save1 = new QFileDialog(this, QStringLiteral("Save Differences File"), QDir::currentPath(),
-                            QStringLiteral("Text file (*.txt)"));
-    Save1->setObjectName(QStringLiteral("Save1"));
-    Save1->setAcceptMode(QFileDialog::AcceptSave);
-    Save1->setFileMode(QFileDialog::AnyFile);
-    Save1->setDefaultSuffix(QStringLiteral("txt"));
-    Save1->setOption(QFileDialog::DontUseNativeDialog);
-    Save1->setOption(QFileDialog::DontConfirmOverwrite);
-
     Button2 = new QPushButton(QStringLiteral("Break"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(435, 354, 56, 22);
@@ -231,6 +224,21 @@ void TForm1::NameForListeners()
     Button1->setAccessibleDescription(QStringLiteral("Closes the window"));
 }
 
+QFileDialog* TForm1::SaveDialog()
+{
+    if (Save1 != nullptr)
+        return Save1;
+    Save1 = new QFileDialog(this, QStringLiteral("Save Differences File"), QDir::currentPath(),
+                            QStringLiteral("Text file (*.txt)"));
+    Save1->setObjectName(QStringLiteral("Save1"));
+    Save1->setAcceptMode(QFileDialog::AcceptSave);
+    Save1->setFileMode(QFileDialog::AnyFile);
+    Save1->setDefaultSuffix(QStringLiteral("txt"));
+    Save1->setOption(QFileDialog::DontUseNativeDialog);
+    Save1->setOption(QFileDialog::DontConfirmOverwrite);
+    return Save1;
+}
+
 TForm1::TState TForm1::State() const
 {
     if (Button1->isEnabled())
@@ -258,23 +266,46 @@ void TForm1::FormShow(QObject*)
         QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         return;
     }
-    const auto n = static_cast<std::int32_t>(Args.size());
-    Files = std::make_unique<TCFiles>(n);
-    View = std::make_unique<TColumnView>(*this, *Files, Anchors);
-    View->SetCaption(0, "OFFSET");
-    for (std::int32_t i = 1; i <= n; ++i) {
-        View->SetCaption(i, Args[static_cast<std::size_t>(i - 1)]);
-        View->SetFileName(i, Args[static_cast<std::size_t>(i - 1)]);
-    }
-    QWidget* previous = Button1;
-    for (std::int32_t i = 0; i <= n; ++i) {
-        View->Label(i)->show();
-        View->List(i)->show();
-        setTabOrder(previous, View->List(i));
-        previous = View->List(i);
+    if (!MakeColumns()) {
+        // Not even the lists fit in memory: nothing is compared, and the window can be left.
+        Timer2->start();
+        SetScreenCursor(TCursor::Default);
+        Presenter.Show(this, {QStringLiteral("Error"), QString::fromUtf8(NoMemoryText),
+                              QString::fromLocal8Bit(std::strerror(ENOMEM)), TIcon::Error});
+        ApplyFinish();
+        return;
     }
     Timer1->start();
     Timer2->start();
+}
+
+bool TForm1::MakeColumns()
+{
+    const auto n = static_cast<std::int32_t>(Args.size());
+    try {
+        Files = std::make_unique<TCFiles>(n);
+        View = std::make_unique<TColumnView>(*this, *Files, Anchors);
+        View->SetCaption(0, "OFFSET");
+        for (std::int32_t i = 1; i <= n; ++i) {
+            View->SetCaption(i, Args[static_cast<std::size_t>(i - 1)]);
+            View->SetFileName(i, Args[static_cast<std::size_t>(i - 1)]);
+        }
+        QWidget* previous = Button1;
+        for (std::int32_t i = 0; i <= n; ++i) {
+            View->Label(i)->show();
+            View->List(i)->show();
+            setTabOrder(previous, View->List(i));
+            previous = View->List(i);
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        // What was made of the columns goes, so that no list is left without its table.
+        View.reset();
+        Files.reset();
+        const QRegularExpression column(QStringLiteral("^(Labels|Lists)[0-9]+$"));
+        qDeleteAll(findChildren<QWidget*>(column, Qt::FindDirectChildrenOnly));
+        return false;
+    }
 }
 
 void TForm1::FormResize(QObject*)
@@ -295,9 +326,9 @@ void TForm1::Timer1Timer(QObject*)
     WorkerStarted = true;
     if (!StartThread(*WorkerThread)) {
         SetScreenCursor(TCursor::Default);
-        Presenter.Show(this, {QStringLiteral("Error"),
-                              QStringLiteral("The comparison could not be started."),
-                              QStringLiteral("No thread could be created for it."),
+        // The system has no memory left for the thread's stack (or has too many threads).
+        Presenter.Show(this, {QStringLiteral("Error"), QString::fromUtf8(NoMemoryText),
+                              QStringLiteral("No thread could be created for the comparison."),
                               TIcon::Error});
         // Nothing runs, so the window goes straight to its finish and can be left.
         ApplyFinish();
@@ -367,9 +398,10 @@ void TForm1::SaveReportAs(TLayout layout)
     if (!Files)
         return;
     // One dialog for both buttons: it offers the name chosen last.
+    QFileDialog* dialog = SaveDialog();
     if (!LastSaveName.isEmpty())
-        Save1->selectFile(LastSaveName);
-    const QString name = AskFileName(*Save1);
+        dialog->selectFile(LastSaveName);
+    const QString name = AskFileName(*dialog);
     if (name.isEmpty())
         return;
     LastSaveName = name;

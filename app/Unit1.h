@@ -63,7 +63,9 @@ public:
     QLabel* Label1;
     QToolButton* SpeedButton1;
     QToolButton* SpeedButton2;
-    QFileDialog* Save1;
+    // Made by SaveDialog when first needed: its file-system model starts a thread that lists
+    // the folder, and under a tight memory limit that thread ends the program where it fails.
+    QFileDialog* Save1 = nullptr;
     QPushButton* Button2;
     QTimer* Timer2;
     QLabel* Label2;
@@ -75,6 +77,8 @@ public:
     std::unique_ptr<TColumnView> View;
 
     [[nodiscard]] TState State() const;
+    // The save dialog, made on first use.
+    QFileDialog* SaveDialog();
     [[nodiscard]] QThread* Worker() const { return WorkerThread.get(); }
     [[nodiscard]] TWindowHost& WindowHost() { return Host; }
 
@@ -123,6 +127,9 @@ protected:
 
 private:
     void CreateControls();
+    // Makes the table and a list per column; false, with nothing of them left, when memory ran
+    // out on the way.
+    bool MakeColumns();
     // Names and descriptions for assistive technology.
     void NameForListeners();
     // Follows a new frame from the window manager.

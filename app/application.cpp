@@ -6,7 +6,10 @@
 #include "version.h"
 
 #include <QIcon>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <exception>
+#include <memory>
 
 TQuorvelApplication::TQuorvelApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -39,4 +42,27 @@ bool TQuorvelApplication::notify(QObject* receiver, QEvent* event)
         }
         return false;
     }
+}
+
+bool KeepPaintingThreads()
+{
+    // Qt's raster engine fills large areas in parts on the global thread pool and waits for
+    // every part. A pool thread that cannot be created (no memory left for its stack) takes
+    // its part with it, and the window then waits forever in its next paint. So all of the
+    // pool's threads are made here, while memory is still free, and never expire: painting
+    // never needs a new one.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    const int threads = pool->maxThreadCount();
+    // Each part holds its thread until all are running, so that every thread is a new one.
+    auto started = std::make_shared<QSemaphore>();
+    auto go = std::make_shared<QSemaphore>();
+    for (int i = 0; i < threads; ++i)
+        pool->start([started, go] {
+            started->release();
+            go->acquire();
+        });
+    const bool all = started->tryAcquire(threads, 5000);
+    go->release(threads);
+    return all;
 }

@@ -23,3 +23,8 @@ public:
 private:
     TMessagePresenter* Presenter = nullptr;
 };
+
+// Makes the threads Qt paints with, now, and keeps them for the program's life; false when
+// they could not all be made (then no memory is left even to paint the window, and the
+// process can only end at once: Qt would wait for the missing ones forever).
+bool KeepPaintingThreads();

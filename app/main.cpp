@@ -8,6 +8,9 @@
 // finish), and the longest gap seen between ticks of a 5 ms timer during the run (how long the
 // event loop was kept from its work). Message boxes are then printed to
 // standard error instead of waiting for a click, so an unattended run cannot hang on one.
+// With it, QUORVEL_SAVE_ON_FINISH=PATH saves the hexadecimal report through the real save dialog
+// (its name typed in and accepted) before the window closes, and prints "quorvel: saved PATH"
+// once the save has returned without an error.
 
 #include "Unit1.h"
 #include "application.h"
@@ -16,8 +19,12 @@
 #include "startup.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
 #include <QTimer>
+#include <QToolButton>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -33,6 +40,22 @@ public:
                      box.Informative.toLocal8Bit().constData());
     }
 };
+
+// Saves through the save dialog as a user would: Save (Hex), the name typed in, Save.
+void SaveThroughDialog(TForm1& form, const QString& path)
+{
+    // Fires inside the dialog's own loop once it is shown; nothing to do when it never was.
+    QTimer::singleShot(0, &form, [&form, path] {
+        if (form.Save1 == nullptr || !form.Save1->isVisible())
+            return;
+        form.Save1->selectFile(path);
+        static_cast<QDialog*>(form.Save1)->accept(); // QFileDialog::accept, as Save does
+    });
+    QFile::remove(path);
+    form.SpeedButton1->click();
+    if (QFile::exists(path))
+        std::fprintf(stderr, "quorvel: saved %s\n", QFile::encodeName(path).constData());
+}
 
 // Watches the event loop: the longest time between two ticks of a 5 ms timer.
 void AttachBenchHook(TForm1& form, const QElapsedTimer& sinceStart)
@@ -59,7 +82,12 @@ void AttachBenchHook(TForm1& form, const QElapsedTimer& sinceStart)
                      static_cast<long long>(now), static_cast<long long>(now - *runStart),
                      static_cast<long long>(*longest));
         probe->stop();
-        QTimer::singleShot(0, &form, [&form] { form.close(); });
+        QTimer::singleShot(0, &form, [&form] {
+            const QString savePath = qEnvironmentVariable("QUORVEL_SAVE_ON_FINISH");
+            if (!savePath.isEmpty())
+                SaveThroughDialog(form, savePath);
+            form.close();
+        });
     });
 }
 
@@ -73,9 +101,15 @@ int main(int argc, char** argv)
     // the program has no options, so every argument names a file.
     std::vector<std::string> args(argv + 1, argv + argc);
     RaiseOpenFileLimit();
+    UseOneHeap();
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     TQuorvelApplication app(qtArgc, qtArgv);
+    if (!KeepPaintingThreads()) {
+        std::fputs("quorvel: Not enough memory to show the window\n", stderr);
+        // Not a return: the toolkit would wait at exit for threads that never started.
+        std::_Exit(2);
+    }
     const bool benchHook = qEnvironmentVariable("QUORVEL_EXIT_ON_FINISH") == QLatin1String("1");
     TQtMessagePresenter boxes;
     TPrintingPresenter printed;

@@ -25,6 +25,9 @@
 #include <sys/vfs.h>
 #endif
 #include <thread>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 TInputFile::~TInputFile()
 {
@@ -305,6 +308,13 @@ void RaiseOpenFileLimit()
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
+#endif
+}
+
+void UseOneHeap()
+{
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

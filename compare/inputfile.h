@@ -60,5 +60,9 @@ private:
 // system allows (the soft limit raised to the hard one).
 void RaiseOpenFileLimit();
 
+// Keeps the C library to one heap for all threads. Under an address-space limit (ulimit -v)
+// each further heap takes 64 MiB of it at once, which the window's own memory then lacks.
+void UseOneHeap();
+
 // How many processor cores this process may run on, at least 1.
 [[nodiscard]] int UsableCores();

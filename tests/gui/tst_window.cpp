@@ -8,6 +8,37 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+// With FailSize set, the first allocation of that many bytes on the test's thread fails for
+// memory, as when the columns of many files do not fit.
+static std::atomic<std::size_t> FailSize{0};
+static std::atomic<int> Failed{0};
+static std::thread::id TestThread;
+
+void* operator new(std::size_t size)
+{
+    if (size != 0 && size == FailSize.load() && std::this_thread::get_id() == TestThread) {
+        FailSize = 0;
+        ++Failed;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -42,6 +73,7 @@ private slots:
     void readByScreenReader();
     void workerRunsAboveNormal();
     void workerThatCannotStart();
+    void columnsThatDoNotFitInMemory();
     void exceptionInHandlerIsShown();
 };
 
@@ -126,6 +158,14 @@ void TestWindow::startsWithFixedFrameThenSizeable()
         QCOMPARE(b->palette().color(QPalette::ButtonText), QColor(Qt::blue));
     }
     QVERIFY(f.Button1->isDefault());
+    // The save dialog is made on first use: its folder-listing thread is not started (and
+    // cannot fail) for a window that never saves.
+    QVERIFY(f.Save1 == nullptr && f.findChild<QFileDialog*>() == nullptr);
+    QFileDialog* dialog = f.SaveDialog();
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog, f.Save1);
+    QCOMPARE(dialog, f.findChild<QFileDialog*>());
+    QCOMPARE(f.SaveDialog(), dialog);
     QCOMPARE(f.Save1->windowTitle(), QStringLiteral("Save Differences File"));
     QCOMPARE(f.Save1->nameFilters(), QStringList{QStringLiteral("Text file (*.txt)")});
     QCOMPARE(f.Save1->defaultSuffix(), QStringLiteral("txt"));
@@ -503,12 +543,50 @@ void TestWindow::workerThatCannotStart()
     w.Form->SetThreadStarter([](QThread&) { return false; });
     w.Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
-    QCOMPARE(w.Presenter.Boxes.size(), std::size_t(1));
-    QCOMPARE(w.Presenter.Boxes[0].Box.Caption, QStringLiteral("Error"));
+    QCOMPARE(w.Presenter.Summary(),
+             QStringList{QStringLiteral("Error|Not enough memory to compare the files.")});
+    QCOMPARE(w.Presenter.Boxes[0].Box.Informative,
+             QStringLiteral("No thread could be created for the comparison."));
     QCOMPARE(w.Presenter.Boxes[0].Box.Icon, TIcon::Error);
+    QCOMPARE(w.Presenter.Boxes[0].Cursor, -1);
     QVERIFY(!w.Form->Button2->isEnabled());
+    QCOMPARE(w.Form->Label1->text(), QStringLiteral("0"));
     QCOMPARE(w.Form->Files->CompleteRows(), 0);
     // The user can leave.
+    QTest::keyClick(w.Form.get(), Qt::Key_Escape);
+    QVERIFY(!w.Form->isVisible());
+}
+
+// Memory that runs out while the lists are made: the box, no run, nothing of the lists left,
+// and a window the user can leave.
+void TestWindow::columnsThatDoNotFitInMemory()
+{
+    QTemporaryDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; ++i)
+        names.push_back(WriteFile(dir, "f" + QByteArray::number(i), "abc"));
+    // The fourth file's name has a length of its own: the copy the table keeps of it is made
+    // once every list is up, and fails.
+    names[3] = WriteFile(dir, QByteArray(201, 'n'), "abc");
+    TWindowFixture w(names);
+    TestThread = std::this_thread::get_id();
+    Failed = 0;
+    FailSize = names[3].size() + 1;
+    w.Form->show();
+    FailSize = 0;
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    QCOMPARE(Failed.load(), 1);
+    QCOMPARE(w.Presenter.Summary(),
+             QStringList{QStringLiteral("Error|Not enough memory to compare the files.")});
+    QCOMPARE(w.Presenter.Boxes[0].Cursor, -1);
+    QVERIFY(w.Form->View == nullptr && w.Form->Files == nullptr);
+    QVERIFY(w.Form->findChildren<QListView*>().isEmpty());
+    QVERIFY(w.Form->findChildren<QLabel*>(QStringLiteral("Labels0")).isEmpty());
+    QVERIFY(w.Form->Worker() == nullptr);
+    QCOMPARE(w.Form->Label1->text(), QStringLiteral("0"));
+    // Saving has nothing to save and asks nothing; Esc leaves.
+    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(w.Presenter.Boxes.size(), std::size_t(1));
     QTest::keyClick(w.Form.get(), Qt::Key_Escape);
     QVERIFY(!w.Form->isVisible());
 }
