@@ -435,8 +435,9 @@ void TForm1::ApplyRows(const TRowBatch& batch)
     NoMemoryTold = true;
     Button2Click(this);
     SetScreenCursor(TCursor::Default);
-    Presenter.Show(this, {QStringLiteral("Error"),
-                          QStringLiteral("Not enough memory to compare the files."),
+    // The counter from here on tells the rows the lists hold, not those the run found.
+    ApplyCounter(Run.DiffCount.load());
+    Presenter.Show(this, {QStringLiteral("Error"), QString::fromUtf8(NoMemoryText),
                           QString::fromLocal8Bit(std::strerror(ENOMEM)), TIcon::Error});
 }
 
@@ -444,6 +445,10 @@ void TForm1::ApplyCounter(std::int32_t diffCount)
 {
     if (Closing)
         return;
+    // Rows the lists could not take for memory are not counted: the counter matches them.
+    if (View && View->RanOutOfMemory())
+        diffCount = static_cast<std::int32_t>(
+            std::min<std::int64_t>(diffCount, Files->CompleteRows()));
     Label1->setText(QString::number(diffCount));
     Label1->setAccessibleName(QStringLiteral("Number of differences: %1").arg(diffCount));
     FitLabel(Label1);

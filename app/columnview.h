@@ -67,6 +67,8 @@ public:
     // Appends a batch of rows to the table and to every list; false when memory ran out; the
     // lists then keep the rows that every column holds, and take no more.
     bool AppendRows(const TRowBatch& batch);
+    // True once a batch could not be stored for memory.
+    [[nodiscard]] bool RanOutOfMemory() const { return OutOfMemory; }
 
     [[nodiscard]] QLabel* Label(std::int32_t column) const { return Labels.at(column); }
     [[nodiscard]] QListView* List(std::int32_t column) const { return Lists.at(column); }

@@ -11,7 +11,9 @@
 #include <QProcess>
 #include <QToolButton>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -33,6 +35,21 @@ extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
         return -1;
     }
     return static_cast<ssize_t>(::syscall(SYS_pread64, fd, buffer, count, offset));
+}
+
+// The window keeps room for painting before it takes rows in (an allocation of at least
+// PaintingHeadroom, asked for without throwing). With FailRoomFrom set, the check for the batch
+// of that number, and each after it, finds no memory, as under a memory limit.
+static std::atomic<int> RoomChecks{0};
+static std::atomic<int> FailRoomFrom{0};
+
+// Memory from here goes back through the usual operator delete[], which frees it.
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (size >= TColumnView::PaintingHeadroom && FailRoomFrom.load() > 0 &&
+        RoomChecks.fetch_add(1) + 1 >= FailRoomFrom.load())
+        return nullptr;
+    return std::malloc(size == 0 ? 1 : size);
 }
 
 namespace {
@@ -115,6 +132,7 @@ private slots:
     void readsInterruptedForEver();
     void outOfMemoryIsToldNotCrashedOn_data();
     void outOfMemoryIsToldNotCrashedOn();
+    void counterMatchesTheRowsAfterMemoryRanOut();
     void soakWithBreakAtRandomMoments();
 };
 
@@ -466,6 +484,36 @@ void TestInputs::outOfMemoryIsToldNotCrashedOn()
     QVERIFY2(err.contains("quorvel: Error: Not enough memory to compare the files."),
              err.constData());
     QVERIFY2(err.contains("quorvel: finished after"), err.constData());
+}
+
+// The run goes on finding rows for a while after the lists could take no more: the counter
+// tells the rows the lists hold, not those found.
+void TestInputs::counterMatchesTheRowsAfterMemoryRanOut()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("no room for painting is kept under AddressSanitizer");
+#endif
+    QTemporaryDir dir;
+    // Three blocks that differ everywhere: 30720 rows, within the limit.
+    const std::vector<std::string> names = {WriteFile(dir, "a", QByteArray(3 * 10240, 'a')),
+                                            WriteFile(dir, "b", QByteArray(3 * 10240, 'b'))};
+    TWindowFixture w(names);
+    RoomChecks = 0;
+    FailRoomFrom = 2;
+    w.Form->show();
+    const bool finished = w.WaitState(TForm1::TState::Finished);
+    FailRoomFrom = 0;
+    QVERIFY(finished);
+    QCOMPARE(w.Presenter.Summary(),
+             QStringList{QStringLiteral("Error|Not enough memory to compare the files.")});
+    QCOMPARE(w.Presenter.Boxes[0].Box.Informative, QString::fromLocal8Bit(std::strerror(ENOMEM)));
+    // The first block's rows, and the counter with them, also for screen readers.
+    QCOMPARE(w.Form->Files->CompleteRows(), 10240);
+    for (std::int32_t column = 0; column <= 2; ++column)
+        QCOMPARE(w.Form->View->List(column)->model()->rowCount(), 10240);
+    QCOMPARE(w.Form->Label1->text(), QStringLiteral("10240"));
+    QCOMPARE(w.Form->Label1->accessibleName(), QStringLiteral("Number of differences: 10240"));
+    QVERIFY(w.Form->Run.DiffCount.load() > 10240);
 }
 
 void TestInputs::soakWithBreakAtRandomMoments()
