@@ -282,6 +282,8 @@ void TForm1::FormShow(QObject*)
 bool TForm1::MakeColumns()
 {
     const auto n = static_cast<std::int32_t>(Args.size());
+    if (!TColumnView::HasRoomFor(n + 1))
+        return false;
     try {
         Files = std::make_unique<TCFiles>(n);
         View = std::make_unique<TColumnView>(*this, *Files, Anchors);

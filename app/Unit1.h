@@ -127,8 +127,8 @@ protected:
 
 private:
     void CreateControls();
-    // Makes the table and a list per column; false, with nothing of them left, when memory ran
-    // out on the way.
+    // Makes the table and a list per column; false, with nothing of them left, when there is
+    // no room for them or memory ran out on the way.
     bool MakeColumns();
     // Names and descriptions for assistive technology.
     void NameForListeners();

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <memory>
 #include <new>
 
 namespace {
@@ -151,6 +152,21 @@ void TColumnModel::ShowRows(std::int64_t rows)
     beginInsertRows({}, Rows, shown - 1);
     Rows = shown;
     endInsertRows();
+}
+
+bool TColumnView::HasRoomFor(std::int32_t columns)
+{
+    // A widget that gets no memory while it is being made ends the program inside the
+    // toolkit, where no handler can take it: the room is looked for first. (Not under
+    // AddressSanitizer, as in AppendRows.)
+#if !defined(__SANITIZE_ADDRESS__)
+    const std::size_t room =
+        PaintingHeadroom + static_cast<std::size_t>(std::max(columns, 0)) * ColumnRoom;
+    return std::unique_ptr<char[]>(new (std::nothrow) char[room]) != nullptr;
+#else
+    (void)columns;
+    return true;
+#endif
 }
 
 TColumnView::TColumnView(QWidget& form, TCFiles& files, TAnchors* anchors)

@@ -45,6 +45,11 @@ public:
     static constexpr int RowHeight = 13;
     // Memory left free for painting the window when rows are taken in.
     static constexpr std::size_t PaintingHeadroom = 32u << 20;
+    // What the widgets of one column take, with a margin (about 42 KiB was measured).
+    static constexpr std::size_t ColumnRoom = 64u << 10;
+
+    // True when there is room to make the lists of columns columns and to paint them.
+    [[nodiscard]] static bool HasRoomFor(std::int32_t columns);
 
     // Creates the labels and lists of every column on form; anchors, when given, makes the
     // lists follow the form's bottom edge.

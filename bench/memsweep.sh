@@ -4,11 +4,13 @@
 #   wide  300 files of 40000 bytes, the last differing everywhere (the limit, 301 columns)
 #   two   two files of 4 MiB with a difference every 1000 bytes
 #   save  two small files, then Save (Hex) through the real save dialog
-# Outcomes: finished (saved, for save); nomem = the "Not enough memory" box; error = another
-# box (its text follows); SIGxxx = killed by that signal; hang = still running after TIMEOUT
-# seconds; exitN = exited with N before the window ran (its first line of standard error is kept
-# in the work folder). Not a test: limits where the toolkit itself gives out move from machine
-# to machine.
+#   wsave the 300 files, then the same save (after the run, whatever stopped it)
+# Outcomes: finished (saved, for a save); nomem = the "Not enough memory" box (+saved when the
+# save then went through); error = another box (its text follows); SIGxxx = killed by that
+# signal; hang = still running after TIMEOUT seconds; exitN = exited with N before the window
+# ran (2 with "Not enough memory to show the window", 127 when the loader could not map the
+# libraries; standard error is kept with KEEP=1). Not a test: limits where the toolkit itself
+# gives out move from machine to machine.
 # Usage: bench/memsweep.sh [BUILD_DIR]   (default build/)
 # Environment: FROM, TO, STEP in MB (default 40, 700, 10); PLATFORM=offscreen (default) or xvfb;
 # TIMEOUT in seconds (default 60); CASES (default "wide two save"); KEEP=1 keeps the work folder.
@@ -18,13 +20,13 @@ build="$(cd "${1:-$root/build}" && pwd)"
 quorvel="$build/app/quorvel"
 [ -x "$quorvel" ] || { echo "no $quorvel: build first" >&2; exit 2; }
 from="${FROM:-40}" to="${TO:-700}" step="${STEP:-10}" timeout="${TIMEOUT:-60}"
-cases="${CASES:-wide two save}"
+cases="${CASES:-wide two save wsave}"
 
 work="$(mktemp -d /tmp/quorvel-memsweep.XXXXXX)"
 xvfb_pid=""
 cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    [ "${KEEP:-0}" = 1 ] && echo "work folder kept: $work" >&2 || rm -rf "$work"
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    if [ "${KEEP:-0}" = 1 ]; then echo "work folder kept: $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
@@ -59,40 +61,40 @@ outcome() {
     local mb="$1" name="$2" err="$work/err.$2.$1" rc=0
     local -a files
     case "$name" in
-        wide) files=("$work"/wide/f*) ;;
+        wide | wsave) files=("$work"/wide/f*) ;;
         two) files=("$work/two/a" "$work/two/b") ;;
         save) files=("$work/save/a" "$work/save/b") ;;
     esac
     (
         cd "$work"
-        [ "$name" = save ] && export QUORVEL_SAVE_ON_FINISH="$work/saved.$mb.txt"
+        case "$name" in *save) export QUORVEL_SAVE_ON_FINISH="$work/saved.$name.$mb.txt" ;; esac
         timeout -k 5 "$timeout" prlimit --as=$(( mb * 1048576 )) --core=0 \
             "$quorvel" "${files[@]}" >/dev/null 2>"$err"
     ) 2>/dev/null || rc=$?
+    local saved=""
+    case "$name" in *save) grep -q '^quorvel: saved ' "$err" && saved=yes ;; esac
     if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
         echo hang
     elif [ "$rc" -gt 128 ]; then
         echo "SIG$(kill -l $(( rc - 128 )))"
     elif grep -q '^quorvel: Error: Not enough memory' "$err"; then
-        echo nomem
+        echo "nomem${saved:++saved}"
     elif grep -q '^quorvel: Error: ' "$err"; then
         echo "error: $(grep -m1 "^quorvel: Error: " "$err" | cut -c17-36)"
     elif [ "$rc" != 0 ] || ! grep -q '^quorvel: finished after' "$err"; then
         echo "exit$rc"
-    elif [ "$name" = save ] && ! grep -q '^quorvel: saved ' "$err"; then
-        echo "not saved"
-    elif [ "$name" = save ]; then
+    elif [ -n "$saved" ]; then
         echo saved
     else
-        echo finished
+        case "$name" in *save) echo "not saved" ;; *) echo finished ;; esac
     fi
 }
 
 printf '%-8s' "MB"
-for c in $cases; do printf '%-30s' "$c"; done
+for c in $cases; do printf '%-22s' "$c"; done
 echo
 for (( mb = from; mb <= to; mb += step )); do
     printf '%-8s' "$mb"
-    for c in $cases; do printf '%-30s' "$(outcome "$mb" "$c")"; done
+    for c in $cases; do printf '%-22s' "$(outcome "$mb" "$c")"; done
     echo
 done
