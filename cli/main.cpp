@@ -374,15 +374,15 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
 }
 
 // Answers -s at once when the files are regular files of different sizes: then they differ
-// whatever they hold. Empty files are left to the run, since pseudo-files such as those in
-// /proc claim a size of 0 however much they hold.
+// whatever they hold. Pseudo-files are left to the run, since what they claim says nothing of
+// what they hold (/proc claims 0 bytes, /sys a page), and so are empty files.
 bool SizesDiffer(const std::vector<std::string>& names)
 {
     std::int64_t first = -1;
     bool differ = false;
     for (const std::string& name : names) {
         TInputFile file;
-        if (!file.Open(name) || !IsRegularFile(file))
+        if (!file.Open(name) || !IsRegularFile(file) || file.IsPseudoFile())
             return false;
         const std::int64_t size = FileSizeOf(file);
         if (size <= 0)

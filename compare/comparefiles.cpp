@@ -412,7 +412,8 @@ public:
     TBlockRun(std::vector<TInputFile>& files, const std::vector<std::string>& names,
               const std::vector<std::int64_t>& sizes, TRunState& state, THost& host,
               const TCompareOptions& options)
-        : Files(files), Names(names), Ends(sizes), State(state), Host(host), Options(options),
+        : Files(files), Names(names), Ends(sizes), Reported(sizes), State(state), Host(host),
+          Options(options),
           Queue(static_cast<std::int64_t>(sizeof(std::uint64_t) +
                                           sizes.size() * sizeof(std::int16_t)))
     {
@@ -444,6 +445,17 @@ public:
     TBlockRun& operator=(const TBlockRun&) = delete;
 
     TRunEnd Run()
+    {
+        const TRunEnd end = RunChunks();
+        if (end == TRunEnd::Completed || end == TRunEnd::Limit) {
+            StopHelper();
+            TellPseudoSizes();
+        }
+        return end;
+    }
+
+private:
+    TRunEnd RunChunks()
     {
         Host.SetProgressMax(Plan.MeasuredBlocks);
         std::int32_t workers = Options.Workers > 0 ? std::min(Options.Workers, 2)
@@ -496,7 +508,6 @@ public:
         return TRunEnd::Completed;
     }
 
-private:
     // Hands the blocks of chunk to the host in order, the first block's Break and progress
     // already done; false with end set when the run is over.
     bool Merge(TChunk& chunk, TRunEnd& end)
@@ -582,6 +593,39 @@ private:
             }
     }
 
+    // A pseudo-file's caption tells its real size also where the run ended before the file's
+    // end (a range, the limit) and where it holds other than it claims (/sys claims a page):
+    // it is read on to its end for it.
+    void TellPseudoSizes()
+    {
+        std::vector<unsigned char> buffer;
+        std::string reason;
+        for (std::size_t k = 0; k < Files.size(); ++k) {
+            if (!Files[k].IsPseudoFile() || SizeTold[k])
+                continue;
+            buffer.resize(64 * 1024);
+            std::int64_t size = 0;
+            for (;;) {
+                if (State.StopRequested.load())
+                    return;
+                const std::int64_t got = Files[k].ReadAt(size, buffer.data(), buffer.size(),
+                                                         reason, &State.StopRequested);
+                if (got < 0) {
+                    size = -1;
+                    break;
+                }
+                size += got;
+                if (got < static_cast<std::int64_t>(buffer.size()))
+                    break;
+            }
+            if (size >= 0 && size != Reported[k]) {
+                SizeTold[k] = true;
+                Host.SetCaption(static_cast<std::int32_t>(k) + 1,
+                                Names[k] + " <" + DecimalForm(size) + "b>");
+            }
+        }
+    }
+
     // True when chunk relied on a byte of some file at or past the end that file is now known
     // to have (it shrank while the run read it).
     [[nodiscard]] bool ReadBeyondAnEnd(const TChunk& chunk) const
@@ -662,6 +706,8 @@ private:
     // Where each file's bytes end: its size, or less once it has shrunk during the run. Only
     // the merging thread touches it; the second worker keeps its own.
     std::vector<std::int64_t> Ends;
+    // The sizes the files claimed at the start, which their captions tell until found out.
+    const std::vector<std::int64_t> Reported;
     // True when some file is a pseudo-file read to its end; SizeTold: its size has been shown.
     bool Unsized = false;
     std::vector<bool> SizeTold = std::vector<bool>(Ends.size(), false);

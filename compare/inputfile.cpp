@@ -35,7 +35,8 @@ TInputFile::~TInputFile()
 }
 
 TInputFile::TInputFile(TInputFile&& other) noexcept
-    : Handle(other.Handle), Unsized(other.Unsized), ErrorText(std::move(other.ErrorText))
+    : Handle(other.Handle), Unsized(other.Unsized), Pseudo(other.Pseudo),
+      ErrorText(std::move(other.ErrorText))
 {
     other.Handle = -1;
 }
@@ -46,6 +47,7 @@ TInputFile& TInputFile::operator=(TInputFile&& other) noexcept
         Close();
         Handle = other.Handle;
         Unsized = other.Unsized;
+        Pseudo = other.Pseudo;
         ErrorText = std::move(other.ErrorText);
         other.Handle = -1;
     }
@@ -98,6 +100,7 @@ bool TInputFile::Open(const std::string& name)
     Close();
     ErrorText.clear();
     Unsized = false;
+    Pseudo = false;
     // O_NONBLOCK so that a FIFO without a writer cannot hang us; it is refused below anyway.
     const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -127,7 +130,8 @@ bool TInputFile::Open(const std::string& name)
     }
     // A pseudo-file that claims no bytes may still have some; one that claims a size is read
     // up to it, and a shorter content simply ends early.
-    Unsized = S_ISREG(info.st_mode) && info.st_size == 0 && OnPseudoFileSystem(fd);
+    Pseudo = S_ISREG(info.st_mode) && OnPseudoFileSystem(fd);
+    Unsized = Pseudo && info.st_size == 0;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

@@ -27,6 +27,9 @@ public:
     // True for a kernel pseudo-file (/proc and the like) whose reported size says nothing of
     // its content: it is read to its end instead.
     [[nodiscard]] bool SizeUnknown() const { return Unsized; }
+    // True for any such pseudo-file, also one that claims a size (/sys claims a page): its
+    // size is known only once it has been read to its end.
+    [[nodiscard]] bool IsPseudoFile() const { return Pseudo; }
 
     // Reads up to length bytes at offset; returns the count (short only at the end of the
     // file), or -1 with Error() set when the read fails. A read interrupted over and over
@@ -46,6 +49,7 @@ public:
 private:
     int Handle = -1;
     bool Unsized = false;
+    bool Pseudo = false;
     std::string ErrorText;
 };
 

@@ -342,13 +342,58 @@ TEST_F(Inputs, PseudoFilesAreComparedByTheirContent)
               std::string::npos)
         << r.Out;
 
-    // The same /sys file twice: a page by its size, a few bytes by its content.
+    // The options that take part of the files, and -s, go by the content too; the file list
+    // tells the size found by reading, also where the run ended before the file's end.
+    const std::string n = std::to_string(version.size());
+    std::string changed = version;
+    changed.back() = static_cast<char>(changed.back() ^ 1);
+    File("changed", changed);
+    struct TCase {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Count; // the count line, empty with -s
+    };
+    const std::string last = std::to_string(version.size() - 1);
+    const TCase cases[] = {
+        {{"-s", "/proc/version", "copy"}, 0, ""},
+        {{"-s", "/proc/version", "changed"}, 1, ""},
+        {{"-s", "-n", last, "/proc/version", "changed"}, 0, ""},
+        {{"-s", "-i", last, "/proc/version", "changed"}, 1, ""},
+        {{"-n", "10", "/proc/version", "changed"}, 0, "0 (0x0)"},
+        {{"-i", "1", "-n", std::to_string(version.size() - 2), "/proc/version", "changed"}, 0,
+         "0 (0x0)"},
+        {{"-i", last, "/proc/version", "changed"}, 1, "1 (0x1)"},
+        {{"--max-differences=1", "/proc/version", "changed", "copy"}, 1, "1 (0x1)"},
+    };
+    for (const TCase& c : cases) {
+        r = Report(c.Args);
+        EXPECT_EQ(r.Status, c.Status) << c.Args.front() << " " << c.Args[1] << r.Err;
+        if (c.Count.empty()) {
+            EXPECT_EQ(r.Out, "");
+            continue;
+        }
+        EXPECT_EQ(r.Out.substr(24, c.Count.size() + 2), c.Count + "\r\n") << c.Args[1];
+        EXPECT_NE(r.Out.find("F1 - /proc/version <" + n + "b>\r\n"), std::string::npos)
+            << c.Args.front() << " " << c.Args[1] << "\n" << r.Out;
+    }
+
+    // A /sys file: a page by its size, a few bytes by its content.
     const std::string sys = "/sys/devices/system/cpu/online";
-    if (::access(sys.c_str(), R_OK) != 0)
-        GTEST_SKIP() << "no " << sys;
+    struct stat info {};
+    const std::string content = ReadBytes(sys);
+    if (::stat(sys.c_str(), &info) != 0 || content.empty() ||
+        content.size() >= static_cast<std::size_t>(info.st_size))
+        GTEST_SKIP() << sys << " is not a shorter-than-its-size pseudo-file here";
+    File("online", content);
     r = Report({sys, sys});
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Out.substr(24, 9), "0 (0x0)\r\n");
+    EXPECT_NE(r.Out.find(sys + " <" + std::to_string(content.size()) + "b>\r\n"),
+              std::string::npos)
+        << r.Out;
+    // Its size says nothing of its content, so -s does not answer by the sizes.
+    EXPECT_EQ(Report({"-s", sys, "online"}).Status, 0);
+    EXPECT_EQ(Report({"-s", "online", sys}).Status, 0);
 }
 
 // Running out of memory ends in a message and exit status 2, never in an abort, whatever the
