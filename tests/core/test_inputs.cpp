@@ -2,6 +2,7 @@
 // Bad and extreme inputs for quorvel-report: each is answered with a message that names the file
 // and the reason, or with the correct result; nothing hangs and nothing crashes.
 
+#include "inputfile.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -394,6 +395,51 @@ TEST_F(Inputs, PseudoFilesAreComparedByTheirContent)
     // Its size says nothing of its content, so -s does not answer by the sizes.
     EXPECT_EQ(Report({"-s", sys, "online"}).Status, 0);
     EXPECT_EQ(Report({"-s", "online", sys}).Status, 0);
+}
+
+// A read that keeps being interrupted (EINTR) is tried again a bounded number of times and then
+// told as a read failure; Ctrl+C is honoured while it is tried. The reads are interrupted from
+// outside the unchanged program, by interrupt-reads (ptrace).
+TEST_F(Inputs, InterruptedReadsAreRetriedBoundedlyAndHonourCtrlC)
+{
+    std::string b(30000, 'a');
+    b[20000] = 'b';
+    File("a", std::string(30000, 'a'));
+    File("b", b);
+    const TProcessResult plain = Report({"a", "b"});
+    ASSERT_EQ(plain.Status, 1);
+    const long tries = TInputFile::InterruptedRetries + 1;
+    struct TCase {
+        const char* Name;
+        long Count;       // reads of b interrupted; -1: all of them
+        long SigintAfter; // Ctrl+C after this many; 0: none
+        int Status;
+        std::string Err;
+        long Least;
+        long Most;
+    };
+    const TCase cases[] = {
+        {"a few times", 5, 0, 1, "", 5, 5},
+        {"for ever", -1, 0, 2, "quorvel-report: b: Interrupted system call\n", tries, tries},
+        {"for ever, Ctrl+C", -1, 20, 130, "", 20, tries - 1},
+    };
+    for (const TCase& c : cases) {
+        const TProcessResult r =
+            Report({"a", "b"}, {QUORVEL_INTERRUPT_READS, std::to_string(c.Count),
+                                std::to_string(c.SigintAfter), Dir / "b", "--"});
+        if (r.Status == 77 && r.Err.find("cannot trace") != std::string::npos)
+            GTEST_SKIP() << r.Err;
+        const std::size_t at = r.Err.rfind("interrupt-reads: ");
+        ASSERT_NE(at, std::string::npos) << c.Name << ": " << r.Err;
+        const long interrupted = std::stol(r.Err.substr(at + 17));
+        EXPECT_EQ(r.Status, c.Status) << c.Name << ": " << r.Err;
+        EXPECT_EQ(r.Err.substr(0, at), c.Err) << c.Name;
+        EXPECT_GE(interrupted, c.Least) << c.Name;
+        EXPECT_LE(interrupted, c.Most) << c.Name;
+        if (c.Status == 1) {
+            EXPECT_EQ(r.Out, plain.Out) << c.Name;
+        }
+    }
 }
 
 // Running out of memory ends in a message and exit status 2, never in an abort, whatever the
