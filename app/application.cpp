@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "application.h"
 
+#include "comparefiles.h"
 #include "messages.h"
 #include "savefile.h"
 #include "version.h"
@@ -10,6 +11,7 @@
 #include <QThreadPool>
 #include <exception>
 #include <memory>
+#include <new>
 
 TQuorvelApplication::TQuorvelApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -32,7 +34,11 @@ bool TQuorvelApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        const TMessageBox box{QString::fromUtf8(AppTitle), QString::fromLocal8Bit(error.what()),
+        // std::bad_alloc's own text says nothing to a user.
+        const bool noMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+        const TMessageBox box{QString::fromUtf8(AppTitle),
+                              noMemory ? QString::fromUtf8(NoMemoryText)
+                                       : QString::fromLocal8Bit(error.what()),
                               {}, TIcon::Error};
         if (Presenter != nullptr) {
             Presenter->Show(activeWindow(), box);

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -55,6 +56,26 @@ void SaveThroughDialog(TForm1& form, const QString& path)
     form.SpeedButton1->click();
     if (QFile::exists(path))
         std::fprintf(stderr, "quorvel: saved %s\n", QFile::encodeName(path).constData());
+}
+
+// Too little memory for the window itself: told on standard error, and the process ends at
+// once, without the toolkit's clean-up (which could wait or fail as well).
+[[noreturn]] void NoMemoryForTheWindow()
+{
+    std::fputs("quorvel: Not enough memory to show the window\n", stderr);
+    std::_Exit(2);
+}
+
+// Until the application stands, a fatal error of the toolkit (no platform plugin could be
+// loaded, as under a tight memory limit, or no display) ends the program with the toolkit's
+// message and exit status 2, rather than with an abort and a core dump.
+QtMessageHandler PreviousHandler = nullptr;
+
+void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    PreviousHandler(type, context, text);
+    if (type == QtFatalMsg)
+        std::_Exit(2);
 }
 
 // Watches the event loop: the longest time between two ticks of a 5 ms timer.
@@ -104,11 +125,12 @@ int main(int argc, char** argv)
     UseOneHeap();
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    PreviousHandler = qInstallMessageHandler(StartupMessages);
     TQuorvelApplication app(qtArgc, qtArgv);
+    qInstallMessageHandler(PreviousHandler);
     if (!KeepPaintingThreads()) {
-        std::fputs("quorvel: Not enough memory to show the window\n", stderr);
         // Not a return: the toolkit would wait at exit for threads that never started.
-        std::_Exit(2);
+        NoMemoryForTheWindow();
     }
     const bool benchHook = qEnvironmentVariable("QUORVEL_EXIT_ON_FINISH") == QLatin1String("1");
     TQtMessagePresenter boxes;
@@ -120,6 +142,10 @@ int main(int argc, char** argv)
             if (benchHook)
                 AttachBenchHook(form, sinceStart);
         });
+    } catch (const std::bad_alloc&) {
+        // The window could not even be made: the toolkit is left in whatever state its
+        // constructors were in, and no box could be shown either.
+        NoMemoryForTheWindow();
     } catch (const std::exception& error) {
         presenter.Show(nullptr, {QString::fromUtf8(AppTitle), QString::fromLocal8Bit(error.what()),
                                  {}, TIcon::Error});
