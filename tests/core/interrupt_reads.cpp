@@ -63,6 +63,11 @@ int main(int argc, char** argv)
             std::fputs("interrupt-reads: cannot trace here\n", stderr);
             ::_exit(77);
         }
+        // LeakSanitizer cannot work in a traced process (it fails the program at its exit); the
+        // program's leaks are looked for in the runs not traced.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
         ::raise(SIGSTOP);
         ::execv(argv[5], argv + 5);
         std::perror(argv[5]);
