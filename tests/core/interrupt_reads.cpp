@@ -128,7 +128,8 @@ int main(int argc, char** argv)
         } else {
             deliver = signal;
         }
-        ::ptrace(PTRACE_SYSCALL, tid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+        const auto data = reinterpret_cast<void*>(static_cast<long>(deliver));
+        ::ptrace(PTRACE_SYSCALL, tid, nullptr, data);
     }
     std::fprintf(stderr, "interrupt-reads: %ld\n", interrupted);
     return result;

@@ -74,6 +74,19 @@ long ResidentKiB()
     return fields.value(1).toLong() * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// Shows w's window with the look for room of number from, and each after it, finding none;
+// true once the run has finished with the one "Not enough memory" box.
+bool RunShortOfRoom(TWindowFixture& w, int from)
+{
+    RoomChecks = 0;
+    FailRoomFrom = from;
+    w.Form->show();
+    const bool finished = w.WaitState(TForm1::TState::Finished);
+    FailRoomFrom = 0;
+    const QStringList box{QStringLiteral("Error|Not enough memory to compare the files.")};
+    return finished && w.Presenter.Summary() == box;
+}
+
 // Runs f with the effective user nobody when we are root, since root reads and writes
 // everything; false when that cannot be done here.
 template <typename F>
@@ -504,14 +517,7 @@ void TestInputs::counterMatchesTheRowsAfterMemoryRanOut()
     const std::vector<std::string> names = {WriteFile(dir, "a", QByteArray(3 * 10240, 'a')),
                                             WriteFile(dir, "b", QByteArray(3 * 10240, 'b'))};
     TWindowFixture w(names);
-    RoomChecks = 0;
-    FailRoomFrom = 3;
-    w.Form->show();
-    const bool finished = w.WaitState(TForm1::TState::Finished);
-    FailRoomFrom = 0;
-    QVERIFY(finished);
-    QCOMPARE(w.Presenter.Summary(),
-             QStringList{QStringLiteral("Error|Not enough memory to compare the files.")});
+    QVERIFY(RunShortOfRoom(w, 3));
     QCOMPARE(w.Presenter.Boxes[0].Box.Informative, QString::fromLocal8Bit(std::strerror(ENOMEM)));
     // The first block's rows, and the counter with them, also for screen readers.
     QCOMPARE(w.Form->Files->CompleteRows(), 10240);
@@ -531,14 +537,7 @@ void TestInputs::noRoomForTheLists()
 #endif
     QTemporaryDir dir;
     TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
-    RoomChecks = 0;
-    FailRoomFrom = 1;
-    w.Form->show();
-    const bool finished = w.WaitState(TForm1::TState::Finished);
-    FailRoomFrom = 0;
-    QVERIFY(finished);
-    QCOMPARE(w.Presenter.Summary(),
-             QStringList{QStringLiteral("Error|Not enough memory to compare the files.")});
+    QVERIFY(RunShortOfRoom(w, 1));
     QVERIFY(w.Form->View == nullptr && w.Form->Worker() == nullptr);
     QVERIFY(w.Form->findChildren<QListView*>().isEmpty());
     QTest::keyClick(w.Form.get(), Qt::Key_Escape);
