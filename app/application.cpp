@@ -11,7 +11,11 @@
 #include <QThreadPool>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 TQuorvelApplication::TQuorvelApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -71,4 +75,31 @@ bool KeepPaintingThreads()
     const bool all = started->tryAcquire(threads, 5000);
     go->release(threads);
     return all;
+}
+
+bool RoomForThreads(int count)
+{
+    // All of them at once: each waits until the last has been made.
+    std::mutex made;
+    std::vector<std::thread> threads;
+    bool room = true;
+    {
+        const std::lock_guard<std::mutex> hold(made);
+        try {
+            for (int i = 0; i < count; ++i)
+                threads.emplace_back([&made] { const std::lock_guard<std::mutex> wait(made); });
+        } catch (const std::system_error&) {
+            room = false;
+        }
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    return room;
+}
+
+bool RoomForTheWindow()
+{
+    // Several times what the window was seen to need (its icons, its backing store, fonts).
+    constexpr std::size_t room = 8u << 20;
+    return std::unique_ptr<char[]>(new (std::nothrow) char[room]) != nullptr;
 }

@@ -28,3 +28,14 @@ private:
 // they could not all be made (then no memory is left even to paint the window, and the
 // process can only end at once: Qt would wait for the missing ones forever).
 bool KeepPaintingThreads();
+
+// True when count more threads can be made at once. Qt makes threads of its own while the
+// window is made (the D-Bus connection that accessibility asks for) and waits for each to
+// answer: one that cannot be made leaves it waiting for ever, so room for them is looked for
+// first.
+bool RoomForThreads(int count);
+
+// True when there is room to make and paint the window itself. The toolkit does not check
+// every allocation it makes for it (the icon's pixels for the window manager, for one) and
+// would crash where one fails.
+bool RoomForTheWindow();

@@ -128,7 +128,7 @@ int main(int argc, char** argv)
     PreviousHandler = qInstallMessageHandler(StartupMessages);
     TQuorvelApplication app(qtArgc, qtArgv);
     qInstallMessageHandler(PreviousHandler);
-    if (!KeepPaintingThreads()) {
+    if (!KeepPaintingThreads() || !RoomForThreads(2) || !RoomForTheWindow()) {
         // Not a return: the toolkit would wait at exit for threads that never started.
         NoMemoryForTheWindow();
     }

@@ -44,7 +44,9 @@ extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
 static std::atomic<int> RoomChecks{0};
 static std::atomic<int> FailRoomFrom{0};
 
-// Memory from here goes back through the usual operator delete[], which frees it.
+// Memory from here goes back through the usual operator delete[], which frees it. Not under
+// AddressSanitizer, which would take that for a mismatch (and looks for no room anyway).
+#if !defined(__SANITIZE_ADDRESS__)
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
     if (size >= TColumnView::PaintingHeadroom && FailRoomFrom.load() > 0 &&
@@ -52,6 +54,7 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
         return nullptr;
     return std::malloc(size == 0 ? 1 : size);
 }
+#endif
 
 namespace {
 
