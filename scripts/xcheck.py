@@ -156,23 +156,30 @@ def settle(probe, wanted, seconds=5.0):
 def check_place(d, proc, client):
     x, y, w, h = outer(d, client)
     check((x, y) == (192, 108), "place: outer frame at 192,108 (is %d,%d)" % (x, y))
-    # A first step, as a user's drag makes many: openbox gives a sizing frame its grip only
-    # at its first resize, and the window then bounds its client area anew.
-    client.configure(width=560, height=380)
-    d.sync()
-    time.sleep(0.5)
-    # Ask for a client area far below the least size; the window manager keeps the hints.
-    client.configure(width=100, height=100)
-    d.sync()
-    w, h = settle(lambda: outer(d, client)[2:], (400, 350))
-    check((w, h) == (400, 350), "place: least outer size 400 x 350 (is %d x %d)" % (w, h))
-    client.configure(width=700, height=500)
-    d.sync()
 
     def client_size():
         g = client.get_geometry()
         return g.width, g.height
 
+    def least_after(when):
+        # Ask for a client area far below the least size; the window manager keeps the hints.
+        client.configure(width=100, height=100)
+        d.sync()
+        settle(lambda: outer(d, client)[2:], (400, 350))
+        time.sleep(0.3)
+        w, h = outer(d, client)[2:]
+        check((w, h) == (400, 350),
+              "place: least outer size 400 x 350 at %s (is %d x %d)" % (when, w, h))
+
+    # Openbox gives a sizing frame its grip only at its first resize: the jump below the
+    # least size is judged as the window's very first resize, and again after another.
+    least_after("the first resize")
+    client.configure(width=560, height=380)
+    d.sync()
+    settle(client_size, (560, 380))
+    least_after("a later resize")
+    client.configure(width=700, height=500)
+    d.sync()
     cw, ch = settle(client_size, (700, 500))
     check((cw, ch) == (700, 500), "place: the frame is sizeable (client %d x %d)" % (cw, ch))
     proc.terminate()
