@@ -6,7 +6,8 @@ Runs inside an X server (scripts/xcheck.sh starts Xvfb), starts openbox, then:
   start   - watches the root's substructure events from before quorvel starts until 2 s
             after: the window is mapped once and never unmapped, destroyed or re-created.
   place   - the outer frame stands at 192,108 and cannot be made smaller than 400 x 350,
-            and it can be made larger (the sizing frame).
+            neither by the window's very first resize nor by a later one, and it can be
+            made larger (the sizing frame).
   rows    - during a long run with rows appended all the time, grabs the OFFSET list and
             the counter every 10 ms from the moment the window is mapped: once the counter
             shows more than 0 (its pixels differ from those of a run that finds nothing),
