@@ -369,8 +369,34 @@ void TForm1::ApplyLeastSize()
     const QMargins frame = Frame->Frame();
     const QSize least(std::max(0, 400 - frame.left() - frame.right()),
                       std::max(0, 350 - frame.top() - frame.bottom()));
-    if (minimumSize() != least)
-        setMinimumSize(least);
+    if (least == Least)
+        return;
+    // The first least size follows the fixed frame, whose size was no least size.
+    const QSize before = Least;
+    Least = least;
+    setMinimumSize(least);
+    if (!before.isEmpty()) {
+        StaleLeast = before;
+        LeaveStaleLeast();
+    }
+}
+
+void TForm1::LeaveStaleLeast()
+{
+    // Openbox gives a sizing frame its grip only at the window's first resize, and bounds
+    // that resize by the old least size: a jump below it ends a few pixels too tall. Where
+    // the window stands at the old least size, the new one keeps the outer size.
+    if (StaleLeast.isEmpty())
+        return;
+    QSize wanted = size();
+    if (wanted.width() == StaleLeast.width() && Least.width() < wanted.width())
+        wanted.setWidth(Least.width());
+    if (wanted.height() == StaleLeast.height() && Least.height() < wanted.height())
+        wanted.setHeight(Least.height());
+    if (wanted == size())
+        return;
+    StaleLeast = QSize();
+    resize(wanted);
 }
 
 void TForm1::Button1Click(QObject*)
@@ -521,8 +547,13 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (Sizeable)
+    if (Sizeable) {
+        // The window manager answers a resize with the bounds it knew: if the frame changed
+        // meanwhile, this is the size to bring off the old least size, or none.
+        LeaveStaleLeast();
+        StaleLeast = QSize();
         ApplyLeastSize();
+    }
     FormResize(this);
 }
 

@@ -136,6 +136,8 @@ private:
     void FrameChanged();
     // Bounds the client area so that the outer window keeps its least size of 400 x 350.
     void ApplyLeastSize();
+    // Brings a window that was held at the least size of the old frame to the new one.
+    void LeaveStaleLeast();
     void SaveReportAs(TLayout layout);
     // Handles Esc and Enter for the whole window; true when the key was used.
     bool HandleKey(int key);
@@ -156,6 +158,10 @@ private:
     // Set by Timer2: the frame lets the user size the window.
     bool Sizeable = false;
     TFrameWatch* Frame = nullptr;
+    // The client area's least size as last applied; empty until the frame is sizeable.
+    QSize Least;
+    // The one before, until the window has left it (or has been resized anew); else empty.
+    QSize StaleLeast;
     // Set while the window goes away: the run's remaining changes are dropped.
     bool Closing = false;
     // The "Not enough memory" box has been shown; it is shown once.

@@ -35,8 +35,8 @@ QString Shown(const std::string& text)
     return QFile::decodeName(QByteArray::fromStdString(text));
 }
 
-// A column's list: clips its texts at the right edge instead of eliding them, and never
-// paints its rows before it has laid them out.
+// A column's list: clips its texts at the right edge instead of eliding them, never paints
+// its rows before it has laid them out, and paints rows appended into view without delay.
 class TColumnList : public QListView {
 public:
     explicit TColumnList(QWidget* parent) : QListView(parent)
@@ -45,6 +45,17 @@ public:
     }
 
 protected:
+    void rowsInserted(const QModelIndex& parent, int start, int end) override
+    {
+        QListView::rowsInserted(parent, start, end);
+        // The layout that places new rows waits for a zero-time timer, which a run's steady
+        // stream of changes from the worker can hold off for a good part of a second; the
+        // paint lays the rows out itself, so rows that land in view ask for one at once.
+        const int top = verticalScrollBar()->value();
+        if (start <= top + viewport()->height() / TColumnView::RowHeight)
+            viewport()->update();
+    }
+
     void paintEvent(QPaintEvent* event) override
     {
         // Appending rows drops the places of all rows until a zero-time timer lays them out

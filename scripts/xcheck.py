@@ -6,10 +6,12 @@ Runs inside an X server (scripts/xcheck.sh starts Xvfb), starts openbox, then:
   start   - watches the root's substructure events from before quorvel starts until 2 s
             after: the window is mapped once and never unmapped, destroyed or re-created.
   place   - the outer frame stands at 192,108 and cannot be made smaller than 400 x 350,
-            and it can be made larger (the sizing frame).
+            neither by the window's very first resize nor by a later one, and it can be
+            made larger (the sizing frame).
   rows    - during a long run with rows appended all the time, grabs the OFFSET list and
-            the counter every 20 ms: once the counter counts, the list is never empty in
-            two grabs running (the window's first half second is not judged).
+            the counter every 10 ms from the moment the window is mapped: once the counter
+            shows more than 0 (its pixels differ from those of a run that finds nothing),
+            the list is never empty in two grabs running.
 Its files (2 x 120 MB) go to a temporary folder that is removed afterwards.
 Prints one line per finding and exits 1 if any check failed.
 Usage: xcheck.py QUORVEL [start|place|rows ...]
@@ -87,13 +89,16 @@ def outer(d, client):
     return g.x, g.y, g.width + b, g.height + b
 
 
-def wait_client(d, proc, seconds):
+def wait_client(d, proc, seconds, poll=0.05):
     deadline = time.time() + seconds
     while time.time() < deadline and proc.poll() is None:
         c = find_client(d)
-        if c is not None and c.get_attributes().map_state == X.IsViewable:
-            return c
-        time.sleep(0.05)
+        try:
+            if c is not None and c.get_attributes().map_state == X.IsViewable:
+                return c
+        except Exception:  # re-created while we looked
+            pass
+        time.sleep(poll)
     return None
 
 
@@ -152,23 +157,30 @@ def settle(probe, wanted, seconds=5.0):
 def check_place(d, proc, client):
     x, y, w, h = outer(d, client)
     check((x, y) == (192, 108), "place: outer frame at 192,108 (is %d,%d)" % (x, y))
-    # A first step, as a user's drag makes many: openbox gives a sizing frame its grip only
-    # at its first resize, and the window then bounds its client area anew.
-    client.configure(width=560, height=380)
-    d.sync()
-    time.sleep(0.5)
-    # Ask for a client area far below the least size; the window manager keeps the hints.
-    client.configure(width=100, height=100)
-    d.sync()
-    w, h = settle(lambda: outer(d, client)[2:], (400, 350))
-    check((w, h) == (400, 350), "place: least outer size 400 x 350 (is %d x %d)" % (w, h))
-    client.configure(width=700, height=500)
-    d.sync()
 
     def client_size():
         g = client.get_geometry()
         return g.width, g.height
 
+    def least_after(when):
+        # Ask for a client area far below the least size; the window manager keeps the hints.
+        client.configure(width=100, height=100)
+        d.sync()
+        settle(lambda: outer(d, client)[2:], (400, 350))
+        time.sleep(0.3)
+        w, h = outer(d, client)[2:]
+        check((w, h) == (400, 350),
+              "place: least outer size 400 x 350 at %s (is %d x %d)" % (when, w, h))
+
+    # Openbox gives a sizing frame its grip only at its first resize: the jump below the
+    # least size is judged as the window's very first resize, and again after another.
+    least_after("the first resize")
+    client.configure(width=560, height=380)
+    d.sync()
+    settle(client_size, (560, 380))
+    least_after("a later resize")
+    client.configure(width=700, height=500)
+    d.sync()
     cw, ch = settle(client_size, (700, 500))
     check((cw, ch) == (700, 500), "place: the frame is sizeable (client %d x %d)" % (cw, ch))
     proc.terminate()
@@ -205,53 +217,94 @@ def has_text(data):
     return False
 
 
+def drawn(data):
+    """Whether grabbed pixels hold any light one: a window not yet painted is all black."""
+    step = 4
+    for i in range(0, len(data) - 2, step):
+        if data[i] > 200 and data[i + 1] > 200 and data[i + 2] > 200:
+            return True
+    return False
+
+
+def regions(client):
+    """The OFFSET list's inside (client x 0..200 from y 25, ending 43 above the bottom), and
+    the counter beside its caption at the bottom left."""
+    g = client.get_geometry()
+    return (4, 29, 150, max(10, g.height - 68 - 8)), (100, g.height - 35, 100, 15)
+
+
+def zero_counter(d, quorvel, work):
+    """The counter's pixels while it shows 0: a run of two equal files finds nothing."""
+    files = small_files(work)
+    with open(files[0], "rb") as f:
+        same = f.read()
+    with open(files[1], "wb") as f:
+        f.write(same)
+    proc = subprocess.Popen([quorvel] + files)
+    try:
+        client = wait_client(d, proc, 20)
+        if client is None:
+            return None
+        counter = regions(client)[1]
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            shown = grab(client, counter)
+            if drawn(shown) and has_text(shown):
+                return shown
+            time.sleep(0.01)
+        return None
+    finally:
+        proc.kill()
+        proc.wait()
+
+
 def check_rows(d, quorvel, work):
+    zero = zero_counter(d, quorvel, work)
+    if zero is None:
+        check(False, "rows: the window came up and showed its counter")
+        return
     # 24000 differences in 12000 batches: the lists take rows all through the run.
     files = slow_files(work, 12000, 2)
     proc = subprocess.Popen([quorvel] + files)
-    client = wait_client(d, proc, 20)
+    # Frames from the moment the window is mapped: the first paint, the frame switch and
+    # the first rows come within its first half second.
+    client = wait_client(d, proc, 20, poll=0.002)
     if client is None:
         check(False, "rows: the window came up")
         proc.kill()
         return
-    g = client.get_geometry()
-    # The OFFSET list's inside (client x 0..200 from y 25, ending 43 above the bottom), and
-    # the counter beside its caption at the bottom left.
-    lst = (4, 29, 150, max(10, g.height - 68 - 8))
-    counter = (100, g.height - 35, 100, 15)
-    # What the counter shows once the window has been drawn.
-    deadline = time.time() + 10
-    while not has_text(grab(client, counter)) and time.time() < deadline:
-        time.sleep(0.005)
-    first_counter = grab(client, counter)
+    lst, counter = regions(client)
     frames = blank = 0
     empty_before = False
     trace = []
     start = time.time()
-    end = time.time() + 3.0
+    end = start + 3.0
     while time.time() < end and proc.poll() is None:
-        rows_shown = has_text(grab(client, lst))
-        now_counter = grab(client, counter)
-        # A window that the server has just cleared for redrawing shows no counter either.
-        counted = now_counter != first_counter and has_text(now_counter)
+        try:
+            rows_shown = has_text(grab(client, lst))
+            now_counter = grab(client, counter)
+        except Exception:  # the window was re-created: look for the new one
+            client = wait_client(d, proc, 5, poll=0.002)
+            if client is None:
+                break
+            continue
+        # The counter shows a number above 0; an unpainted window (black) shows none.
+        counted = drawn(now_counter) and has_text(now_counter) and now_counter != zero
         frames += 1
-        # The counter has moved on from what it first showed, so rows have been appended.
         # One empty grab can be a moment of the server's own (an exposed area not yet drawn
         # again); a list empty in two grabs running is the window's.
         empty = counted and not rows_shown
-        # The window's first half second (the frame switch, the first layout) is not judged:
-        # the lists can show blank there for a moment while the window settles.
-        if empty and empty_before and time.time() - start > 0.5:
+        if empty and empty_before:
             blank += 1
         empty_before = empty
-        trace.append("%.2f%s" % (time.time() - start,
+        trace.append("%.3f%s" % (time.time() - start,
                                  "E" if empty else ("x" if rows_shown else ".")))
-        time.sleep(0.02)
-    check(frames >= 20, "rows: %d frames taken during the run" % frames)
+        time.sleep(0.01)
+    check(frames >= 20, "rows: %d frames taken from the first map on" % frames)
     check(blank == 0, "rows: the list never stays empty while the counter has counted "
           "(%d of %d frames were the second empty one running)" % (blank, frames))
     if blank:
-        # Per frame: seconds, then x rows shown, E empty while counted, . neither.
+        # Per frame: seconds after the map, then x rows shown, E empty while counted, . neither.
         print(" ".join(trace))
     proc.kill()
     proc.wait()

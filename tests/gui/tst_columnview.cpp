@@ -68,6 +68,7 @@ private slots:
     void syncIgnoresOtherSenders();
     void rowsAppearPerBatch();
     void rowsStayPaintedWhileAppending();
+    void rowsInViewPaintWithoutTimers();
     void narrowColumnsClipNotElide();
 };
 
@@ -293,6 +294,46 @@ void TestColumnView::rowsStayPaintedWhileAppending()
         QVERIFY2(HasText(shot, firstRow), qPrintable(QStringLiteral("list %1").arg(c)));
         QVERIFY(HasText(shot, firstRow.translated(0, 5 * TColumnView::RowHeight)));
     }
+}
+
+namespace {
+
+// Counts the paint events of the widgets it watches.
+class TPaintCounter : public QObject {
+public:
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++Paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void TestColumnView::rowsInViewPaintWithoutTimers()
+{
+    // During a run the worker's stream of queued changes keeps the event loop from its
+    // timers, the lists' own delayed layout among them, for a good part of a second; only
+    // posted events come through. First rows must be painted by those alone.
+    TViewFixture v(2, {570, 388});
+    v.View->Arrange();
+    v.Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v.Form));
+    QTest::qWait(20);
+    std::vector<std::unique_ptr<TPaintCounter>> counters;
+    for (int c = 0; c <= 2; ++c) {
+        counters.push_back(std::make_unique<TPaintCounter>());
+        v.View->List(c)->viewport()->installEventFilter(counters.back().get());
+    }
+    v.Fill(3);
+    QCoreApplication::sendPostedEvents();
+    for (int c = 0; c <= 2; ++c)
+        QVERIFY2(counters[static_cast<std::size_t>(c)]->Paints > 0,
+                 qPrintable(QStringLiteral("list %1").arg(c)));
 }
 
 void TestColumnView::narrowColumnsClipNotElide()
