@@ -4,7 +4,7 @@
 # once on files that are not. Prints figures and PASS/MISS against the goals; information only,
 # it always exits 0 once the figures are out.
 #
-#   bench/core.sh [PATH/TO/quorvel-report]      (default /work/main/build-bench/cli/quorvel-report)
+#   bench/core.sh [PATH/TO/quorvel-report]      (default build/cli/quorvel-report)
 #   RUNS=5 SIZE_MIB=1024 bench/core.sh ...      runs per command; size of the pair's files
 #   N16_MIB=64 N64_MIB=32 ...                   size of each of the 16 and of the 64 files
 #   CASES="pair many wide cold" ...             which cases to run (all by default)
@@ -19,14 +19,14 @@
 
 set -u
 
-REPORT=${1:-/work/main/build-bench/cli/quorvel-report}
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+REPORT=${1:-$HERE/../build/cli/quorvel-report}
 RUNS=${RUNS:-5}
 SIZE_MIB=${SIZE_MIB:-1024}
 N16_MIB=${N16_MIB:-64}
 N64_MIB=${N64_MIB:-32}
 CASES=${CASES:-pair many wide cold}
 DIFFS=32735
-HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 if [[ ! -x $REPORT ]]; then
     echo "core.sh: no executable quorvel-report at $REPORT" >&2
