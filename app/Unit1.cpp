@@ -269,9 +269,7 @@ void TForm1::FormShow(QObject*)
     if (!MakeColumns()) {
         // Not even the lists fit in memory: nothing is compared, and the window can be left.
         Timer2->start();
-        SetScreenCursor(TCursor::Default);
-        Presenter.Show(this, {QStringLiteral("Error"), QString::fromUtf8(NoMemoryText),
-                              QString::fromLocal8Bit(std::strerror(ENOMEM)), TIcon::Error});
+        TellNoMemory(QString::fromLocal8Bit(std::strerror(ENOMEM)));
         ApplyFinish();
         return;
     }
@@ -327,11 +325,8 @@ void TForm1::Timer1Timer(QObject*)
     WorkerThread = std::make_unique<TPorownujWWatku>(*this);
     WorkerStarted = true;
     if (!StartThread(*WorkerThread)) {
-        SetScreenCursor(TCursor::Default);
         // The system has no memory left for the thread's stack (or has too many threads).
-        Presenter.Show(this, {QStringLiteral("Error"), QString::fromUtf8(NoMemoryText),
-                              QStringLiteral("No thread could be created for the comparison."),
-                              TIcon::Error});
+        TellNoMemory(QStringLiteral("No thread could be created for the comparison."));
         // Nothing runs, so the window goes straight to its finish and can be left.
         ApplyFinish();
     }
@@ -462,11 +457,16 @@ void TForm1::ApplyRows(const TRowBatch& batch)
         return;
     NoMemoryTold = true;
     Button2Click(this);
-    SetScreenCursor(TCursor::Default);
     // The counter from here on tells the rows the lists hold, not those the run found.
     ApplyCounter(Run.DiffCount.load());
-    Presenter.Show(this, {QStringLiteral("Error"), QString::fromUtf8(NoMemoryText),
-                          QString::fromLocal8Bit(std::strerror(ENOMEM)), TIcon::Error});
+    TellNoMemory(QString::fromLocal8Bit(std::strerror(ENOMEM)));
+}
+
+void TForm1::TellNoMemory(const QString& reason)
+{
+    SetScreenCursor(TCursor::Default);
+    Presenter.Show(this, {QStringLiteral("Error"), QString::fromUtf8(NoMemoryText), reason,
+                          TIcon::Error});
 }
 
 void TForm1::ApplyCounter(std::int32_t diffCount)

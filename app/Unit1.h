@@ -139,6 +139,8 @@ private:
     // Brings a window that was held at the least size of the old frame to the new one.
     void LeaveStaleLeast();
     void SaveReportAs(TLayout layout);
+    // The "Not enough memory" box, with reason beneath its text.
+    void TellNoMemory(const QString& reason);
     // Handles Esc and Enter for the whole window; true when the key was used.
     bool HandleKey(int key);
     // Stops the run and waits for the worker, without showing anything more.

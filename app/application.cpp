@@ -97,9 +97,18 @@ bool RoomForThreads(int count)
     return room;
 }
 
+bool HasFreeMemory(std::size_t bytes)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    return std::unique_ptr<char[]>(new (std::nothrow) char[bytes]) != nullptr;
+#else
+    (void)bytes;
+    return true;
+#endif
+}
+
 bool RoomForTheWindow()
 {
     // Several times what the window was seen to need (its icons, its backing store, fonts).
-    constexpr std::size_t room = 8u << 20;
-    return std::unique_ptr<char[]>(new (std::nothrow) char[room]) != nullptr;
+    return HasFreeMemory(8u << 20);
 }

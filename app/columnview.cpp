@@ -2,6 +2,7 @@
 #include "columnview.h"
 
 #include "anchors.h"
+#include "application.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -168,16 +169,9 @@ void TColumnModel::ShowRows(std::int64_t rows)
 bool TColumnView::HasRoomFor(std::int32_t columns)
 {
     // A widget that gets no memory while it is being made ends the program inside the
-    // toolkit, where no handler can take it: the room is looked for first. (Not under
-    // AddressSanitizer, as in AppendRows.)
-#if !defined(__SANITIZE_ADDRESS__)
-    const std::size_t room =
-        PaintingHeadroom + static_cast<std::size_t>(std::max(columns, 0)) * ColumnRoom;
-    return std::unique_ptr<char[]>(new (std::nothrow) char[room]) != nullptr;
-#else
-    (void)columns;
-    return true;
-#endif
+    // toolkit, where no handler can take it: the room is looked for first.
+    return HasFreeMemory(PaintingHeadroom +
+                         static_cast<std::size_t>(std::max(columns, 0)) * ColumnRoom);
 }
 
 TColumnView::TColumnView(QWidget& form, TCFiles& files, TAnchors* anchors)
@@ -298,13 +292,9 @@ bool TColumnView::AppendRows(const TRowBatch& batch)
     // The toolkit paints into images it allocates as it goes, and lays each list out in an
     // array of positions, one per row (grown by doubling); it does not survive when it gets
     // no memory for them. So rows are taken only while room for that is left, looked at for
-    // every batch. (AddressSanitizer would mark every such megabyte in its shadow, and no
-    // memory limit applies under it anyway.)
-#if !defined(__SANITIZE_ADDRESS__)
+    // every batch.
     const std::size_t layout = static_cast<std::size_t>(Files.CompleteRows()) + batch.Rows();
-    OutOfMemory = !std::unique_ptr<char[]>(
-        new (std::nothrow) char[PaintingHeadroom + layout * columns * 2 * sizeof(int)]);
-#endif
+    OutOfMemory = !HasFreeMemory(PaintingHeadroom + layout * columns * 2 * sizeof(int));
     // The table first, the lists after: a list never announces a row that is not there.
     try {
         if (!OutOfMemory)
