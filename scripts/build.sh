@@ -6,8 +6,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QUORVEL_BUILD:-$root/build}"
+# The window is asked for every time: a build folder once configured without it would
+# otherwise go on leaving it, and its tests, out without a word.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${QUORVEL_BUILD_TYPE:-Release}" \
-    -DBUILD_TESTING=ON >/dev/null
+    -DQUORVEL_BUILD_APP=ON -DBUILD_TESTING=ON >/dev/null
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
 cmake --build "$build" -j "$(nproc)" "${targets[@]}"
