@@ -23,7 +23,7 @@ sudo=""
 
 # The packaging tools and judges, besides what the build itself needs.
 "$root/scripts/install-deps.sh" dpkg-dev debhelper lintian appstream desktop-file-utils \
-    shellcheck mandoc man-db
+    shellcheck mandoc man-db git
 
 if dpkg-query -W -f='${Status}' quorvel 2>/dev/null | grep -q "install ok installed"; then
     echo "ci-deb: a quorvel package is installed already; remove it first" >&2

@@ -34,9 +34,14 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 wineboot --init >/dev/null 2>&1 || true
 
-# The console test's Ctrl+C can reach its own process on wine's terminal console and cut it short
-# (it then fails: it is judged by what it prints); such a run is tried again.
-(cd "$build" && ctest --output-on-failure -j 1 --repeat until-pass:3)
+# Every test once, with no second chance: a test that fails now and then must show.
+# The one exception is the console test: wine sends its Ctrl+C to the whole console, the
+# test's own process included, and now and then that cuts the test itself short (it then
+# fails, judged by what it prints). That test alone is tried again, up to three times.
+(cd "$build" && ctest --output-on-failure -j 1 -E '^cli_console_tests$')
+if (cd "$build" && ctest -N -R '^cli_console_tests$' | grep -q 'Total Tests: 1'); then
+    (cd "$build" && ctest --output-on-failure -j 1 -R '^cli_console_tests$' --repeat until-pass:3)
+fi
 
 # The release: one program file that runs on its own, so it may need system DLLs only.
 dist="$build/dist"

@@ -7,24 +7,38 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QUORVEL_FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
-"$root/scripts/install-deps.sh" clang libclang-rt-14-dev
+# The sanitizer and fuzzer runtime must be the one of the clang that is called.
+"$root/scripts/install-deps.sh" clang
+clangMajor="$(clang -dumpversion | cut -d. -f1)"
+"$root/scripts/install-deps.sh" "libclang-rt-$clangMajor-dev"
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUORVEL_BUILD_APP=OFF -DBUILD_TESTING=OFF -DQUORVEL_FUZZ=ON \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fuzz_report fuzz_compare
 scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
+# A fuzzer keeps its files in /dev/shm/quorvel-fuzz-PID; they go with the scratch folder however
+# the run ends, and only this run's (another run may be going on beside it).
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do rm -rf "/dev/shm/quorvel-fuzz-$pid"; done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+# Crash files land in the scratch folder too.
+cd "$scratch"
 for target in fuzz_report fuzz_compare; do
     name="${target#fuzz_}"
     mkdir -p "$scratch/$name"
     echo "== $target for ${seconds}s"
-    (cd "$scratch" && "$build/tests/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
-        -rss_limit_mb=4096 "$scratch/$name" "$root/tests/fuzz/corpus/$name" 2>"$scratch/$name.log") || {
+    "$build/tests/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+        -rss_limit_mb=4096 "$scratch/$name" "$root/tests/fuzz/corpus/$name" 2>"$scratch/$name.log" &
+    pids+=("$!")
+    wait "$!" || {
         tail -40 "$scratch/$name.log"
         echo "$target: FAILED"
         exit 1
     }
     grep -E "^(Done|stat::number_of_executed_units)" "$scratch/$name.log" || true
 done
-rm -rf /dev/shm/quorvel-fuzz-*
