@@ -311,6 +311,7 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
         // After a failed option getopt_long has moved it before the operands, just behind optind.
         const std::string written = optind > 0 && optind <= argc ? argv[optind - 1] : "";
         std::int64_t* size = nullptr;
+        const char* sizeProblem = "invalid number of bytes";
         switch (c) {
         case OptHex:
             command.Layout.Layout = TLayout::Hex;
@@ -333,6 +334,7 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
             break;
         case OptMaxDifferences:
             size = &command.MaxDifferences;
+            sizeProblem = "invalid number of differences";
             break;
         case OptRegions:
             command.Layout.Regions = true;
@@ -361,7 +363,7 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
             return UsageError(std::string("-") + static_cast<char>(optopt), "invalid option");
         }
         if (size != nullptr && !ParseSize(optarg, *size))
-            return UsageError(optarg, "invalid number of bytes");
+            return UsageError(optarg, sizeProblem);
     }
     for (int i = optind; i < argc; ++i)
         command.Names.emplace_back(argv[i]);

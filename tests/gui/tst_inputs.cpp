@@ -102,7 +102,8 @@ bool AsOrdinaryUser(F f)
     if (::setegid(65534) != 0)
         return false;
     if (::seteuid(65534) != 0) {
-        ::setegid(0);
+        if (::setegid(0) != 0)
+            qFatal("cannot return to root's group");
         return false;
     }
     f();
