@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages Quorvel needs to build, test and run, plus any extra packages
-# named on the command line (the CI stages name theirs). Installs only what is missing, so
-# running it again is cheap.
-#   scripts/install-deps.sh [PACKAGE...]
+# named on the command line (the CI stages name theirs). With --cli first, only what
+# quorvel-report needs (a compiler and CMake): no Qt, no GoogleTest. Installs only what is
+# missing, so running it again is cheap.
+#   scripts/install-deps.sh [--cli] [PACKAGE...]
+# It prints one line per step on standard output; apt-get's and dpkg's own output goes to a log
+# that is shown only when they fail.
 # Exit status: 0 all there; 3 packages are missing and neither root nor a usable sudo can
 # install them (one line on standard error says what to run as root); 4 apt-get failed.
 set -euo pipefail
 
-packages=(
-    build-essential cmake            # compiler and build
-    qt6-base-dev qt6-base-dev-tools  # Qt 6 Widgets (with the offscreen and xcb platforms)
-    libxcb1-dev                      # the window manager's frame widths on X11
-    libgtest-dev libgmock-dev        # GoogleTest for the core tests
-    diffutils util-linux             # cmp (the outside oracle), prlimit and setpriv
-    fonts-liberation                 # the narrow sans the window was laid out for
-    "$@"
-)
+packages=(build-essential cmake) # compiler and build: all that quorvel-report needs
+if [ "${1:-}" = --cli ]; then
+    shift
+else
+    packages+=(
+        qt6-base-dev qt6-base-dev-tools  # Qt 6 Widgets (with the offscreen and xcb platforms)
+        libxcb1-dev                      # the window manager's frame widths on X11
+        libgtest-dev libgmock-dev        # GoogleTest for the core tests
+        diffutils util-linux             # cmp (the outside oracle), prlimit and setpriv
+        fonts-liberation                 # the narrow sans the window was laid out for
+    )
+fi
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -38,7 +45,21 @@ if [ "$(id -u)" -ne 0 ]; then
     fi
 fi
 
+log="$(mktemp /tmp/quorvel-install-deps-XXXXXX.log)"
+# Runs one step with its output in the log; on failure shows the log's end and exits 4.
+step() {
+    local what="$1"
+    shift
+    echo "install-deps: $what"
+    if ! "$@" >>"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        echo "install-deps: failed: $what (the whole output: $log)" >&2
+        exit 4
+    fi
+}
 # sudo resets the environment, so the setting goes through env to reach apt-get.
 apt=("${asRoot[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
-"${apt[@]}" update -qq || exit 4
-"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" || exit 4
+step "updating the package lists" "${apt[@]}" update -q
+step "installing ${#missing[@]} packages: ${missing[*]}" \
+    "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
+rm -f "$log"
