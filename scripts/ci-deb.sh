@@ -98,6 +98,8 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 check "the package depends on no -dev package" test "${depends/-dev/}" = "$depends"
 check "the package depends on the Qt 6 Widgets runtime" \
     test "${depends/libqt6widgets6/}" != "$depends"
+check "the package depends on the font the window is laid out with" \
+    test "${depends/fonts-liberation/}" != "$depends"
 
 # The judges. Overrides carry their reasons in debian/*.lintian-overrides.
 echo "ci-deb: lintian ${debs[*]##*/}"
@@ -173,16 +175,28 @@ check "quorvel runs the comparison to its finish and exits 0 (got $status)" test
 
 page="$(man -w quorvel-report 2>/dev/null || true)"
 check "man -w quorvel-report finds the page ($page)" test "$page" = /usr/share/man/man1/quorvel-report.1.gz
+# man justifies its lines, so the words may stand two spaces apart.
 check "man quorvel-report tells the exit status and the limit" \
-    bash -c 'MANWIDTH=80 man quorvel-report 2>/dev/null | grep -q "stopped by Ctrl+C\|Stopped by Ctrl+C" &&
+    bash -c 'MANWIDTH=80 man quorvel-report 2>/dev/null | tr -s " " | grep -qi "stopped by Ctrl+C" &&
              MANWIDTH=80 man quorvel-report 2>/dev/null | grep -q 32735'
 check "man -w quorvel finds the page" test "$(man -w quorvel 2>/dev/null)" = /usr/share/man/man1/quorvel.1.gz
 check "the desktop entry opens files with quorvel" \
     grep -qx 'Exec=quorvel %F' /usr/share/applications/org.quorvel.quorvel.desktop
+check "the desktop entry claims no file type" \
+    bash -c '! grep -q "^MimeType=" /usr/share/applications/org.quorvel.quorvel.desktop'
 check "the icons are installed" test -f /usr/share/icons/hicolor/scalable/apps/quorvel.svg -a \
     -f /usr/share/icons/hicolor/16x16/apps/quorvel.png -a -f /usr/share/icons/hicolor/256x256/apps/quorvel.png
 check "the bash completion is installed" test -f /usr/share/bash-completion/completions/quorvel-report
 check "the copyright file is installed" test -f /usr/share/doc/quorvel/copyright
+docFile() { test -f "/usr/share/doc/quorvel/$1" -o -f "/usr/share/doc/quorvel/$1.gz"; }
+check "README.md and inputs.md are installed" bash -c "$(declare -f docFile)
+    docFile README.md && docFile inputs.md"
+check "the split-regions example is installed" \
+    test -f /usr/share/doc/quorvel/examples/split-regions.sh
+check "man quorvel tells the exit without a display" \
+    bash -c 'MANWIDTH=1000 man quorvel 2>/dev/null | grep -q "no display could be reached"'
+check "man quorvel-report names the split-regions example" \
+    bash -c 'MANWIDTH=1000 man quorvel-report 2>/dev/null | grep -q "examples/split.regions.sh"'
 
 # The set-up scripts for a user who is not root and has no usable sudo: a package is missing,
 # so they must say in one line what to run as root and exit 3, never 1.
