@@ -5,6 +5,8 @@
 
 #include <QAccessible>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -75,6 +77,7 @@ private slots:
     void workerThatCannotStart();
     void columnsThatDoNotFitInMemory();
     void exceptionInHandlerIsShown();
+    void designedFontWhateverTheDesktopFont();
 };
 
 void TestWindow::designedControls_data()
@@ -619,6 +622,33 @@ void TestWindow::exceptionInHandlerIsShown()
     QTimer::singleShot(0, &target, [&] { delivered = true; });
     QTRY_VERIFY(delivered);
     app->SetPresenter(nullptr);
+}
+
+void TestWindow::designedFontWhateverTheDesktopFont()
+{
+    // The layout was measured with Liberation Sans (the package depends on it). A desktop whose
+    // default font is wider and larger must not cut off the fixed-width save buttons.
+    QVERIFY2(QFontDatabase::hasFamily(QStringLiteral("Liberation Sans")),
+             "fonts-liberation is not installed");
+    const QFont desktopFont = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Serif"), 14));
+    {
+        QTemporaryDir dir;
+        TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
+        w.Form->show();
+        for (const char* name : {"SpeedButton1", "SpeedButton2", "Button1", "Label2"}) {
+            auto* widget = w.Form->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY(widget != nullptr);
+            QCOMPARE(QFontInfo(widget->font()).family(), QStringLiteral("Liberation Sans"));
+        }
+        for (const char* name : {"SpeedButton1", "SpeedButton2"}) {
+            auto* button = w.Form->findChild<QToolButton*>(QLatin1String(name));
+            QVERIFY(button != nullptr);
+            const QString text = button->text().remove(QLatin1Char('&'));
+            QVERIFY2(button->fontMetrics().horizontalAdvance(text) < button->width(), name);
+        }
+    }
+    QApplication::setFont(desktopFont);
 }
 
 QUORVEL_GUI_TEST_MAIN(TestWindow)
