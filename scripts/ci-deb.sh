@@ -201,10 +201,15 @@ check "man quorvel-report names the split-regions example" \
 # The set-up scripts for a user who is not root and has no usable sudo: a package is missing,
 # so they must say in one line what to run as root and exit 3, never 1.
 if [ "$(id -u)" -eq 0 ]; then
+    # A copy the other user can reach: a clone in root's home (mode 700) is out of its reach.
+    reachable="$(mktemp -d)"
+    chmod 755 "$reachable"
+    cp "$root/scripts/install-deps.sh" "$reachable/"
     status=0
     setpriv --reuid=65534 --regid=65534 --clear-groups -- \
-        "$root/scripts/install-deps.sh" quorvel-no-such-package </dev/null >out.txt 2>err.txt ||
+        "$reachable/install-deps.sh" quorvel-no-such-package </dev/null >out.txt 2>err.txt ||
         status=$?
+    rm -rf "$reachable"
     check "install-deps.sh without root exits 3 (got $status)" test "$status" -eq 3
     oneLine() {
         [ "$(wc -l <err.txt)" -eq 1 ] &&
