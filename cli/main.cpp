@@ -81,8 +81,18 @@ BOOL WINAPI OnConsoleControl(DWORD event)
     return TRUE;
 }
 #else
+// The second Ctrl+C ends the program as the system would, after removing the temporary file of
+// a save under way.
 extern "C" void OnInterrupt(int)
 {
+    static volatile std::sig_atomic_t seen = 0;
+    if (seen != 0) {
+        RemoveUnfinishedSave();
+        ::signal(SIGINT, SIG_DFL);
+        ::raise(SIGINT);
+        return;
+    }
+    seen = 1;
     if (StopFlag != nullptr)
         StopFlag->store(true);
 }
@@ -407,6 +417,12 @@ int ReportMain(int argc, char** argv)
         const TReportResult refused = RefuseComparedFile(command.Output, command.Names);
         if (!refused.Ok)
             return Tell(refused.File, refused.Reason);
+    } else if (!command.Quiet) {
+        // Standard output opened onto a compared file (`1<>file`) is refused the same way.
+        const TReportResult refused =
+            RefuseComparedFile(STDOUT_FILENO, "standard output", command.Names);
+        if (!refused.Ok)
+            return Tell(refused.File, refused.Reason);
     }
     const bool ranged = command.Skip > 0 || command.Bytes >= 0;
     if (command.Quiet && !ranged && SizesDiffer(command.Names))
@@ -440,7 +456,7 @@ int ReportMain(int argc, char** argv)
 #else
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = 0;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
 #endif
@@ -474,8 +490,12 @@ int ReportMain(int argc, char** argv)
                                                                   ? command.Layout.RegionLimit
                                                                   : options.Limit) +
                          " " + host.Unit() + " (--max-differences=0 for all)");
+    // A report of a run that did not finish says so where a finished one gives its count.
+    const std::string unfinished = trouble        ? "the comparison failed"
+                                   : interrupted ? "stopped by Ctrl+C"
+                                                 : "";
     const TReportProducer produce = [&](const TReportSink& sink) {
-        return stream.WriteTo(files, sink);
+        return stream.WriteTo(files, sink, unfinished);
     };
     const TReportResult written = command.ToFile
                                       ? SaveReport(command.Output, produce)
