@@ -220,6 +220,23 @@ void TestInputs::unreadableFileAndReadOnlyFolder()
     QCOMPARE(saving.Presenter.Summary(),
              QStringList{"Error|Cannot create " + target + ": Permission denied"});
     QVERIFY(!QFile::exists(target));
+
+    // A file the user may write, in a folder where no temporary file can be made beside it: the
+    // save is refused and the file stays, never emptied and written in place.
+    ::mkdir(Path(dir, "fixed").c_str(), 0755);
+    const std::string fixed = WriteFile(dir, "fixed/report.txt", "old report");
+    ::chmod(fixed.c_str(), 0666);
+    ::chmod(Path(dir, "fixed").c_str(), 0555);
+    saving.Presenter.Boxes.clear();
+    saving.Form->SetFileNameProvider([&](QFileDialog&) { return QString::fromStdString(fixed); });
+    QVERIFY(AsOrdinaryUser([&] { QTest::mouseClick(saving.Form->SpeedButton1, Qt::LeftButton); }));
+    QCOMPARE(saving.Presenter.Summary(),
+             QStringList{"Error|Cannot create " + QString::fromStdString(fixed) +
+                         ": No temporary file can be made beside it: Permission denied"});
+    QCOMPARE(ReadAll(QString::fromStdString(fixed)), QByteArray("old report"));
+    QCOMPARE(QDir(QString::fromStdString(Path(dir, "fixed")))
+                 .entryList(QDir::Files | QDir::Hidden),
+             QStringList{"report.txt"});
 }
 
 void TestInputs::awkwardNames()
