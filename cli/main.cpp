@@ -65,7 +65,7 @@ const char* const Usage =
     "a second Ctrl+C ends at once.\n"
     "Exit status: 0 files identical, 1 differences found, 2 trouble, 130 stopped by Ctrl+C.\n";
 
-// Set by the first Ctrl+C; the handler resets itself, so a second one ends the program.
+// Set by the first Ctrl+C; a second one ends the program.
 std::atomic<bool>* StopFlag = nullptr;
 
 #ifdef _WIN32
