@@ -440,6 +440,8 @@ int ReportMain(int argc, char** argv)
     TCompareOptions options;
     options.RangeStart = command.Skip;
     options.RangeLength = command.Bytes;
+    // -s shows no caption: a pseudo-file is read only as far as the range needs.
+    options.FindPseudoSizes = !command.Quiet;
     if (command.Quiet)
         options.Limit = 1; // the first difference answers the question
     else if (command.Layout.Regions)

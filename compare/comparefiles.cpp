@@ -189,14 +189,17 @@ public:
         out.Failed = false;
         ChunkStart = (Plan.FirstBlock + index * Plan.ChunkBlocks) * BlockSize;
         const std::int64_t chunkEnd = std::min(ChunkStart + Plan.ChunkBytes(), Plan.RangeEnd);
+        // The block that holds the range's start is read from there: the bytes before it are
+        // never looked at, and may not even be readable.
+        const std::int64_t from = std::min(std::max(ChunkStart, Plan.RangeStart), chunkEnd);
+        const std::size_t skip = static_cast<std::size_t>(from - ChunkStart);
         // Below agreeEnd every file holds a byte, and all of them equal the first file's.
         std::int64_t agreeEnd = chunkEnd;
         for (std::int32_t k = 0; k < Plan.FileCount; ++k) {
-            const std::int64_t want =
-                std::clamp<std::int64_t>(ends[k] - ChunkStart, 0, chunkEnd - ChunkStart);
+            const std::int64_t want = std::clamp<std::int64_t>(ends[k] - from, 0, chunkEnd - from);
             if (want > 0) {
                 const std::int64_t got = Files[k].ReadAt(
-                    ChunkStart, Buffers[k], static_cast<std::size_t>(want), Reason, &Stop);
+                    from, Buffers[k] + skip, static_cast<std::size_t>(want), Reason, &Stop);
                 if (got < 0) {
                     out.Failed = true;
                     out.Error = {"Cannot read " + Names[k], "Error", TIcon::Error, Names[k],
@@ -205,13 +208,13 @@ public:
                     return;
                 }
                 if (got < want)
-                    ends[k] = ChunkStart + got;
+                    ends[k] = from + got;
             }
-            agreeEnd = std::min(agreeEnd, std::max(ends[k], ChunkStart));
-            if (k > 0 && agreeEnd > ChunkStart)
-                agreeEnd = ChunkStart + static_cast<std::int64_t>(FirstMismatch(
-                                            Buffers[0], Buffers[k],
-                                            static_cast<std::size_t>(agreeEnd - ChunkStart)));
+            agreeEnd = std::min(agreeEnd, std::max(ends[k], from));
+            if (k > 0 && agreeEnd > from)
+                agreeEnd = from + static_cast<std::int64_t>(FirstMismatch(
+                                      Buffers[0] + skip, Buffers[k] + skip,
+                                      static_cast<std::size_t>(agreeEnd - from)));
         }
         out.Ends = ends;
         // No row past the last file's bytes: there every file has ended.
@@ -580,13 +583,16 @@ private:
         return true;
     }
 
-    // A pseudo-file's caption gets its real size once its end has been found.
+    // A pseudo-file's caption gets its real size once its end has been found. An end found
+    // where the range starts only says that the file holds nothing from there: it may end
+    // sooner, so that is no size to tell.
     void TellFoundSizes()
     {
         if (!Unsized)
             return;
         for (std::size_t k = 0; k < Ends.size(); ++k)
-            if (Files[k].SizeUnknown() && Ends[k] != EndUnknown && !SizeTold[k]) {
+            if (Files[k].SizeUnknown() && Ends[k] != EndUnknown && !SizeTold[k] &&
+                (Ends[k] > Plan.RangeStart || Plan.RangeStart == 0)) {
                 SizeTold[k] = true;
                 Host.SetCaption(static_cast<std::int32_t>(k) + 1,
                                 Names[k] + " <" + DecimalForm(Ends[k]) + "b>");
@@ -598,6 +604,8 @@ private:
     // it is read on to its end for it.
     void TellPseudoSizes()
     {
+        if (!Options.FindPseudoSizes)
+            return;
         std::vector<unsigned char> buffer;
         std::string reason;
         for (std::size_t k = 0; k < Files.size(); ++k) {

@@ -40,6 +40,10 @@ struct TCompareOptions {
     // length: up to the largest file's end). Rows keep the files' own offsets.
     std::int64_t RangeStart = 0;
     std::int64_t RangeLength = -1;
+    // A pseudo-file's caption tells its real size: it is read on to its end for it where the
+    // run ended first. Cleared where no caption is shown (a yes-or-no answer): then only what
+    // the range needs is read.
+    bool FindPseudoSizes = true;
 };
 
 enum class TRunEnd {

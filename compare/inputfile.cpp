@@ -20,10 +20,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
-#ifdef __linux__
-#include <linux/magic.h>
-#include <sys/vfs.h>
-#endif
 #include <thread>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -70,27 +66,19 @@ bool AmongTheLastDescriptors(int fd)
     return static_cast<rlim_t>(fd) >= limit.rlim_cur - reserve;
 }
 
-// True when fd is a file of the kernel's own file systems, made up as it is read: their sizes
-// are 0 (/proc) or a page (/sys) whatever the content.
-bool OnPseudoFileSystem(int fd)
+// True when a regular file of size bytes does not hold what its size says: its last byte
+// cannot be read. Kernel pseudo-files (/sys claims a page, whatever it holds) are found so,
+// on whichever file system they live.
+bool SizeContradicted(int fd, std::int64_t size)
 {
-#ifdef __linux__
-    struct statfs info {};
-    if (::fstatfs(fd, &info) != 0)
+    if (size <= 0)
         return false;
-    switch (static_cast<unsigned long>(info.f_type)) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-        return true;
-    default:
-        return false;
-    }
-#else
-    (void)fd;
-    return false;
-#endif
+    unsigned char last = 0;
+    ssize_t got = -1;
+    do
+        got = ::pread(fd, &last, 1, static_cast<off_t>(size - 1));
+    while (got < 0 && errno == EINTR);
+    return got == 0;
 }
 
 } // namespace
@@ -128,10 +116,12 @@ bool TInputFile::Open(const std::string& name)
         ::close(fd);
         return false;
     }
-    // A pseudo-file that claims no bytes may still have some; one that claims a size is read
-    // up to it, and a shorter content simply ends early.
-    Pseudo = S_ISREG(info.st_mode) && OnPseudoFileSystem(fd);
-    Unsized = Pseudo && info.st_size == 0;
+    // What a file holds is told by reading it, not by the size it claims. One that claims no
+    // bytes (/proc, cgroup files) may still have some, and is read to its end; a truly empty
+    // file ends at once. One whose claimed size its content falls short of (/sys) is read up
+    // to that size and simply ends early.
+    Unsized = S_ISREG(info.st_mode) && info.st_size == 0;
+    Pseudo = Unsized || (S_ISREG(info.st_mode) && SizeContradicted(fd, info.st_size));
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

@@ -24,11 +24,11 @@ public:
     [[nodiscard]] bool IsOpen() const { return Handle >= 0; }
     [[nodiscard]] const std::string& Error() const { return ErrorText; }
     [[nodiscard]] int Descriptor() const { return Handle; }
-    // True for a kernel pseudo-file (/proc and the like) whose reported size says nothing of
-    // its content: it is read to its end instead.
+    // True for a file that claims no bytes (a kernel pseudo-file of /proc or cgroup, or a
+    // truly empty file): it is read to its end instead.
     [[nodiscard]] bool SizeUnknown() const { return Unsized; }
-    // True for any such pseudo-file, also one that claims a size (/sys claims a page): its
-    // size is known only once it has been read to its end.
+    // True for such a file, and for one whose content falls short of the size it claims (/sys
+    // claims a page): its size is known only once it has been read to its end.
     [[nodiscard]] bool IsPseudoFile() const { return Pseudo; }
 
     // Reads up to length bytes at offset; returns the count (short only at the end of the

@@ -382,9 +382,11 @@ TEST(Save, APathThatCannotBeFollowedChangesNothing)
 }
 
 // The temporary file is made beside the target by a short name, so a target whose path is just
-// short enough is saved however long a temporary name beside it would be.
-TEST(Save, ATargetNearTheLongestPathIsReplacedWhole)
+// short enough is saved safely however long a temporary name beside it would be: a save that
+// fails part way leaves the old file whole.
+TEST(Save, ATargetNearTheLongestPathIsReplacedSafely)
 {
+    IgnoreFileSizeSignal();
     TTempDir dir;
     std::string folder = dir.Path;
     while (folder.size() < PATH_MAX - 220) {
@@ -395,15 +397,30 @@ TEST(Save, ATargetNearTheLongestPathIsReplacedWhole)
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     const std::string target = folder + "/r.txt";
     ASSERT_EQ(target.size(), static_cast<std::size_t>(PATH_MAX - 5));
-    ASSERT_EQ(::chdir(folder.c_str()), 0);
-    WriteBytes("r.txt", "old");
-    ASSERT_EQ(::chdir("/"), 0);
-    const TReportResult result = SaveReport(target, WorkedExample(), 2, TLayout::Hex);
-    EXPECT_TRUE(result.Ok) << result.Error;
-    ASSERT_EQ(::chdir(folder.c_str()), 0);
-    EXPECT_EQ(ReadBytes("r.txt"), WorkedHex);
-    EXPECT_EQ(Entries("."), std::vector<std::string>{"r.txt"});
-    ASSERT_EQ(::chdir("/"), 0);
+    const TCFiles big = BigTable();
+    for (const rlim_t limit : {rlim_t(64 * 1024), RLIM_INFINITY}) {
+        ASSERT_EQ(::chdir(folder.c_str()), 0);
+        WriteBytes("r.txt", "old");
+        ASSERT_EQ(::chdir("/"), 0);
+        struct rlimit before {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        struct rlimit lowered = before;
+        lowered.rlim_cur = limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+        const TReportResult result = SaveReport(target, big, 32735, TLayout::Hex);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+        ASSERT_EQ(::chdir(folder.c_str()), 0);
+        if (limit == RLIM_INFINITY) {
+            EXPECT_TRUE(result.Ok) << result.Error;
+            EXPECT_TRUE(ReadBytes("r.txt") == Report(big, 32735, TLayout::Hex));
+        } else {
+            EXPECT_EQ(result.Reason, "File too large");
+            const std::string now = ReadBytes("r.txt");
+            EXPECT_TRUE(now == "old") << "left " << now.size() << " bytes";
+        }
+        EXPECT_EQ(Entries("."), std::vector<std::string>{"r.txt"});
+        ASSERT_EQ(::chdir("/"), 0);
+    }
 }
 
 // Where a report can only be written in place (a descriptor named through /proc), a write that
