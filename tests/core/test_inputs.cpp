@@ -593,6 +593,9 @@ TEST_F(Inputs, PseudoFilesAreComparedByTheirContent)
          "0 (0x0)"},
         {{"-i", last, "/proc/version", "changed"}, 1, "1 (0x1)"},
         {{"--max-differences=1", "/proc/version", "changed", "copy"}, 1, "1 (0x1)"},
+        // A range that starts past the content: the caption still tells the real size.
+        {{"-i", "10240", "/proc/version", "changed"}, 0, "0 (0x0)"},
+        {{"-i", "8E", "/proc/version", "changed"}, 0, "0 (0x0)"},
     };
     for (const TCase& c : cases) {
         r = Report(c.Args);
@@ -604,6 +607,29 @@ TEST_F(Inputs, PseudoFilesAreComparedByTheirContent)
         EXPECT_EQ(r.Out.substr(24, c.Count.size() + 2), c.Count + "\r\n") << c.Args[1];
         EXPECT_NE(r.Out.find("F1 - /proc/version <" + n + "b>\r\n"), std::string::npos)
             << c.Args.front() << " " << c.Args[1] << "\n" << r.Out;
+    }
+
+    // A range of a file that claims no bytes but holds gigabytes: -s reads what the range
+    // needs and answers (it used to read on for the size, for minutes).
+    File("z", std::string(16, '\0'));
+    r = Report({"-s", "-n", "16", "/proc/self/pagemap", "z"}, {"/usr/bin/timeout", "20"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+
+    // cgroup files (v1 and v2) claim no bytes and hold a few: beside their copy, no difference.
+    for (const char* cgroup : {"/sys/fs/cgroup/memory/memory.limit_in_bytes",
+                               "/sys/fs/cgroup/cgroup.controllers",
+                               "/sys/fs/cgroup/unified/cgroup.controllers"}) {
+        struct stat info {};
+        const std::string content = ReadBytes(cgroup);
+        if (::stat(cgroup, &info) != 0 || info.st_size != 0 || content.empty())
+            continue;
+        File("cgroup", content);
+        r = Report({cgroup, "cgroup"});
+        EXPECT_EQ(r.Status, 0) << cgroup << "\n" << r.Out;
+        EXPECT_NE(r.Out.find(std::string(cgroup) + " <" + std::to_string(content.size()) + "b>"),
+                  std::string::npos)
+            << r.Out;
+        EXPECT_EQ(Report({"-s", cgroup, "cgroup"}).Status, 0) << cgroup;
     }
 
     // A /sys file: a page by its size, a few bytes by its content.
@@ -623,6 +649,47 @@ TEST_F(Inputs, PseudoFilesAreComparedByTheirContent)
     // Its size says nothing of its content, so -s does not answer by the sizes.
     EXPECT_EQ(Report({"-s", sys, "online"}).Status, 0);
     EXPECT_EQ(Report({"-s", "online", sys}).Status, 0);
+}
+
+// A range that begins just past an unreadable area of a file is read from its own start, so
+// the area never troubles it. The area is made by a preloaded library that fails such reads.
+TEST_F(Inputs, ARangeAfterAnUnreadableAreaIsReadFromItsStart)
+{
+    const long long skip = 2101248;
+    std::string a = RandomBytes(static_cast<std::size_t>(skip) + 5000, 3);
+    std::string b = a;
+    b[skip + 500] = static_cast<char>(b[skip + 500] ^ 1);
+    File("a", a);
+    File("b", b);
+    struct stat info {};
+    ASSERT_EQ(::stat((Dir / "a").c_str(), &info), 0);
+    const std::string area = "QUORVEL_TEST_BAD_AREA=" + std::to_string(info.st_ino) + " " +
+                             std::to_string(skip - 8192) + " " + std::to_string(skip);
+    const std::vector<std::string> prefix = {"/usr/bin/env", "LD_PRELOAD=" QUORVEL_BAD_AREA, area};
+    struct TCase {
+        long long Skip;
+        int Status;
+        std::string Err;
+    };
+    const TCase cases[] = {
+        {skip, 1, ""},
+        {skip - 1, 2, "quorvel-report: a: Input/output error\n"},
+    };
+    for (const TCase& c : cases) {
+        const TProcessResult r =
+            Report({"--dec", "-i", std::to_string(c.Skip), "-n", "1000", "a", "b"}, prefix);
+        if (r.Err.find("ASan runtime does not come first") != std::string::npos)
+            GTEST_SKIP() << "a preloaded library cannot go before the sanitizer's";
+        EXPECT_EQ(r.Status, c.Status) << c.Skip << ": " << r.Err;
+        EXPECT_EQ(r.Err, c.Err) << c.Skip;
+        if (c.Status == 1) {
+            EXPECT_NE(r.Out.find("\r\n1\r\n"), std::string::npos) << r.Out;
+            EXPECT_NE(r.Out.find("\r\n" + std::string(12 - 7, '0') +
+                                 std::to_string(skip + 500) + " "),
+                      std::string::npos)
+                << r.Out;
+        }
+    }
 }
 
 // A read that keeps being interrupted (EINTR) is tried again a bounded number of times and then
