@@ -439,6 +439,22 @@ void TestInputs::pseudoFilesAreComparedByTheirContent()
     QCOMPARE(w.Form->View->Label(1)->text(),
              QStringLiteral("/proc/version <%1b>").arg(version.size()));
 
+    // cgroup files (v1 and v2) claim no bytes and hold a few, as /proc files do.
+    for (const char* cgroup : {"/sys/fs/cgroup/memory/memory.limit_in_bytes",
+                               "/sys/fs/cgroup/cgroup.controllers",
+                               "/sys/fs/cgroup/unified/cgroup.controllers"}) {
+        struct stat info {};
+        const QByteArray content = ReadAll(QString::fromLatin1(cgroup));
+        if (::stat(cgroup, &info) != 0 || info.st_size != 0 || content.isEmpty())
+            continue;
+        TWindowFixture group({cgroup, WriteFile(dir, "cgroup", content)});
+        group.Form->show();
+        QVERIFY(group.WaitState(TForm1::TState::Finished));
+        QCOMPARE(group.Form->Files->CompleteRows(), 0);
+        QCOMPARE(group.Form->Files->Caption(1),
+                 std::string(cgroup) + " <" + std::to_string(content.size()) + "b>");
+    }
+
     const std::string sys = "/sys/devices/system/cpu/online";
     if (::access(sys.c_str(), R_OK) != 0)
         QSKIP("no /sys/devices/system/cpu/online here");
