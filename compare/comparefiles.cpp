@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -321,19 +322,22 @@ private:
 // The second worker's chunks on their way to the merger, in order, a few at most.
 class TChunkQueue {
 public:
-    // rowBytes: what one row costs, to bound the rows waiting here.
-    explicit TChunkQueue(std::int64_t rowBytes) : RowBytes(rowBytes) {}
+    // rowBytes: what one row costs, to bound the rows waiting here. stop is Break: it ends
+    // every wait here, though nobody notifies for it (a signal handler sets it too).
+    TChunkQueue(std::int64_t rowBytes, const std::atomic<bool>& stop)
+        : RowBytes(rowBytes), Stop(stop)
+    {
+    }
 
-    // Worker side: waits until there is room; false once the merger wants no more. Chunks of
-    // many rows wait one at a time, so that rows do not pile up in memory.
+    // Worker side: waits until there is room; false once the merger wants no more or Break
+    // was pressed. Chunks of many rows wait one at a time, so that rows do not pile up.
     bool WaitForRoom()
     {
         std::unique_lock<std::mutex> lock(Lock);
-        Changed.wait(lock, [this] {
-            return Closed || Ready.empty() ||
-                   (Ready.size() < Depth && QueuedRows * RowBytes < RowMemory);
-        });
-        return !Closed;
+        while (!Closed && !Stop.load() && !Ready.empty() &&
+               (Ready.size() >= Depth || QueuedRows * RowBytes >= RowMemory))
+            Changed.wait_for(lock, StopPoll);
+        return !Closed && !Stop.load();
     }
 
     void Push(TChunk chunk)
@@ -347,12 +351,14 @@ public:
         Changed.notify_all();
     }
 
-    // Worker side: memory ran out, no more chunks come. Takes no memory itself.
-    void GiveUp()
+    // Worker side: the worker has gone, for whatever reason (done, capped, stopped, failed, out
+    // of memory): no more chunks come. Takes no memory itself.
+    void Leave(bool outOfMemory)
     {
         {
             std::lock_guard<std::mutex> lock(Lock);
-            OutOfMemory = true;
+            Gone = true;
+            OutOfMemory = outOfMemory;
         }
         Changed.notify_all();
     }
@@ -364,22 +370,27 @@ public:
         return QueuedRows;
     }
 
-    // Merger side: waits for the worker's next chunk. When the worker ran out of memory before
-    // it, so has this run: std::bad_alloc goes on from here.
-    TChunk Take()
+    // Merger side: waits for the worker's next chunk. False when it will not come: the worker
+    // has left without it, or Break was pressed while it was on its way (the merger then reads
+    // it itself, as the block under way is always finished). When the worker ran out of memory
+    // before it, so has this run: std::bad_alloc goes on from here.
+    bool Take(TChunk& chunk)
     {
-        TChunk chunk;
         {
             std::unique_lock<std::mutex> lock(Lock);
-            Changed.wait(lock, [this] { return !Ready.empty() || OutOfMemory; });
-            if (Ready.empty())
-                throw std::bad_alloc();
+            while (Ready.empty() && !Gone && !Stop.load())
+                Changed.wait_for(lock, StopPoll);
+            if (Ready.empty()) {
+                if (OutOfMemory)
+                    throw std::bad_alloc();
+                return false;
+            }
             chunk = std::move(Ready.front());
             Ready.pop_front();
             QueuedRows -= chunk.RowCount;
         }
         Changed.notify_all();
-        return chunk;
+        return true;
     }
 
     // The merger is done: the worker stops at its next wait.
@@ -395,12 +406,16 @@ public:
 private:
     static constexpr std::size_t Depth = 2;
     static constexpr std::int64_t RowMemory = 1024 * 1024;
+    // How soon a wait notices Break.
+    static constexpr std::chrono::milliseconds StopPoll{20};
     const std::int64_t RowBytes;
+    const std::atomic<bool>& Stop;
     std::mutex Lock;
     std::condition_variable Changed;
     std::deque<TChunk> Ready;
     std::int64_t QueuedRows = 0;
     bool Closed = false;
+    bool Gone = false;
     bool OutOfMemory = false;
 };
 
@@ -415,7 +430,8 @@ public:
         : Files(files), Names(names), Ends(sizes), Reported(sizes), State(state), Host(host),
           Options(options),
           Queue(static_cast<std::int64_t>(sizeof(std::uint64_t) +
-                                          sizes.size() * sizeof(std::int16_t)))
+                                          sizes.size() * sizeof(std::int16_t)),
+                state.StopRequested)
     {
         Plan.FileCount = static_cast<std::int32_t>(files.size());
         std::int64_t maxSize = 0;
@@ -487,16 +503,24 @@ private:
             if (!BeforeBlock(c * Plan.ChunkBlocks))
                 return TRunEnd::Stopped;
             if (HelperRuns() && c % 2 == 1) {
-                chunk = Queue.Take();
-                // The other worker read past where a file has since been found to end: this
-                // chunk is read again as the file is now, so no file shows a byte after its end.
-                // What either worker found of the ends holds from here, so that this thread
-                // stops wherever the other one has.
-                const bool again = ReadBeyondAnEnd(chunk);
-                for (std::size_t k = 0; k < Ends.size(); ++k)
-                    Ends[k] = std::min(Ends[k], chunk.Ends[k]);
-                if (again)
+                if (!Queue.Take(chunk)) {
+                    // The other worker left before this chunk (it ended, was capped or Break
+                    // was pressed): this thread reads the rest itself.
+                    StopHelper();
+                    HelperReader.reset();
                     Reader->Process(c, Ends, Room(), chunk);
+                } else if (!chunk.Failed) {
+                    // A failed read is told as it is, never read again: that could get past
+                    // it. Otherwise, where the other worker read past where a file has since
+                    // been found to end, this chunk is read again as the file is now, so no
+                    // file shows a byte after its end. What either worker found of the ends
+                    // holds from here, so that this thread stops wherever the other one has.
+                    const bool again = ReadBeyondAnEnd(chunk);
+                    for (std::size_t k = 0; k < Ends.size(); ++k)
+                        Ends[k] = std::min(Ends[k], chunk.Ends[k]);
+                    if (again)
+                        Reader->Process(c, Ends, Room(), chunk);
+                }
             } else {
                 Reader->Process(c, Ends, Room(), chunk);
             }
@@ -655,15 +679,18 @@ private:
         }
     }
 
-    // Runs on the second worker's thread with its own copy of the ends. Memory that runs out
-    // here is told to the merger, whose thread ends the run with the message.
+    // Runs on the second worker's thread with its own copy of the ends. However it leaves,
+    // the merger is told, so that it never waits for a chunk that will not come; memory that
+    // runs out here is told to the merger, whose thread ends the run with the message.
     void HelperLoop(const std::vector<std::int64_t>& ends)
     {
+        bool outOfMemory = false;
         try {
             HelperChunks(ends);
         } catch (const std::bad_alloc&) {
-            Queue.GiveUp();
+            outOfMemory = true;
         }
+        Queue.Leave(outOfMemory);
     }
 
     void HelperChunks(std::vector<std::int64_t> ends)
