@@ -43,26 +43,15 @@ std::atomic<long> EintrCalls{0};
 std::atomic<off_t> EintrFrom{0};
 std::atomic<off_t> EintrTo{std::numeric_limits<off_t>::max()};
 
-// A bad area on the disk: reads of the file whose inode is BadInode that take in any byte from
-// BadFrom up to BadTo fail with EIO. ReadOf counts the bytes asked of the file WatchedInode.
-std::atomic<ino_t> BadInode{0};
-std::atomic<off_t> BadFrom{0};
-std::atomic<off_t> BadTo{0};
+// ReadOf counts the bytes asked of the file whose inode is WatchedInode.
 std::atomic<ino_t> WatchedInode{0};
 std::atomic<long long> ReadOf{0};
 
 extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
 {
     struct stat info {};
-    if ((BadInode.load() != 0 || WatchedInode.load() != 0) && ::fstat(fd, &info) == 0) {
-        if (info.st_ino == WatchedInode.load())
-            ReadOf.fetch_add(static_cast<long long>(count));
-        if (info.st_ino == BadInode.load() && offset < BadTo.load() &&
-            offset + static_cast<off_t>(count) > BadFrom.load()) {
-            errno = EIO;
-            return -1;
-        }
-    }
+    if (WatchedInode.load() != 0 && ::fstat(fd, &info) == 0 && info.st_ino == WatchedInode.load())
+        ReadOf.fetch_add(static_cast<long long>(count));
     if (EintrInode.load() != 0 && ::fstat(fd, &info) == 0 && info.st_ino == EintrInode.load() &&
         offset >= EintrFrom.load() && offset < EintrTo.load() && EintrLeft.load() > 0) {
         EintrLeft.fetch_sub(1);
@@ -938,6 +927,28 @@ TEST_F(CompareRun, PseudoFilesOfEveryKindAndTheirRealSizes)
         GTEST_SKIP() << "no cgroup file of size 0 with content here";
 }
 
+// A bad area of a disk, through the read seam: reads of the file named Name that take in any
+// byte from From up to To fail with EIO.
+class TBadArea : public TReadFaults {
+public:
+    TBadArea(std::string name, std::int64_t from, std::int64_t to)
+        : Name(std::move(name)), From(from), To(to)
+    {
+    }
+    TFault BeforeRead(const std::string& name, std::int64_t offset, std::size_t length) override
+    {
+        TFault fault;
+        if (name == Name && offset < To && offset + static_cast<std::int64_t>(length) > From)
+            fault.Error = EIO;
+        return fault;
+    }
+
+private:
+    const std::string Name;
+    const std::int64_t From;
+    const std::int64_t To;
+};
+
 // A range that begins just past an unreadable area is read from its own start: the bytes
 // before it, in the same block, are never asked for.
 TEST_F(CompareRun, ARangeAfterAnUnreadableAreaIsReadFromItsStart)
@@ -948,8 +959,7 @@ TEST_F(CompareRun, ARangeAfterAnUnreadableAreaIsReadFromItsStart)
     b[Skip + 500] = static_cast<char>(b[Skip + 500] ^ 0x55);
     const std::string pathA = File("a", a);
     const std::string pathB = File("b", b);
-    struct stat info {};
-    ASSERT_EQ(::stat(pathA.c_str(), &info), 0);
+    TBadArea bad(pathA, Skip - 4096, Skip);
     struct TCase {
         std::int64_t Start;
         TRunEnd End;
@@ -958,16 +968,14 @@ TEST_F(CompareRun, ARangeAfterAnUnreadableAreaIsReadFromItsStart)
     const TCase cases[] = {{Skip, TRunEnd::Completed, 1}, {Skip - 1, TRunEnd::ReadFailed, 0}};
     for (const TCase& c : cases) {
         for (const std::int32_t workers : {1, 2}) {
-            BadInode = info.st_ino;
-            BadFrom = Skip - 4096;
-            BadTo = Skip;
             TRun run({pathA, pathB});
             TCompareOptions options;
             options.RangeStart = c.Start;
             options.RangeLength = 1000;
             options.Workers = workers;
+            SetReadFaults(&bad);
             const TRunEnd end = run.Go(options);
-            BadInode = 0;
+            SetReadFaults(nullptr);
             EXPECT_EQ(end, c.End) << c.Start;
             ASSERT_EQ(run.Files.CompleteRows(), c.Rows) << c.Start;
             if (c.Rows > 0) {
@@ -975,7 +983,7 @@ TEST_F(CompareRun, ARangeAfterAnUnreadableAreaIsReadFromItsStart)
                 EXPECT_TRUE(run.Host.Messages.empty());
             } else {
                 ASSERT_EQ(run.Host.Messages.size(), 1u);
-                EXPECT_EQ(run.Host.Messages[0].Reason, "Input/output error");
+                EXPECT_EQ(run.Host.Messages[0].Reason, std::strerror(EIO));
             }
         }
     }
