@@ -28,7 +28,8 @@ TInputFile::~TInputFile()
 
 TInputFile::TInputFile(TInputFile&& other) noexcept
     : Handle(other.Handle), Unsized(other.Unsized), Pseudo(other.Pseudo),
-      Name(std::move(other.Name)), ErrorText(std::move(other.ErrorText))
+      Probed(other.Probed), Claimed(other.Claimed), Name(std::move(other.Name)),
+      ErrorText(std::move(other.ErrorText))
 {
     other.Handle = -1;
 }
@@ -40,6 +41,8 @@ TInputFile& TInputFile::operator=(TInputFile&& other) noexcept
         Handle = other.Handle;
         Unsized = other.Unsized;
         Pseudo = other.Pseudo;
+        Probed = other.Probed;
+        Claimed = other.Claimed;
         Name = std::move(other.Name);
         ErrorText = std::move(other.ErrorText);
         other.Handle = -1;
@@ -53,6 +56,8 @@ bool TInputFile::Open(const std::string& name)
     ErrorText.clear();
     Unsized = false;
     Pseudo = false;
+    Probed = true;
+    Claimed = 0;
     Name = name;
     return OpenSystem(name);
 }

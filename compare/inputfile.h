@@ -30,7 +30,8 @@ public:
     [[nodiscard]] bool SizeUnknown() const { return Unsized; }
     // True for such a file, and for one whose content falls short of the size it claims (/sys
     // claims a page): its size is known only once it has been read to its end.
-    [[nodiscard]] bool IsPseudoFile() const { return Pseudo; }
+    // Asked of the file the first time (a read of its last claimed byte).
+    [[nodiscard]] bool IsPseudoFile() const;
 
     // Reads up to length bytes at offset; returns the count (short only at the end of the
     // file), or -1 with Error() set when the read fails. A read interrupted over and over
@@ -63,7 +64,9 @@ private:
 
     int Handle = -1;
     bool Unsized = false;
-    bool Pseudo = false;
+    mutable bool Pseudo = false;
+    mutable bool Probed = true;
+    std::int64_t Claimed = 0; // the size claimed at opening
     std::string Name;
     std::string ErrorText;
 };

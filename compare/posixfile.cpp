@@ -33,19 +33,16 @@ bool AmongTheLastDescriptors(int fd)
     return static_cast<rlim_t>(fd) >= limit.rlim_cur - reserve;
 }
 
-// True when a regular file of size bytes does not hold what its size says: its last byte
-// cannot be read. Kernel pseudo-files (/sys claims a page, whatever it holds) are found so,
-// on whichever file system they live.
+// True when a regular file that claimed size bytes still claims them but does not hold them:
+// its last byte cannot be read. Kernel pseudo-files (/sys claims a page, whatever it holds)
+// are found so, on whichever file system they live; a file that shrank claims its new size.
 bool SizeContradicted(int fd, std::int64_t size)
 {
-    if (size <= 0)
+    struct stat info {};
+    if (size <= 0 || ::fstat(fd, &info) != 0 || info.st_size != size)
         return false;
     unsigned char last = 0;
-    ssize_t got = -1;
-    do
-        got = ::pread(fd, &last, 1, static_cast<off_t>(size - 1));
-    while (got < 0 && errno == EINTR);
-    return got == 0;
+    return ::pread(fd, &last, 1, static_cast<off_t>(size - 1)) == 0;
 }
 
 } // namespace
@@ -84,7 +81,10 @@ bool TInputFile::OpenSystem(const std::string& name)
     // file ends at once. One whose claimed size its content falls short of (/sys) is read up
     // to that size and simply ends early.
     Unsized = S_ISREG(info.st_mode) && info.st_size == 0;
-    Pseudo = Unsized || (S_ISREG(info.st_mode) && SizeContradicted(fd, info.st_size));
+    Pseudo = Unsized;
+    // Whether the content falls short of a claimed size is asked only where it matters.
+    Probed = Unsized || !S_ISREG(info.st_mode);
+    Claimed = static_cast<std::int64_t>(info.st_size);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -93,6 +93,15 @@ bool TInputFile::OpenSystem(const std::string& name)
 #endif
     Handle = fd;
     return true;
+}
+
+bool TInputFile::IsPseudoFile() const
+{
+    if (!Probed && Handle >= 0) {
+        Probed = true;
+        Pseudo = SizeContradicted(Handle, Claimed);
+    }
+    return Pseudo;
 }
 
 void TInputFile::Close()

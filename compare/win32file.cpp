@@ -63,6 +63,12 @@ bool TInputFile::OpenSystem(const std::string& name)
     return true;
 }
 
+bool TInputFile::IsPseudoFile() const
+{
+    // Windows has no files that claim other than they hold.
+    return Pseudo;
+}
+
 void TInputFile::Close()
 {
     if (Handle >= 0)

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -263,6 +264,7 @@ bool TSaveFile::OpenDirect(const std::string& path, bool waitForReader)
     TempPath.clear();
     Nameless = false;
     InPlace = true;
+    Patient = waitForReader;
     const int wait = waitForReader ? 0 : O_NONBLOCK;
     Descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | wait, 0666);
     if (Descriptor < 0) {
@@ -284,10 +286,32 @@ bool TSaveFile::Write(std::string_view data)
 {
     if (Descriptor < 0)
         return false;
-    if (WriteAllTo(Descriptor, data))
-        return true;
-    ErrorText = std::strerror(errno);
-    return false;
+    if (Patient || !InPlace) {
+        if (WriteAllTo(Descriptor, data))
+            return true;
+        ErrorText = std::strerror(errno);
+        return false;
+    }
+    // A reader that went away fails the write with EPIPE; its signal, held back meanwhile, is
+    // taken here, so that it cannot end the program.
+    sigset_t pipe;
+    sigset_t before;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe, &before);
+    const bool written = WriteAllTo(Descriptor, data);
+    const int error = errno;
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (!written && ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1 &&
+        sigismember(&before, SIGPIPE) == 0) {
+        const timespec now{0, 0};
+        ::sigtimedwait(&pipe, nullptr, &now);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!written)
+        ErrorText = std::strerror(error);
+    return written;
 }
 
 bool TSaveFile::Commit()
@@ -341,6 +365,7 @@ void TSaveFile::Cancel()
     Descriptor = -1;
     InPlace = false;
     Nameless = false;
+    Patient = true;
     if (!TempPath.empty() && Folder >= 0) {
         PendingFolder.store(-1);
         ::unlinkat(Folder, BaseName(TempPath).c_str(), 0);

@@ -20,7 +20,8 @@ public:
     // device, an open descriptor named through /dev/fd) is written directly. Where no temporary
     // file can be made beside an existing file, the save is refused and the file left alone.
     // A FIFO that no program reads is waited for unless waitForReader is cleared; then it is
-    // refused at once. False with Error() set on failure.
+    // refused at once, and a reader that goes away fails the save (EPIPE) instead of ending the
+    // program by SIGPIPE. False with Error() set on failure.
     bool Open(const std::string& path, bool waitForReader = true);
     // Appends data; false with Error() set when the write failed.
     bool Write(std::string_view data);
@@ -53,6 +54,7 @@ private:
     int Folder = -1;       // the target's folder, open
     std::string Name;      // the target's name in Folder
     bool Nameless = false; // the temporary file has no name until Commit()
+    bool Patient = true;   // waits for a FIFO's reader, and SIGPIPE ends the program
 #endif
 };
 

@@ -310,7 +310,8 @@ TEST_F(Inputs, AnotherUsersReportStaysTheirs)
     EXPECT_EQ(info.st_uid, 65534u);
     EXPECT_EQ(info.st_gid, 65534u);
     EXPECT_EQ(info.st_mode & 07777, 0604u);
-    EXPECT_EQ(ReadBytes(Dir / "report.txt").substr(0, 33), ";Number of differences\r\n1 (0x1)\r\n");
+    EXPECT_EQ(ReadBytes(Dir / "report.txt").substr(0, 33),
+              ";Number of differences\r\n1 (0x1)\r\n");
     EXPECT_EQ(ReadBytes(Dir / "linked.txt"), "theirs");
 }
 

@@ -12,6 +12,9 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <sys/resource.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -63,6 +66,7 @@ private slots:
     void countLineTellsTheRowsWritten();
     void fifo_data();
     void fifo();
+    void fifoReaderThatLeaves();
     void anotherUsersReportStaysTheirs();
 };
 
@@ -377,6 +381,41 @@ void TestSave::fifo_data()
     QTest::newRow("a reader") << true;
 }
 
+// A FIFO whose reader goes away part way: the save fails with the reason, and the window lives
+// on (SIGPIPE used to end it).
+void TestSave::fifoReaderThatLeaves()
+{
+    QTemporaryDir dir;
+    const std::vector<std::string> names = {WriteFile(dir, "zero", QByteArray(40000, '\0')),
+                                            WriteFile(dir, "ones", QByteArray(40000, '\xff'))};
+    const QString path = dir.filePath(QStringLiteral("fifo"));
+    const QByteArray name = QFile::encodeName(path);
+    QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    TWindowFixture w(names);
+    w.Form->SetFileNameProvider([&](QFileDialog&) { return path; });
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    w.Presenter.Boxes.clear(); // the limit's warning
+    // The reader is there when the save opens the FIFO, takes a little and leaves while the
+    // report (far more than the pipe holds) is still being written.
+    const int reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    std::thread leaver([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        char some[100];
+        if (::read(reader, some, sizeof some) < 0) {
+        }
+        ::close(reader);
+    });
+    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    leaver.join();
+    QCOMPARE(w.Presenter.Summary(),
+             QStringList{"Error|Cannot write " + path + ": " + QString::fromLocal8Bit(
+                                                                 std::strerror(EPIPE))});
+    QVERIFY(w.Form->isVisible());
+    QCOMPARE(CursorNow(), -1);
+}
+
 // The save runs on the UI thread, so a FIFO that no program reads is refused at once with the
 // reason; one that is read gets the report. Should a save wait for a reader after all, one
 // comes after 5 s, so that the test fails instead of hanging.
@@ -419,8 +458,8 @@ void TestSave::fifo()
         QVERIFY(w.Presenter.Boxes.empty());
         QCOMPARE(read, ReportOf(dir, names, true));
     } else {
-        QCOMPARE(w.Presenter.Summary(),
-                 QStringList{"Error|Cannot create " + path + ": No program is reading from this FIFO"});
+        QCOMPARE(w.Presenter.Summary(), QStringList{"Error|Cannot create " + path +
+                                                    ": No program is reading from this FIFO"});
     }
     QCOMPARE(CursorNow(), -1);
     QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
