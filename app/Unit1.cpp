@@ -436,7 +436,9 @@ void TForm1::SaveReportAs(TLayout layout)
         return;
     }
     SetScreenCursor(layout == TLayout::Hex ? TCursor::HourGlass : TCursor::AppStart);
-    const TReportResult result = SaveReport(path, *Files, Run.DiffCount.load(), layout);
+    // The save runs on the UI thread: a FIFO that no program reads is refused, not waited for.
+    const TReportResult result =
+        SaveReport(path, *Files, Run.DiffCount.load(), layout, false);
     SetScreenCursor(TCursor::Default);
     if (!result.Ok)
         Presenter.Show(this, {QStringLiteral("Error"), Decoded(result.Error), {}, TIcon::Error});

@@ -65,7 +65,7 @@ const char* const Usage =
     "a second Ctrl+C ends at once.\n"
     "Exit status: 0 files identical, 1 differences found, 2 trouble, 130 stopped by Ctrl+C.\n";
 
-// Set by the first Ctrl+C; the handler resets itself, so a second one ends the program.
+// Set by the first Ctrl+C; a second one ends the program.
 std::atomic<bool>* StopFlag = nullptr;
 
 #ifdef _WIN32
@@ -81,8 +81,18 @@ BOOL WINAPI OnConsoleControl(DWORD event)
     return TRUE;
 }
 #else
+// The second Ctrl+C ends the program as the system would, after removing the temporary file of
+// a save under way.
 extern "C" void OnInterrupt(int)
 {
+    static volatile std::sig_atomic_t seen = 0;
+    if (seen != 0) {
+        RemoveUnfinishedSave();
+        ::signal(SIGINT, SIG_DFL);
+        ::raise(SIGINT);
+        return;
+    }
+    seen = 1;
     if (StopFlag != nullptr)
         StopFlag->store(true);
 }
@@ -409,6 +419,12 @@ int ReportMain(int argc, char** argv)
         const TReportResult refused = RefuseComparedFile(command.Output, command.Names);
         if (!refused.Ok)
             return Tell(refused.File, refused.Reason);
+    } else if (!command.Quiet) {
+        // Standard output opened onto a compared file (`1<>file`) is refused the same way.
+        const TReportResult refused =
+            RefuseComparedFile(STDOUT_FILENO, "standard output", command.Names);
+        if (!refused.Ok)
+            return Tell(refused.File, refused.Reason);
     }
     const bool ranged = command.Skip > 0 || command.Bytes >= 0;
     if (command.Quiet && !ranged && SizesDiffer(command.Names))
@@ -426,6 +442,8 @@ int ReportMain(int argc, char** argv)
     TCompareOptions options;
     options.RangeStart = command.Skip;
     options.RangeLength = command.Bytes;
+    // -s shows no caption: a pseudo-file is read only as far as the range needs.
+    options.FindPseudoSizes = !command.Quiet;
     if (command.Quiet)
         options.Limit = 1; // the first difference answers the question
     else if (command.Layout.Regions)
@@ -442,7 +460,7 @@ int ReportMain(int argc, char** argv)
 #else
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = 0;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
 #endif
@@ -476,8 +494,12 @@ int ReportMain(int argc, char** argv)
                                                                   ? command.Layout.RegionLimit
                                                                   : options.Limit) +
                          " " + host.Unit() + " (--max-differences=0 for all)");
+    // A report of a run that did not finish says so where a finished one gives its count.
+    const std::string unfinished = trouble        ? "the comparison failed"
+                                   : interrupted ? "stopped by Ctrl+C"
+                                                 : "";
     const TReportProducer produce = [&](const TReportSink& sink) {
-        return stream.WriteTo(files, sink);
+        return stream.WriteTo(files, sink, unfinished);
     };
     const TReportResult written = command.ToFile
                                       ? SaveReport(command.Output, produce)

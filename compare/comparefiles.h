@@ -23,6 +23,8 @@ inline constexpr std::int64_t BlockSize = 10240;
 inline constexpr std::int32_t DifferenceLimit = 32735;
 // The text of the message for memory that ran out; its reason is told apart from it.
 inline constexpr const char* NoMemoryText = "Not enough memory to compare the files.";
+// The message for memory that ran out, wherever on the run's path that happened.
+[[nodiscard]] TMessage NoMemoryMessage();
 
 struct TCompareOptions {
     // The chunks of all files and all workers together stay within about this many bytes, so
@@ -40,6 +42,10 @@ struct TCompareOptions {
     // length: up to the largest file's end). Rows keep the files' own offsets.
     std::int64_t RangeStart = 0;
     std::int64_t RangeLength = -1;
+    // A pseudo-file's caption tells its real size: it is read on to its end for it where the
+    // run ended first. Cleared where no caption is shown (a yes-or-no answer): then only what
+    // the range needs is read.
+    bool FindPseudoSizes = true;
 };
 
 enum class TRunEnd {

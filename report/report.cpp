@@ -74,10 +74,18 @@ constexpr const char* NoMemory = "Not enough memory";
 
 } // namespace
 
-std::string ReportHeader(const TCFiles& Files, std::int64_t count, TLayout layout, bool regions)
+std::string UnfinishedText(std::string_view how)
+{
+    return "Not finished, " + std::string(how);
+}
+
+std::string ReportHeader(const TCFiles& Files, std::int64_t count, TLayout layout, bool regions,
+                         std::string_view unfinished)
 {
     const std::int32_t n = Files.Count();
     std::string out = regions ? ";Number of regions\r\n" : ";Number of differences\r\n";
+    if (!unfinished.empty())
+        out += UnfinishedText(unfinished) + ": ";
     out += DecimalForm(count);
     if (layout == TLayout::Hex)
         out += " (0x" + HexForm(static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0)), 0) +
@@ -157,10 +165,11 @@ TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFil
     });
 }
 
-TReportResult SaveReport(const std::string& path, const TReportProducer& produce)
+TReportResult SaveReport(const std::string& path, const TReportProducer& produce,
+                         bool waitForReader)
 {
     TSaveFile file;
-    if (!file.Open(path))
+    if (!file.Open(path, waitForReader))
         return Failure("create", path, file.Error());
     try {
         if (!produce([&](std::string_view data) { return file.Write(data); }))
@@ -175,11 +184,12 @@ TReportResult SaveReport(const std::string& path, const TReportProducer& produce
 }
 
 TReportResult SaveReport(const std::string& path, const TCFiles& Files, std::int32_t diffCount,
-                         TLayout layout)
+                         TLayout layout, bool waitForReader)
 {
-    return SaveReport(path, [&](const TReportSink& sink) {
-        return WriteReport(Files, diffCount, layout, sink);
-    });
+    return SaveReport(
+        path,
+        [&](const TReportSink& sink) { return WriteReport(Files, diffCount, layout, sink); },
+        waitForReader);
 }
 
 TReportResult RefuseComparedFile(const std::string& path, const std::vector<std::string>& names)
@@ -187,5 +197,14 @@ TReportResult RefuseComparedFile(const std::string& path, const std::vector<std:
     for (const std::string& name : names)
         if (IsSameFile(path, name))
             return Failure("write", path, std::string("It is one of the files being compared"));
+    return {};
+}
+
+TReportResult RefuseComparedFile(int descriptor, const std::string& name,
+                                 const std::vector<std::string>& names)
+{
+    for (const std::string& compared : names)
+        if (IsSameFile(descriptor, compared))
+            return Failure("write", name, std::string("It is one of the files being compared"));
     return {};
 }

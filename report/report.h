@@ -28,8 +28,13 @@ using TReportProducer = std::function<bool(const TReportSink&)>;
 
 // The column header line and all before it: title, count, file list, with CR LF line ends; of
 // the report, or of the list of differing regions when regions is set.
+// For a run that did not finish, unfinished says how it ended, and the count line says that
+// first (UnfinishedText) instead of reading as a finished comparison.
 [[nodiscard]] std::string ReportHeader(const TCFiles& Files, std::int64_t count, TLayout layout,
-                                       bool regions = false);
+                                       bool regions = false, std::string_view unfinished = {});
+
+// "Not finished, " and how the run ended.
+[[nodiscard]] std::string UnfinishedText(std::string_view how);
 
 // Writes the report of Files with diffCount differences. Row lines stop at diffCount and at the
 // rows that every column holds; the count line gives the number of row lines written, so a
@@ -42,9 +47,10 @@ TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFil
                             std::int32_t diffCount, TLayout layout);
 
 // Writes the report to a temporary file beside path and puts it in path's place once it is
-// complete (see TSaveFile): on any failure path is left as it was.
+// complete (see TSaveFile): on any failure path is left as it was. A FIFO that no program
+// reads is waited for unless waitForReader is cleared; then it is refused at once.
 TReportResult SaveReport(const std::string& path, const TCFiles& Files, std::int32_t diffCount,
-                         TLayout layout);
+                         TLayout layout, bool waitForReader = true);
 
 // Lets produce write a report to an open descriptor; name says which file an error is about.
 TReportResult WriteReportTo(int descriptor, const std::string& name,
@@ -52,8 +58,13 @@ TReportResult WriteReportTo(int descriptor, const std::string& name,
 
 // Lets produce write a report to a temporary file beside path, put in path's place once it is
 // complete; on any failure path is left as it was.
-TReportResult SaveReport(const std::string& path, const TReportProducer& produce);
+TReportResult SaveReport(const std::string& path, const TReportProducer& produce,
+                         bool waitForReader = true);
 
 // Refuses a report target that is one of the files being compared (also through a symlink or
 // a hard link); Ok when path is none of names.
 TReportResult RefuseComparedFile(const std::string& path, const std::vector<std::string>& names);
+
+// The same for an open descriptor (standard output) that is written under the name given.
+TReportResult RefuseComparedFile(int descriptor, const std::string& name,
+                                 const std::vector<std::string>& names);

@@ -267,14 +267,16 @@ void TReportStream::AppendLine(std::string& out, const char* record) const
     out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
-bool TReportStream::WriteTo(const TCFiles& table, const TReportSink& sink)
+bool TReportStream::WriteTo(const TCFiles& table, const TReportSink& sink,
+                            const std::string& unfinished)
 {
     CloseRegion();
     if (!Flush())
         return false;
     if (Files == 0)
         Files = table.Count();
-    if (Layout.Header && !sink(ReportHeader(table, Written, Layout.Layout, Layout.Regions)))
+    if (Layout.Header &&
+        !sink(ReportHeader(table, Written, Layout.Layout, Layout.Regions, unfinished)))
         return false;
     std::string text;
     text.reserve(TextPiece + 1024);
@@ -294,5 +296,7 @@ bool TReportStream::WriteTo(const TCFiles& table, const TReportSink& sink)
         SpoolFailed = !Spooled.Error().empty();
         return false;
     }
+    if (!Layout.Header && !unfinished.empty())
+        text += ";" + UnfinishedText(unfinished) + "\r\n";
     return text.empty() || sink(text);
 }

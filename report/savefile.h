@@ -16,35 +16,54 @@ public:
     TSaveFile(const TSaveFile&) = delete;
     TSaveFile& operator=(const TSaveFile&) = delete;
 
-    // Prepares to replace path (a symlink is followed). A FIFO, a device, or a folder in which
-    // no new file can be made is written directly instead. False with Error() set on failure.
-    bool Open(const std::string& path);
+    // Prepares to replace path (a symlink is followed). Only what cannot be replaced (a FIFO, a
+    // device, an open descriptor named through /dev/fd) is written directly. Where no temporary
+    // file can be made beside an existing file, the save is refused and the file left alone.
+    // A FIFO that no program reads is waited for unless waitForReader is cleared; then it is
+    // refused at once, and a reader that goes away fails the save (EPIPE) instead of ending the
+    // program by SIGPIPE. False with Error() set on failure.
+    bool Open(const std::string& path, bool waitForReader = true);
     // Appends data; false with Error() set when the write failed.
     bool Write(std::string_view data);
     // Flushes the data to disk and puts it in the target's place; false with Error() set, the
     // target then untouched.
     bool Commit();
-    // Drops what was written; the target stays as it was.
+    // Drops what was written; the target stays as it was. A file written in place is emptied
+    // rather than left cut short.
     void Cancel();
 
     // The system's reason for the last failure.
     [[nodiscard]] const std::string& Error() const { return ErrorText; }
     // True when the target is written in place (no temporary file).
-    [[nodiscard]] bool Direct() const { return TempPath.empty(); }
+    [[nodiscard]] bool Direct() const { return InPlace; }
+
+    // Test hook: makes the temporary file a named one from the start, as on file systems that
+    // cannot make a nameless one.
+    static void UseNamedTemporaryFiles(bool named);
 
 private:
-    // Opens path itself for writing, emptied, as the last way out.
-    bool OpenDirect(const std::string& path);
+    // Opens path itself for writing, emptied, as the only way to reach it.
+    bool OpenDirect(const std::string& path, bool waitForReader);
 
     int Descriptor = -1;
+    bool InPlace = false;
     std::string Target;   // where the data ends up, symlinks resolved
-    std::string TempPath; // the temporary file; empty when writing directly
+    std::string TempPath; // the temporary file's name, while it has one
     std::string ErrorText;
+#ifndef _WIN32
+    int Folder = -1;       // the target's folder, open
+    std::string Name;      // the target's name in Folder
+    bool Nameless = false; // the temporary file has no name until Commit()
+    bool Patient = true;   // waits for a FIFO's reader, and SIGPIPE ends the program
+#endif
 };
 
 // True when a and b name the same existing file (same device and inode, also through
 // symlinks and hard links).
 [[nodiscard]] bool IsSameFile(const std::string& a, const std::string& b);
+
+// True when the open descriptor is the existing file name (a regular file, by device and inode).
+[[nodiscard]] bool IsSameFile(int descriptor, const std::string& name);
 
 // Writes all of data to an open descriptor, going on after interruptions; false with errno set
 // when a write failed.
@@ -52,3 +71,7 @@ bool WriteAllTo(int descriptor, std::string_view data);
 
 // A write past the file-size limit fails with an error instead of ending the process.
 void IgnoreFileSizeSignal();
+
+// Removes the temporary file of a save under way, if it has a name. Safe to call from a
+// signal handler, for one that ends the program during a save.
+void RemoveUnfinishedSave();

@@ -61,13 +61,33 @@ TSaveFile::~TSaveFile()
     Cancel();
 }
 
-bool TSaveFile::Open(const std::string& path)
+void TSaveFile::UseNamedTemporaryFiles(bool)
+{
+    // The temporary file always has a name here.
+}
+
+void RemoveUnfinishedSave()
+{
+    // Nothing is caught here that ends the program during a save.
+}
+
+bool TSaveFile::Open(const std::string& path, bool waitForReader)
 {
     Cancel();
     ErrorText.clear();
     std::wstring target = WideName(path);
     const HANDLE existing = OpenToAsk(target);
-    if (existing != INVALID_HANDLE_VALUE) {
+    bool exists = existing != INVALID_HANDLE_VALUE;
+    if (!exists) {
+        // A name that cannot be resolved (a symlink loop, a bad folder) is not replaced by a
+        // new file; only a file that is not there yet is made.
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            ErrorText = Reason(error);
+            return false;
+        }
+    }
+    if (exists) {
         // NUL, CON and pipes are written as they are.
         const bool disk = GetFileType(existing) == FILE_TYPE_DISK;
         // A symlink is followed: its target is what gets replaced.
@@ -76,12 +96,12 @@ bool TSaveFile::Open(const std::string& path)
                                                        VOLUME_NAME_DOS);
         CloseHandle(existing);
         if (!disk)
-            return OpenDirect(path);
+            return OpenDirect(path, waitForReader);
         if (length > 0 && length < 32768)
             target.assign(final.data(), length);
         const DWORD attributes = GetFileAttributesW(target.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            return OpenDirect(path);
+            return OpenDirect(path, waitForReader);
         // A read-only file is not replaced behind the user's back.
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
             ErrorText = Reason(ERROR_ACCESS_DENIED);
@@ -100,11 +120,9 @@ bool TSaveFile::Open(const std::string& path)
             break;
     }
     if (temp == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        // No new file can be made in that folder: write in place, as before.
-        if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)
-            return OpenDirect(path);
-        ErrorText = Reason(error);
+        // Writing in place would leave a cut-short report on any failure: refused instead.
+        const std::string reason = Reason(GetLastError());
+        ErrorText = exists ? "No temporary file can be made beside it: " + reason : reason;
         return false;
     }
     Descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(temp), _O_WRONLY | _O_BINARY);
@@ -119,13 +137,15 @@ bool TSaveFile::Open(const std::string& path)
     return true;
 }
 
-bool TSaveFile::OpenDirect(const std::string& path)
+bool TSaveFile::OpenDirect(const std::string& path, bool)
 {
     TempPath.clear();
+    InPlace = true;
     Descriptor = ::_wopen(WideName(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
                           _S_IREAD | _S_IWRITE);
     if (Descriptor < 0) {
         ErrorText = std::strerror(errno);
+        InPlace = false;
         return false;
     }
     return true;
@@ -165,8 +185,10 @@ bool TSaveFile::Commit()
         Cancel();
         return false;
     }
-    if (direct)
+    if (direct) {
+        InPlace = false;
         return true;
+    }
     const std::wstring target = WideName(Target);
     const std::wstring temp = WideName(TempPath);
     const bool replaced =
@@ -186,9 +208,14 @@ bool TSaveFile::Commit()
 
 void TSaveFile::Cancel()
 {
-    if (Descriptor >= 0)
+    if (Descriptor >= 0) {
+        // A report cut short in place must not read as whole: nothing is left of it instead.
+        if (InPlace && GetFileType(OsHandle(Descriptor)) == FILE_TYPE_DISK)
+            ::_chsize_s(Descriptor, 0);
         ::_close(Descriptor);
+    }
     Descriptor = -1;
+    InPlace = false;
     if (!TempPath.empty())
         DeleteFileW(WideName(TempPath).c_str());
     TempPath.clear();
@@ -207,6 +234,23 @@ bool IsSameFile(const std::string& a, const std::string& b)
         return ok;
     };
     return ask(a, x) && ask(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+bool IsSameFile(int descriptor, const std::string& name)
+{
+    BY_HANDLE_FILE_INFORMATION x{};
+    BY_HANDLE_FILE_INFORMATION y{};
+    const HANDLE handle = OsHandle(descriptor);
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(handle, &x))
+        return false;
+    const HANDLE other = OpenToAsk(WideName(name));
+    if (other == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = GetFileInformationByHandle(other, &y) != 0;
+    CloseHandle(other);
+    return ok && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 

@@ -447,9 +447,11 @@ TEST_F(Cli, HelpAndVersionFollowGnuAndCheckTheirWrites)
 #endif
 }
 
-// What a run stopped by Ctrl+C at once writes for the two sparse files below.
+// What a run stopped by Ctrl+C at once writes for the two sparse files below: the count line
+// says that the comparison did not finish.
 const std::string StoppedReport =
-    ";Number of differences\r\n0 (0x0)\r\n\r\nF1 - big1 <1099511627776b>\r\n"
+    ";Number of differences\r\nNot finished, stopped by Ctrl+C: 0 (0x0)\r\n\r\n"
+    "F1 - big1 <1099511627776b>\r\n"
     "F2 - big2 <1099511627776b>\r\n\r\n;OFFSET      F1   F2   \r\n";
 
 // Sparse files large enough that the run is still going when Ctrl+C arrives.

@@ -43,9 +43,15 @@ std::atomic<long> EintrCalls{0};
 std::atomic<off_t> EintrFrom{0};
 std::atomic<off_t> EintrTo{std::numeric_limits<off_t>::max()};
 
+// ReadOf counts the bytes asked of the file whose inode is WatchedInode.
+std::atomic<ino_t> WatchedInode{0};
+std::atomic<long long> ReadOf{0};
+
 extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
 {
     struct stat info {};
+    if (WatchedInode.load() != 0 && ::fstat(fd, &info) == 0 && info.st_ino == WatchedInode.load())
+        ReadOf.fetch_add(static_cast<long long>(count));
     if (EintrInode.load() != 0 && ::fstat(fd, &info) == 0 && info.st_ino == EintrInode.load() &&
         offset >= EintrFrom.load() && offset < EintrTo.load() && EintrLeft.load() > 0) {
         EintrLeft.fetch_sub(1);
@@ -867,6 +873,120 @@ TEST_F(CompareRun, PseudoFilesAreComparedByTheirRealContent)
     TRun twice({sys, sys});
     EXPECT_EQ(twice.Go(), TRunEnd::Completed);
     EXPECT_EQ(twice.Files.CompleteRows(), 0);
+}
+
+// Files that claim no bytes are read to their end wherever they live (cgroup files, as /proc);
+// a caption tells the real size, also where the range starts past the content; and where no
+// caption is wanted, only what the range needs is read.
+TEST_F(CompareRun, PseudoFilesOfEveryKindAndTheirRealSizes)
+{
+    const std::string version = ReadBytes("/proc/version");
+    const std::string size = std::to_string(version.size());
+    const std::string copy = File("copy", version);
+    for (const std::int64_t start : {std::int64_t(10240), std::int64_t(1) << 40,
+                                     std::numeric_limits<std::int64_t>::max()}) {
+        TRun run({"/proc/version", copy});
+        TCompareOptions options;
+        options.RangeStart = start;
+        EXPECT_EQ(run.Go(options), TRunEnd::Completed);
+        EXPECT_EQ(run.Files.Caption(1), "/proc/version <" + size + "b>") << start;
+        EXPECT_EQ(run.Files.CompleteRows(), 0);
+    }
+
+    // A range of 16 bytes of a file that claims none but holds gigabytes: 16 bytes are read.
+    struct stat pagemap {};
+    ASSERT_EQ(::stat("/proc/self/pagemap", &pagemap), 0);
+    WatchedInode = pagemap.st_ino;
+    ReadOf = 0;
+    TRun ranged({"/proc/self/pagemap", File("z", std::string(16, '\0'))});
+    TCompareOptions options;
+    options.RangeLength = 16;
+    options.Limit = 1;
+    options.FindPseudoSizes = false;
+    EXPECT_EQ(ranged.Go(options), TRunEnd::Completed);
+    WatchedInode = 0;
+    EXPECT_LE(ReadOf.load(), 16);
+
+    // cgroup files claim no bytes and hold some; compared beside their copy, they agree.
+    int found = 0;
+    for (const char* name : {"/sys/fs/cgroup/memory/memory.limit_in_bytes",
+                             "/sys/fs/cgroup/cgroup.controllers",
+                             "/sys/fs/cgroup/unified/cgroup.controllers"}) {
+        struct stat info {};
+        const std::string content = ReadBytes(name);
+        if (::stat(name, &info) != 0 || info.st_size != 0 || content.empty())
+            continue;
+        ++found;
+        TRun run({name, File("cgroup", content)});
+        EXPECT_EQ(run.Go(), TRunEnd::Completed) << name;
+        EXPECT_EQ(run.Files.CompleteRows(), 0) << name;
+        EXPECT_EQ(run.Files.Caption(1),
+                  std::string(name) + " <" + std::to_string(content.size()) + "b>");
+    }
+    if (found == 0)
+        GTEST_SKIP() << "no cgroup file of size 0 with content here";
+}
+
+// A bad area of a disk, through the read seam: reads of the file named Name that take in any
+// byte from From up to To fail with EIO.
+class TBadArea : public TReadFaults {
+public:
+    TBadArea(std::string name, std::int64_t from, std::int64_t to)
+        : Name(std::move(name)), From(from), To(to)
+    {
+    }
+    TFault BeforeRead(const std::string& name, std::int64_t offset, std::size_t length) override
+    {
+        TFault fault;
+        if (name == Name && offset < To && offset + static_cast<std::int64_t>(length) > From)
+            fault.Error = EIO;
+        return fault;
+    }
+
+private:
+    const std::string Name;
+    const std::int64_t From;
+    const std::int64_t To;
+};
+
+// A range that begins just past an unreadable area is read from its own start: the bytes
+// before it, in the same block, are never asked for.
+TEST_F(CompareRun, ARangeAfterAnUnreadableAreaIsReadFromItsStart)
+{
+    constexpr std::int64_t Skip = 2101248 + 100; // inside a block, past its start
+    std::string a = RandomBytes(Skip + 5000, 7);
+    std::string b = a;
+    b[Skip + 500] = static_cast<char>(b[Skip + 500] ^ 0x55);
+    const std::string pathA = File("a", a);
+    const std::string pathB = File("b", b);
+    TBadArea bad(pathA, Skip - 4096, Skip);
+    struct TCase {
+        std::int64_t Start;
+        TRunEnd End;
+        std::int64_t Rows;
+    };
+    const TCase cases[] = {{Skip, TRunEnd::Completed, 1}, {Skip - 1, TRunEnd::ReadFailed, 0}};
+    for (const TCase& c : cases) {
+        for (const std::int32_t workers : {1, 2}) {
+            TRun run({pathA, pathB});
+            TCompareOptions options;
+            options.RangeStart = c.Start;
+            options.RangeLength = 1000;
+            options.Workers = workers;
+            SetReadFaults(&bad);
+            const TRunEnd end = run.Go(options);
+            SetReadFaults(nullptr);
+            EXPECT_EQ(end, c.End) << c.Start;
+            ASSERT_EQ(run.Files.CompleteRows(), c.Rows) << c.Start;
+            if (c.Rows > 0) {
+                EXPECT_EQ(run.Files.Offset(0), static_cast<std::uint64_t>(Skip + 500));
+                EXPECT_TRUE(run.Host.Messages.empty());
+            } else {
+                ASSERT_EQ(run.Host.Messages.size(), 1u);
+                EXPECT_EQ(run.Host.Messages[0].Reason, std::strerror(EIO));
+            }
+        }
+    }
 }
 
 // A read interrupted over and over is tried a bounded number of times, and Break is honoured

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -93,17 +95,224 @@ TEST_F(Inputs, AnUnreadableFileAndAnUnwritableReportAreRefusedForAnOrdinaryUser)
     r = AsUser({"--output", "readonly/report.txt", "a", "b"});
     EXPECT_EQ(r.Status, 2);
     EXPECT_EQ(r.Err, "quorvel-report: readonly/report.txt: Permission denied\n");
+}
 
-    // An existing file the user may write, in a folder where no temporary file can be made:
-    // written in place, as before.
+// Where the report cannot be made beside its target and renamed into place, the save is refused
+// with the reason and the old report stays byte for byte; it is never emptied and written in
+// place, which a failure would leave cut short.
+TEST_F(Inputs, ASaveThatCannotBeMadeSafelyLeavesTheOldReport)
+{
+    if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "running as root without setpriv: cannot drop privileges";
+    File("a", std::string(400000, 'a'));
+    File("b", std::string(400000, 'b'));
+    ::chmod((Dir / "a").c_str(), 0644);
+    ::chmod((Dir / "b").c_str(), 0644);
     ::mkdir((Dir / "fixed").c_str(), 0755);
-    File("fixed/report.txt", std::string(1000, '#'));
-    ::chmod((Dir / "fixed/report.txt").c_str(), 0666);
-    ::chmod((Dir / "fixed").c_str(), 0555);
-    r = AsUser({"--output", "fixed/report.txt", "a", "b"});
+    // A target just short of the longest path: a temporary name beside it would be too long.
+    std::string deep = Dir.Path;
+    while (deep.size() < PATH_MAX - 220) {
+        deep += "/" + std::string(200, 'd');
+        ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+    }
+    deep += "/" + std::string(PATH_MAX - 20 - deep.size(), 'e');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+    const std::string old = "OLD\r\n";
+    struct TCase {
+        const char* Name;
+        std::string Target;
+        bool OrdinaryUser;
+        std::vector<std::string> Prefix;
+        int Status;
+        std::string Reason; // the last line on standard error; empty when saved
+    };
+    const TCase cases[] = {
+        {"a folder the user may not write", "fixed/report.txt", true, {}, 2,
+         "No temporary file can be made beside it: Permission denied"},
+        {"ulimit -f through /proc/self/cwd", "/proc/self/cwd/fixed/report.txt", false,
+         {"/usr/bin/prlimit", "--fsize=10240", "--"}, 2, "File too large"},
+        {"a path near the longest", deep + "/report.txt", false, {}, 1, ""},
+    };
+    for (const TCase& c : cases) {
+        ::chmod((Dir / "fixed").c_str(), 0755);
+        const std::string target = c.Target[0] == '/' && c.Target.rfind("/proc", 0) != 0
+                                       ? c.Target
+                                       : Dir / "fixed/report.txt";
+        WriteBytes(target, old);
+        ::chmod(target.c_str(), 0666);
+        if (c.OrdinaryUser)
+            ::chmod((Dir / "fixed").c_str(), 0555);
+        const std::vector<std::string> args = {"-o", c.Target, "a", "b"};
+        const TProcessResult r = c.OrdinaryUser ? AsUser(args) : Report(args, c.Prefix);
+        EXPECT_EQ(r.Status, c.Status) << c.Name << ": " << r.Err;
+        EXPECT_EQ(r.Signal, 0) << c.Name;
+        const std::string now = ReadBytes(target);
+        if (c.Reason.empty()) {
+            EXPECT_EQ(now.substr(0, 40), ";Number of differences\r\n32735 (0x7FDF)\r\n")
+                << c.Name;
+        } else {
+            EXPECT_EQ(now, old) << c.Name;
+            EXPECT_EQ(r.Err.substr(r.Err.rfind('\n', r.Err.size() - 2) + 1),
+                      "quorvel-report: " + c.Target + ": " + c.Reason + "\n")
+                << c.Name;
+        }
+        const std::string folder = target.substr(0, target.rfind('/'));
+        EXPECT_EQ(RunProcess({"/bin/ls", "-A", folder}, Dir.Path, Scratch.Path).Out,
+                  "report.txt\n")
+            << c.Name;
+    }
+}
+
+// A report path whose way cannot be followed fails with the reason before anything is written,
+// exit status 2, and nothing is changed: a symlink loop stays a link.
+TEST_F(Inputs, AReportPathThatCannotBeFollowedChangesNothing)
+{
+    if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "running as root without setpriv: cannot drop privileges";
+    File("a", "abc");
+    File("b", "abd");
+    ::chmod((Dir / "a").c_str(), 0644);
+    ::chmod((Dir / "b").c_str(), 0644);
+    ASSERT_EQ(::symlink("loop", (Dir / "loop").c_str()), 0);
+    ::mkdir((Dir / "private").c_str(), 0700);
+    File("private/report.txt", "kept");
+    ::chmod((Dir / "private/report.txt").c_str(), 0666);
+    std::string tooLong = "x";
+    while (tooLong.size() < PATH_MAX + 10)
+        tooLong += "/" + std::string(200, 'd');
+    struct TCase {
+        std::string Target;
+        bool OrdinaryUser;
+        std::string Reason;
+    };
+    const TCase cases[] = {
+        {"loop", false, "Too many levels of symbolic links"},
+        {"loop/report.txt", false, "Too many levels of symbolic links"},
+        {"a/report.txt", false, "Not a directory"},
+        {std::string(300, 'n'), false, "File name too long"},
+        {tooLong, false, "File name too long"},
+        {"private/report.txt", true, "Permission denied"},
+    };
+    const std::string before = RunProcess({"/bin/ls", "-lAR"}, Dir.Path, Scratch.Path).Out;
+    for (const TCase& c : cases) {
+        const std::vector<std::string> args = {"-o", c.Target, "a", "b"};
+        const TProcessResult r = c.OrdinaryUser ? AsUser(args) : Report(args);
+        EXPECT_EQ(r.Status, 2) << c.Target;
+        EXPECT_EQ(r.Err, "quorvel-report: " + c.Target + ": " + c.Reason + "\n");
+        EXPECT_EQ(r.Out, "");
+        ::unlink((Dir / "quorvel-report-copy").c_str());
+        EXPECT_EQ(RunProcess({"/bin/ls", "-lAR"}, Dir.Path, Scratch.Path).Out, before)
+            << c.Target;
+    }
+}
+
+// Standard output that is one of the compared files (`1<>a`) is refused as -o is, before
+// anything is compared or written.
+TEST_F(Inputs, StandardOutputOntoAComparedFileIsRefused)
+{
+    File("ca", "abc");
+    File("cb", "abd");
+    ASSERT_EQ(::link((Dir / "ca").c_str(), (Dir / "hard").c_str()), 0);
+    struct TCase {
+        std::string Redirect;
+        std::vector<std::string> Options;
+        int Status;
+    };
+    const TCase cases[] = {
+        {"1<>ca", {}, 2},
+        {"1<>cb", {"--dec"}, 2},
+        {"1<>hard", {}, 2},
+        {"1<>ca", {"-s"}, 1},              // nothing goes to standard output
+        {"1<>ca", {"-o", "report.txt"}, 1}, // nor here
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::string> args = c.Options;
+        args.insert(args.end(), {"ca", "cb"});
+        const TProcessResult r =
+            Report(args, {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + c.Redirect});
+        EXPECT_EQ(r.Status, c.Status) << c.Redirect << " " << r.Err;
+        EXPECT_EQ(ReadBytes(Dir / "ca"), "abc") << c.Redirect;
+        EXPECT_EQ(ReadBytes(Dir / "cb"), "abd") << c.Redirect;
+        if (c.Status == 2) {
+            EXPECT_EQ(r.Err, "quorvel-report: standard output: It is one of the files being "
+                             "compared\n");
+        }
+    }
+}
+
+// A save ended by a signal leaves the old report and no temporary file beside it.
+TEST_F(Inputs, ASaveEndedBySignalLeavesNoTemporaryFile)
+{
+    File("a", std::string(3000000, 'a'));
+    File("b", std::string(3000000, 'b'));
+    struct TCase {
+        const char* Name;
+        std::vector<int> Signals;
+    };
+    const TCase cases[] = {{"SIGTERM", {SIGTERM}},
+                           {"SIGHUP", {SIGHUP}},
+                           {"SIGKILL", {SIGKILL}},
+                           {"Ctrl+C twice", {SIGINT, SIGINT}}};
+    const std::string mark = Dir.Path + "/";
+    for (const TCase& c : cases) {
+        File("report.txt", "old");
+        TProcess process({Tool, "--max-differences=0", "-o", "report.txt", "a", "b"}, Dir.Path,
+                         Scratch.Path);
+        // The save is under way once the program holds a file in the folder other than its
+        // inputs: the report being written.
+        const std::string fds = "/proc/" + std::to_string(process.Id()) + "/fd";
+        bool saving = false;
+        for (int tries = 0; tries < 30000 && !saving; ++tries) {
+            DIR* dir = ::opendir(fds.c_str());
+            while (dirent* entry = dir != nullptr ? ::readdir(dir) : nullptr) {
+                char link[PATH_MAX + 1] = {};
+                const std::string fd = fds + "/" + entry->d_name;
+                if (::readlink(fd.c_str(), link, PATH_MAX) > 0 &&
+                    std::string(link).rfind(mark, 0) == 0 && std::string(link) != mark + "a" &&
+                    std::string(link) != mark + "b")
+                    saving = true;
+            }
+            if (dir != nullptr)
+                ::closedir(dir);
+            if (!saving)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (const int signal : c.Signals) {
+            ::kill(process.Id(), signal);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const TProcessResult r = process.Finish();
+        EXPECT_TRUE(saving) << c.Name;
+        EXPECT_EQ(r.Signal, c.Signals.back()) << c.Name << " " << r.Status;
+        EXPECT_EQ(ReadBytes(Dir / "report.txt"), "old") << c.Name;
+        EXPECT_EQ(RunProcess({"/bin/ls", "-A"}, Dir.Path, Scratch.Path).Out,
+                  "a\nb\nreport.txt\n")
+            << c.Name;
+    }
+}
+
+// Saving over another user's report as root keeps its owner and group. The rename that keeps
+// the old report safe gives the name a new file: a hard link to the old one keeps the old text.
+TEST_F(Inputs, AnotherUsersReportStaysTheirs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may save over another user's file";
+    File("a", "abc");
+    File("b", "abd");
+    File("report.txt", "theirs");
+    ASSERT_EQ(::chown((Dir / "report.txt").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((Dir / "report.txt").c_str(), 0604), 0);
+    ASSERT_EQ(::link((Dir / "report.txt").c_str(), (Dir / "linked.txt").c_str()), 0);
+    const TProcessResult r = Report({"-o", "report.txt", "a", "b"});
     EXPECT_EQ(r.Status, 1) << r.Err;
-    EXPECT_EQ(ReadBytes(Dir / "fixed/report.txt").substr(0, 33),
+    struct stat info {};
+    ASSERT_EQ(::stat((Dir / "report.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    EXPECT_EQ(ReadBytes(Dir / "report.txt").substr(0, 33),
               ";Number of differences\r\n1 (0x1)\r\n");
+    EXPECT_EQ(ReadBytes(Dir / "linked.txt"), "theirs");
 }
 
 TEST_F(Inputs, AwkwardNamesAreOpenedAndReportedByteForByte)
@@ -196,7 +405,7 @@ TEST_F(Changing, AFileThatGrowsIsComparedUpToItsMeasuredSize)
     const TProcessResult r = process.Finish();
     EXPECT_EQ(r.Status, 130);
     EXPECT_NE(r.Out.find("F2 - b <1099511627776b>\r\n"), std::string::npos);
-    EXPECT_EQ(r.Out.substr(24, 9), "0 (0x0)\r\n");
+    EXPECT_EQ(r.Out.substr(24, 42), "Not finished, stopped by Ctrl+C: 0 (0x0)\r\n");
 }
 
 TEST_F(Inputs, HundredsAndThousandsOfFiles)
@@ -326,10 +535,30 @@ TEST_F(Inputs, ARunEndingInTroubleLeavesTheReportFileUntouched)
                      "quorvel-report: report.txt: Not written, the comparison did not complete\n");
     EXPECT_EQ(ReadBytes(Dir / "report.txt"), "kept");
 
-    r = Report({"a", "/proc/self/mem"});
-    EXPECT_EQ(r.Status, 2);
-    EXPECT_EQ(r.Err, "quorvel-report: /proc/self/mem: Input/output error\n");
-    EXPECT_EQ(r.Out.substr(0, 33), ";Number of differences\r\n0 (0x0)\r\n");
+    // What goes to standard output says that the run failed where a finished one gives its
+    // count, in every layout.
+    struct TCase {
+        std::vector<std::string> Options;
+        std::string Says; // the count line, or the last line without a header
+    };
+    const TCase cases[] = {
+        {{}, "Not finished, the comparison failed: 0 (0x0)\r\n"},
+        {{"--dec"}, "Not finished, the comparison failed: 0\r\n"},
+        {{"--regions"}, "Not finished, the comparison failed: 0 (0x0)\r\n"},
+        {{"--no-header"}, ";Not finished, the comparison failed\r\n"},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::string> args = c.Options;
+        args.insert(args.end(), {"a", "/proc/self/mem"});
+        r = Report(args);
+        EXPECT_EQ(r.Status, 2);
+        EXPECT_EQ(r.Err, "quorvel-report: /proc/self/mem: Input/output error\n");
+        if (c.Options == std::vector<std::string>{"--no-header"}) {
+            EXPECT_EQ(r.Out, c.Says);
+        } else {
+            EXPECT_EQ(r.Out.substr(r.Out.find('\n') + 1, c.Says.size()), c.Says) << r.Out;
+        }
+    }
 }
 
 // Kernel pseudo-files are compared by what they hold, never by the size they report.
@@ -365,6 +594,9 @@ TEST_F(Inputs, PseudoFilesAreComparedByTheirContent)
          "0 (0x0)"},
         {{"-i", last, "/proc/version", "changed"}, 1, "1 (0x1)"},
         {{"--max-differences=1", "/proc/version", "changed", "copy"}, 1, "1 (0x1)"},
+        // A range that starts past the content: the caption still tells the real size.
+        {{"-i", "10240", "/proc/version", "changed"}, 0, "0 (0x0)"},
+        {{"-i", "8E", "/proc/version", "changed"}, 0, "0 (0x0)"},
     };
     for (const TCase& c : cases) {
         r = Report(c.Args);
@@ -376,6 +608,29 @@ TEST_F(Inputs, PseudoFilesAreComparedByTheirContent)
         EXPECT_EQ(r.Out.substr(24, c.Count.size() + 2), c.Count + "\r\n") << c.Args[1];
         EXPECT_NE(r.Out.find("F1 - /proc/version <" + n + "b>\r\n"), std::string::npos)
             << c.Args.front() << " " << c.Args[1] << "\n" << r.Out;
+    }
+
+    // A range of a file that claims no bytes but holds gigabytes: -s reads what the range
+    // needs and answers (it used to read on for the size, for minutes).
+    File("z", std::string(16, '\0'));
+    r = Report({"-s", "-n", "16", "/proc/self/pagemap", "z"}, {"/usr/bin/timeout", "20"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+
+    // cgroup files (v1 and v2) claim no bytes and hold a few: beside their copy, no difference.
+    for (const char* cgroup : {"/sys/fs/cgroup/memory/memory.limit_in_bytes",
+                               "/sys/fs/cgroup/cgroup.controllers",
+                               "/sys/fs/cgroup/unified/cgroup.controllers"}) {
+        struct stat info {};
+        const std::string content = ReadBytes(cgroup);
+        if (::stat(cgroup, &info) != 0 || info.st_size != 0 || content.empty())
+            continue;
+        File("cgroup", content);
+        r = Report({cgroup, "cgroup"});
+        EXPECT_EQ(r.Status, 0) << cgroup << "\n" << r.Out;
+        EXPECT_NE(r.Out.find(std::string(cgroup) + " <" + std::to_string(content.size()) + "b>"),
+                  std::string::npos)
+            << r.Out;
+        EXPECT_EQ(Report({"-s", cgroup, "cgroup"}).Status, 0) << cgroup;
     }
 
     // A /sys file: a page by its size, a few bytes by its content.
@@ -395,6 +650,47 @@ TEST_F(Inputs, PseudoFilesAreComparedByTheirContent)
     // Its size says nothing of its content, so -s does not answer by the sizes.
     EXPECT_EQ(Report({"-s", sys, "online"}).Status, 0);
     EXPECT_EQ(Report({"-s", "online", sys}).Status, 0);
+}
+
+// A range that begins just past an unreadable area of a file is read from its own start, so
+// the area never troubles it. The area is made by a preloaded library that fails such reads.
+TEST_F(Inputs, ARangeAfterAnUnreadableAreaIsReadFromItsStart)
+{
+    const long long skip = 2101248;
+    std::string a = RandomBytes(static_cast<std::size_t>(skip) + 5000, 3);
+    std::string b = a;
+    b[skip + 500] = static_cast<char>(b[skip + 500] ^ 1);
+    File("a", a);
+    File("b", b);
+    struct stat info {};
+    ASSERT_EQ(::stat((Dir / "a").c_str(), &info), 0);
+    const std::string area = "QUORVEL_TEST_BAD_AREA=" + std::to_string(info.st_ino) + " " +
+                             std::to_string(skip - 8192) + " " + std::to_string(skip);
+    const std::vector<std::string> prefix = {"/usr/bin/env", "LD_PRELOAD=" QUORVEL_BAD_AREA, area};
+    struct TCase {
+        long long Skip;
+        int Status;
+        std::string Err;
+    };
+    const TCase cases[] = {
+        {skip, 1, ""},
+        {skip - 1, 2, "quorvel-report: a: Input/output error\n"},
+    };
+    for (const TCase& c : cases) {
+        const TProcessResult r =
+            Report({"--dec", "-i", std::to_string(c.Skip), "-n", "1000", "a", "b"}, prefix);
+        if (r.Err.find("ASan runtime does not come first") != std::string::npos)
+            GTEST_SKIP() << "a preloaded library cannot go before the sanitizer's";
+        EXPECT_EQ(r.Status, c.Status) << c.Skip << ": " << r.Err;
+        EXPECT_EQ(r.Err, c.Err) << c.Skip;
+        if (c.Status == 1) {
+            EXPECT_NE(r.Out.find("\r\n1\r\n"), std::string::npos) << r.Out;
+            EXPECT_NE(r.Out.find("\r\n" + std::string(12 - 7, '0') +
+                                 std::to_string(skip + 500) + " "),
+                      std::string::npos)
+                << r.Out;
+        }
+    }
 }
 
 // A read that keeps being interrupted (EINTR) is tried again a bounded number of times and then
@@ -438,6 +734,9 @@ TEST_F(Inputs, InterruptedReadsAreRetriedBoundedlyAndHonourCtrlC)
         EXPECT_LE(interrupted, c.Most) << c.Name;
         if (c.Status == 1) {
             EXPECT_EQ(r.Out, plain.Out) << c.Name;
+        } else {
+            const std::string how = c.Status == 2 ? "the comparison failed" : "stopped by Ctrl+C";
+            EXPECT_EQ(r.Out.substr(24, 14 + how.size()), "Not finished, " + how) << c.Name;
         }
     }
 }

@@ -12,7 +12,11 @@
 #include <sys/stat.h>
 #ifndef _WIN32
 #include <dirent.h>
+#include <climits>
+#include <csignal>
+#include <cstring>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #endif
 
@@ -335,6 +339,181 @@ TEST(Save, AReadOnlyFileIsNotReplaced)
     EXPECT_FALSE(result.Ok);
     EXPECT_EQ(result.Error, "Cannot create " + path + ": Permission denied");
     EXPECT_EQ(ReadBytes(path), "read-only");
+}
+
+// A name whose way cannot be followed is an error, and nothing is made or replaced on it: a
+// symlink loop stays a link.
+TEST(Save, APathThatCannotBeFollowedChangesNothing)
+{
+    TTempDir dir;
+    WriteBytes(dir / "file", "plain");
+    ASSERT_EQ(::symlink("loop", (dir / "loop").c_str()), 0);
+    ASSERT_EQ(::symlink("ring2", (dir / "ring1").c_str()), 0);
+    ASSERT_EQ(::symlink("ring1", (dir / "ring2").c_str()), 0);
+    std::string tooLong = dir.Path;
+    while (tooLong.size() < PATH_MAX + 10)
+        tooLong += "/" + std::string(200, 'd');
+    struct TCase {
+        std::string Target;
+        std::string Reason;
+    };
+    const TCase cases[] = {
+        {dir / "loop", "Too many levels of symbolic links"},
+        {dir / "ring1", "Too many levels of symbolic links"},
+        {dir / "loop/report.txt", "Too many levels of symbolic links"},
+        {dir / "file/report.txt", "Not a directory"},
+        {dir / std::string(300, 'n'), "File name too long"},
+        {tooLong + "/report.txt", "File name too long"},
+        {dir / "missing/report.txt", "No such file or directory"},
+    };
+    const std::vector<std::string> before = Entries(dir.Path);
+    for (const TCase& c : cases) {
+        const TReportResult result = SaveReport(c.Target, WorkedExample(), 2, TLayout::Hex);
+        EXPECT_FALSE(result.Ok) << c.Target;
+        EXPECT_EQ(result.Reason, c.Reason) << c.Target;
+        EXPECT_EQ(Entries(dir.Path), before) << c.Target;
+    }
+    for (const char* link : {"loop", "ring1", "ring2"}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat((dir / link).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << link;
+    }
+    EXPECT_EQ(ReadBytes(dir / "file"), "plain");
+}
+
+// The temporary file is made beside the target by a short name, so a target whose path is just
+// short enough is saved safely however long a temporary name beside it would be: a save that
+// fails part way leaves the old file whole.
+TEST(Save, ATargetNearTheLongestPathIsReplacedSafely)
+{
+    IgnoreFileSizeSignal();
+    TTempDir dir;
+    std::string folder = dir.Path;
+    while (folder.size() < PATH_MAX - 220) {
+        folder += "/" + std::string(200, 'f');
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    }
+    folder += "/" + std::string(PATH_MAX - 12 - folder.size(), 'g');
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string target = folder + "/r.txt";
+    ASSERT_EQ(target.size(), static_cast<std::size_t>(PATH_MAX - 5));
+    const TCFiles big = BigTable();
+    for (const rlim_t limit : {rlim_t(64 * 1024), RLIM_INFINITY}) {
+        ASSERT_EQ(::chdir(folder.c_str()), 0);
+        WriteBytes("r.txt", "old");
+        ASSERT_EQ(::chdir("/"), 0);
+        struct rlimit before {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        struct rlimit lowered = before;
+        lowered.rlim_cur = limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+        const TReportResult result = SaveReport(target, big, 32735, TLayout::Hex);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+        ASSERT_EQ(::chdir(folder.c_str()), 0);
+        if (limit == RLIM_INFINITY) {
+            EXPECT_TRUE(result.Ok) << result.Error;
+            EXPECT_TRUE(ReadBytes("r.txt") == Report(big, 32735, TLayout::Hex));
+        } else {
+            EXPECT_EQ(result.Reason, "File too large");
+            const std::string now = ReadBytes("r.txt");
+            EXPECT_TRUE(now == "old") << "left " << now.size() << " bytes";
+        }
+        EXPECT_EQ(Entries("."), std::vector<std::string>{"r.txt"});
+        ASSERT_EQ(::chdir("/"), 0);
+    }
+}
+
+// Where a report can only be written in place (a descriptor named through /proc), a write that
+// fails part way leaves an empty file, never one cut short that reads as whole.
+TEST(Save, AFailedWriteInPlaceLeavesNothingThatLooksWhole)
+{
+    IgnoreFileSizeSignal();
+    TTempDir dir;
+    const std::string path = dir / "out.txt";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit limit = before;
+    limit.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const TReportResult result =
+        SaveReport("/proc/self/fd/" + std::to_string(fd), BigTable(), 32735, TLayout::Hex);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    ::close(fd);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.Reason, "File too large");
+    EXPECT_EQ(ReadBytes(path), "");
+}
+
+// Saving over another user's report as root keeps its owner, group and bits.
+TEST(Save, AnotherUsersReportStaysTheirs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file away";
+    TTempDir dir;
+    const std::string path = dir / "theirs.txt";
+    WriteBytes(path, "their report");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const TReportResult result = SaveReport(path, WorkedExample(), 2, TLayout::Dec);
+    ASSERT_TRUE(result.Ok) << result.Error;
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadBytes(path), WorkedDec);
+}
+
+// A save ended by SIGTERM, SIGHUP, SIGINT or SIGKILL leaves the old report and no temporary
+// file: the temporary file has no name until the report is complete, and where it must have
+// one (a file system without nameless files) it is removed on the way out.
+TEST(Save, ASaveEndedBySignalLeavesNoTemporaryFile)
+{
+    struct TCase {
+        int Signal;
+        bool Named;
+    };
+    const TCase cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}, {SIGKILL, false},
+                           {SIGTERM, true},  {SIGHUP, true},  {SIGINT, true}};
+    for (const TCase& c : cases) {
+        TTempDir dir;
+        const std::string path = dir / "report.txt";
+        WriteBytes(path, "old");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TSaveFile::UseNamedTemporaryFiles(c.Named);
+            SaveReport(path, [&](const TReportSink& sink) {
+                sink(std::string(100000, 'x'));
+                if (::write(ready[1], "!", 1) != 1)
+                    ::_exit(3);
+                for (;;)
+                    ::pause();
+                return true;
+            });
+            ::_exit(4);
+        }
+        ::close(ready[1]);
+        char got = 0;
+        ASSERT_EQ(::read(ready[0], &got, 1), 1);
+        ::close(ready[0]);
+        const std::vector<std::string> during = Entries(dir.Path);
+        ::kill(child, c.Signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const std::string name = strsignal(c.Signal) + std::string(c.Named ? ", named" : "");
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.Signal) << name;
+        if (c.Named)
+            EXPECT_EQ(during.size(), 2u) << name;
+        else
+            EXPECT_EQ(during, std::vector<std::string>{"report.txt"}) << name;
+        EXPECT_EQ(Entries(dir.Path), std::vector<std::string>{"report.txt"}) << name;
+        EXPECT_EQ(ReadBytes(path), "old") << name;
+    }
 }
 
 // The report is never written over a file being compared, however it is named.

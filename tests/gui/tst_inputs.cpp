@@ -221,6 +221,23 @@ void TestInputs::unreadableFileAndReadOnlyFolder()
     QCOMPARE(saving.Presenter.Summary(),
              QStringList{"Error|Cannot create " + target + ": Permission denied"});
     QVERIFY(!QFile::exists(target));
+
+    // A file the user may write, in a folder where no temporary file can be made beside it: the
+    // save is refused and the file stays, never emptied and written in place.
+    ::mkdir(Path(dir, "fixed").c_str(), 0755);
+    const std::string fixed = WriteFile(dir, "fixed/report.txt", "old report");
+    ::chmod(fixed.c_str(), 0666);
+    ::chmod(Path(dir, "fixed").c_str(), 0555);
+    saving.Presenter.Boxes.clear();
+    saving.Form->SetFileNameProvider([&](QFileDialog&) { return QString::fromStdString(fixed); });
+    QVERIFY(AsOrdinaryUser([&] { QTest::mouseClick(saving.Form->SpeedButton1, Qt::LeftButton); }));
+    QCOMPARE(saving.Presenter.Summary(),
+             QStringList{"Error|Cannot create " + QString::fromStdString(fixed) +
+                         ": No temporary file can be made beside it: Permission denied"});
+    QCOMPARE(ReadAll(QString::fromStdString(fixed)), QByteArray("old report"));
+    QCOMPARE(QDir(QString::fromStdString(Path(dir, "fixed")))
+                 .entryList(QDir::Files | QDir::Hidden),
+             QStringList{"report.txt"});
 }
 
 void TestInputs::awkwardNames()
@@ -422,6 +439,22 @@ void TestInputs::pseudoFilesAreComparedByTheirContent()
              "/proc/version <" + std::to_string(version.size()) + "b>");
     QCOMPARE(w.Form->View->Label(1)->text(),
              QStringLiteral("/proc/version <%1b>").arg(version.size()));
+
+    // cgroup files (v1 and v2) claim no bytes and hold a few, as /proc files do.
+    for (const char* cgroup : {"/sys/fs/cgroup/memory/memory.limit_in_bytes",
+                               "/sys/fs/cgroup/cgroup.controllers",
+                               "/sys/fs/cgroup/unified/cgroup.controllers"}) {
+        struct stat info {};
+        const QByteArray content = ReadAll(QString::fromLatin1(cgroup));
+        if (::stat(cgroup, &info) != 0 || info.st_size != 0 || content.isEmpty())
+            continue;
+        TWindowFixture group({cgroup, WriteFile(dir, "cgroup", content)});
+        group.Form->show();
+        QVERIFY(group.WaitState(TForm1::TState::Finished));
+        QCOMPARE(group.Form->Files->CompleteRows(), 0);
+        QCOMPARE(group.Form->Files->Caption(1),
+                 std::string(cgroup) + " <" + std::to_string(content.size()) + "b>");
+    }
 
     const std::string sys = "/sys/devices/system/cpu/online";
     if (::access(sys.c_str(), R_OK) != 0)

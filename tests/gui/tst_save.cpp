@@ -9,7 +9,14 @@
 #include <QProcess>
 #include <QTimer>
 #include <QToolButton>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <sys/resource.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +64,10 @@ private slots:
     void comparedFileIsRefused_data();
     void comparedFileIsRefused();
     void countLineTellsTheRowsWritten();
+    void fifo_data();
+    void fifo();
+    void fifoReaderThatLeaves();
+    void anotherUsersReportStaysTheirs();
 };
 
 void TestSave::sameBytesAsReportTool_data()
@@ -221,8 +232,18 @@ void TestSave::failedSave_data()
                                     << "Cannot create @/no/such/folder/r.txt: "
                                        "No such file or directory";
     QTest::newRow("disk full") << "/dev/full" << "Cannot write /dev/full: No space left on device";
+    QTest::newRow("symlink loop") << "@/loop"
+                                  << "Cannot create @/loop: Too many levels of symbolic links";
+    QTest::newRow("through a symlink loop")
+        << "@/loop/r.txt" << "Cannot create @/loop/r.txt: Too many levels of symbolic links";
+    QTest::newRow("through a file") << "@/a/r.txt" << "Cannot create @/a/r.txt: Not a directory";
+    QTest::newRow("name too long") << "@/" + QString(300, 'n')
+                                   << "Cannot create @/" + QString(300, 'n') +
+                                          ": File name too long";
 }
 
+// A save that cannot be made is told in a box, and nothing in the folder changes: a symlink loop
+// stays a link.
 void TestSave::failedSave()
 {
     QFETCH(QString, path);
@@ -231,6 +252,10 @@ void TestSave::failedSave()
     path.replace('@', dir.path());
     error.replace('@', dir.path());
     TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
+    const QByteArray loop = QFile::encodeName(dir.filePath(QStringLiteral("loop")));
+    QCOMPARE(::symlink("loop", loop.constData()), 0);
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const QStringList before = QDir(dir.path()).entryList(all);
     w.Form->SetFileNameProvider([&](QFileDialog&) { return path; });
     w.Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
@@ -239,14 +264,20 @@ void TestSave::failedSave()
     QCOMPARE(w.Presenter.Boxes[0].Box.Icon, TIcon::Error);
     QCOMPARE(CursorNow(), -1);
     QVERIFY(w.Form->isVisible());
+    QCOMPARE(QDir(dir.path()).entryList(all), before);
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("loop"))).isSymLink());
+    QCOMPARE(ReadAll(dir.filePath(QStringLiteral("a"))), QByteArray("abc"));
 }
 
 void TestSave::failingSaveKeepsTheOldFile_data()
 {
     QTest::addColumn<qint64>("limit"); // RLIMIT_FSIZE while saving; -1 for none
     QTest::addColumn<bool>("saved");
-    QTest::newRow("past the file-size limit") << qint64(16384) << false;
-    QTest::newRow("no limit") << qint64(-1) << true;
+    QTest::addColumn<bool>("throughProc"); // named as /proc/self/cwd/report.txt
+    QTest::newRow("past the file-size limit") << qint64(16384) << false << false;
+    QTest::newRow("no limit") << qint64(-1) << true << false;
+    QTest::newRow("past the limit, through /proc/self/cwd") << qint64(16384) << false << true;
+    QTest::newRow("no limit, through /proc/self/cwd") << qint64(-1) << true << true;
 }
 
 // A save that fails part way (past `ulimit -f`, which used to end the window with SIGXFSZ)
@@ -255,12 +286,17 @@ void TestSave::failingSaveKeepsTheOldFile()
 {
     QFETCH(qint64, limit);
     QFETCH(bool, saved);
+    QFETCH(bool, throughProc);
     QTemporaryDir dir;
     const std::vector<std::string> names = {WriteFile(dir, "zero", QByteArray(40000, '\0')),
                                             WriteFile(dir, "ones", QByteArray(40000, '\xff'))};
     const QByteArray old = "last week's report\r\n";
     WriteFile(dir, "report.txt", old);
-    const QString target = dir.filePath(QStringLiteral("report.txt"));
+    const QString target = throughProc ? QStringLiteral("/proc/self/cwd/report.txt")
+                                       : dir.filePath(QStringLiteral("report.txt"));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
     TWindowFixture w(names);
     w.Form->SetFileNameProvider([&](QFileDialog&) { return target; });
     w.Form->show();
@@ -277,13 +313,14 @@ void TestSave::failingSaveKeepsTheOldFile()
 
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"ones", "report.txt", "zero"}));
+    const QString file = dir.filePath(QStringLiteral("report.txt"));
     if (saved) {
         QVERIFY(w.Presenter.Boxes.empty());
-        QCOMPARE(ReadAll(target), ReportOf(dir, names, true));
+        QCOMPARE(ReadAll(file), ReportOf(dir, names, true));
     } else {
         QCOMPARE(w.Presenter.Summary(),
                  QStringList{"Error|Cannot write " + target + ": File too large"});
-        QCOMPARE(ReadAll(target), old);
+        QCOMPARE(ReadAll(file), old);
     }
     QVERIFY(w.Form->isVisible());
 }
@@ -335,6 +372,121 @@ void TestSave::countLineTellsTheRowsWritten()
     const QList<QByteArray> lines = ReadAll(target).split('\n');
     QCOMPARE(lines.value(1), QByteArray("8 (0x8)\r"));
     QCOMPARE(lines.size(), 3 + 3 + 2 + 8 + 1);
+}
+
+void TestSave::fifo_data()
+{
+    QTest::addColumn<bool>("reader");
+    QTest::newRow("no reader") << false;
+    QTest::newRow("a reader") << true;
+}
+
+// A FIFO whose reader goes away part way: the save fails with the reason, and the window lives
+// on (SIGPIPE used to end it).
+void TestSave::fifoReaderThatLeaves()
+{
+    QTemporaryDir dir;
+    const std::vector<std::string> names = {WriteFile(dir, "zero", QByteArray(40000, '\0')),
+                                            WriteFile(dir, "ones", QByteArray(40000, '\xff'))};
+    const QString path = dir.filePath(QStringLiteral("fifo"));
+    const QByteArray name = QFile::encodeName(path);
+    QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    TWindowFixture w(names);
+    w.Form->SetFileNameProvider([&](QFileDialog&) { return path; });
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    w.Presenter.Boxes.clear(); // the limit's warning
+    // The reader is there when the save opens the FIFO, takes a little and leaves while the
+    // report (far more than the pipe holds) is still being written.
+    const int reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    std::thread leaver([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        char some[100];
+        if (::read(reader, some, sizeof some) < 0) {
+        }
+        ::close(reader);
+    });
+    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    leaver.join();
+    QCOMPARE(w.Presenter.Summary(),
+             QStringList{"Error|Cannot write " + path + ": " + QString::fromLocal8Bit(
+                                                                 std::strerror(EPIPE))});
+    QVERIFY(w.Form->isVisible());
+    QCOMPARE(CursorNow(), -1);
+}
+
+// The save runs on the UI thread, so a FIFO that no program reads is refused at once with the
+// reason; one that is read gets the report. Should a save wait for a reader after all, one
+// comes after 5 s, so that the test fails instead of hanging.
+void TestSave::fifo()
+{
+    QFETCH(bool, reader);
+    QTemporaryDir dir;
+    const std::vector<std::string> names = {WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")};
+    const QString path = dir.filePath(QStringLiteral("fifo"));
+    const QByteArray name = QFile::encodeName(path);
+    QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    TWindowFixture w(names);
+    w.Form->SetFileNameProvider([&](QFileDialog&) { return path; });
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+
+    std::atomic<bool> saved{false};
+    QByteArray read;
+    std::thread other([&] {
+        if (!reader) {
+            for (int waited = 0; waited < 500 && !saved.load(); ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (saved.load())
+                return;
+        }
+        QFile fifo(path);
+        if (fifo.open(QIODevice::ReadOnly))
+            read = fifo.readAll();
+    });
+    if (reader)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the reader is there
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    const qint64 took = clock.elapsed();
+    saved = true;
+    other.join();
+    QVERIFY2(took < 4000, qPrintable(QString::number(took)));
+    if (reader) {
+        QVERIFY(w.Presenter.Boxes.empty());
+        QCOMPARE(read, ReportOf(dir, names, true));
+    } else {
+        QCOMPARE(w.Presenter.Summary(), QStringList{"Error|Cannot create " + path +
+                                                    ": No program is reading from this FIFO"});
+    }
+    QCOMPARE(CursorNow(), -1);
+    QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+}
+
+// Saving over another user's report as root keeps its owner and group.
+void TestSave::anotherUsersReportStaysTheirs()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root may save over another user's file");
+    QTemporaryDir dir;
+    const std::vector<std::string> names = {WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")};
+    const std::string report = WriteFile(dir, "report.txt", "theirs");
+    QCOMPARE(::chown(report.c_str(), 65534, 65534), 0);
+    QCOMPARE(::chmod(report.c_str(), 0604), 0);
+    TWindowFixture w(names);
+    w.Form->SetFileNameProvider([&](QFileDialog&) { return QString::fromStdString(report); });
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    QTest::mouseClick(w.Form->SpeedButton2, Qt::LeftButton);
+    QVERIFY(w.Presenter.Boxes.empty());
+    struct stat info {};
+    QCOMPARE(::stat(report.c_str(), &info), 0);
+    QCOMPARE(info.st_uid, uid_t(65534));
+    QCOMPARE(info.st_gid, gid_t(65534));
+    QCOMPARE(info.st_mode & 07777, mode_t(0604));
+    QCOMPARE(ReadAll(QString::fromStdString(report)), ReportOf(dir, names, false));
 }
 
 QUORVEL_GUI_TEST_MAIN(TestSave)
