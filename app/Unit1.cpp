@@ -448,9 +448,9 @@ void TForm1::ApplyCaption(std::int32_t column, const std::string& text)
         View->SetCaption(column, text);
 }
 
-void TForm1::ApplyRows(const TRowBatch& batch)
+void TForm1::ApplyRows(const std::vector<TRowBatch>& batches)
 {
-    if (Closing || !View || View->AppendRows(batch))
+    if (Closing || !View || View->AppendRows(batches))
         return;
     // Out of memory: the run stops, the rows shown stay, and the user is told once.
     if (NoMemoryTold)
@@ -508,6 +508,10 @@ void TForm1::ApplyCursor(TCursor cursor)
 void TForm1::ShowRunMessage(const TMessage& message)
 {
     if (Closing)
+        return;
+    // The run's one warning is the limit of differences; after Break it is not shown, as no
+    // message follows a Break.
+    if (message.Icon == TIcon::Warning && Run.StopRequested.load())
         return;
     Presenter.Show(this, {Decoded(message.Caption), Decoded(message.Text),
                           Decoded(message.Reason), message.Icon});
