@@ -4,6 +4,7 @@
 #include "Unit1.h"
 
 #include <QMetaObject>
+#include <QTimer>
 #include <utility>
 
 void TWindowHost::SetCaption(std::int32_t column, const std::string& text)
@@ -71,8 +72,10 @@ void TWindowHost::Deliver()
     {
         const std::lock_guard<std::mutex> hold(Lock);
         steps.swap(Steps);
-        Posted = false;
     }
+    // What piles up meanwhile waits for a pause, so that a run that finds rows all the time
+    // does not keep the UI thread (and a core the run could use) busy with one row at a time.
+    QTimer::singleShot(Pause, &Form, [this] { DeliverLater(); });
     for (TStep& step : steps) {
         if (step.Call) {
             step.Call();
@@ -85,6 +88,18 @@ void TWindowHost::Deliver()
         if (step.Counter >= 0)
             Form.ApplyCounter(step.Counter);
     }
+}
+
+void TWindowHost::DeliverLater()
+{
+    {
+        const std::lock_guard<std::mutex> hold(Lock);
+        if (Steps.empty()) {
+            Posted = false;
+            return;
+        }
+    }
+    Deliver();
 }
 
 long TWindowHost::QueuedCalls() const

@@ -7,6 +7,7 @@
 
 #include "host.h"
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -16,6 +17,9 @@ class TForm1;
 
 class TWindowHost : public THost {
 public:
+    // The least time between two deliveries of piled-up changes.
+    static constexpr std::chrono::milliseconds Pause{8};
+
     explicit TWindowHost(TForm1& form) : Form(form) {}
 
     void SetCaption(std::int32_t column, const std::string& text) override;
@@ -47,6 +51,9 @@ private:
     // The update at the end of the queue, begun when the last entry is another change.
     TStep& PendingUpdate();
     void AddCall(std::function<void()> call);
+    // Delivers what piled up during the pause after a delivery, or lets the next change
+    // queue a call again.
+    void DeliverLater();
     // Queues the call that delivers, unless one is waiting already. Lock held.
     void PostOnce();
 
