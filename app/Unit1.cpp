@@ -7,6 +7,8 @@
 #include "framewatch.h"
 #include "report.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -56,6 +58,14 @@ QToolButton* MakeSaveButton(QWidget* parent, const char* name, const QString& te
     button->setPalette(palette);
     button->setGeometry(left, 353, 61, 22);
     return button;
+}
+
+// The main window as assistive technology sees it: a frame, as readers expect of a top-level
+// window, rather than the plain client area a bare widget reports.
+QAccessibleInterface* FormFactory(const QString&, QObject* object)
+{
+    auto* form = qobject_cast<TForm1*>(object);
+    return form != nullptr ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
 }
 
 } // namespace
@@ -211,6 +221,11 @@ void TForm1::NameForListeners()
 {
     // What a screen reader says: the counter with its caption, the caption read first, and
     // the save buttons by what they do rather than by their short captions.
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(FormFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     ProgressBar1->setAccessibleName(QStringLiteral("Comparison progress"));
     Label2->stackUnder(Label1);
     Label1->setAccessibleName(QStringLiteral("Number of differences: %1").arg(Label1->text()));
