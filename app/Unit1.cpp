@@ -26,6 +26,7 @@
 #include <QWindow>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -376,9 +377,16 @@ void TForm1::ApplyLeastSize()
 {
     // The least size is of the outer window, but the window manager bounds the client area:
     // take the frame off as far as it is known now; each new frame, move or resize redoes it.
+    // The frame comes in device pixels, the least size in pixels of the layout (so many more
+    // device pixels under a scale factor); the client area is rounded up to whole pixels of
+    // the layout, so that the outer window never falls below its least size.
     const QMargins frame = Frame->Frame();
-    const QSize least(std::max(0, 400 - frame.left() - frame.right()),
-                      std::max(0, 350 - frame.top() - frame.bottom()));
+    const qreal ratio = windowHandle() != nullptr ? windowHandle()->devicePixelRatio() : 1.0;
+    const auto inside = [ratio](int outer, int borders) {
+        return std::max(0, static_cast<int>(std::ceil((outer * ratio - borders) / ratio - 1e-6)));
+    };
+    const QSize least(inside(400, frame.left() + frame.right()),
+                      inside(350, frame.top() + frame.bottom()));
     if (least == Least)
         return;
     // The first least size follows the fixed frame, whose size was no least size.

@@ -473,6 +473,7 @@ TColumnView::~TColumnView()
 
 void TColumnView::Arrange()
 {
+    Arranged = true;
     const int w0 = Lists[0]->width();
     const int cw = Form.width();
     const int n = Files.Count();
@@ -515,6 +516,11 @@ void TColumnView::SetCaption(std::int32_t column, const std::string& text)
     QLabel* label = Labels.at(static_cast<std::size_t>(column));
     label->setText(Shown(text));
     label->adjustSize();
+    // Once the columns are laid out, a file's caption keeps to its column as the layout cut
+    // it: the labels are transparent, and a caption grown by its size would run over the next.
+    if (Arranged && column >= 1)
+        label->resize(std::max(0, Lists.at(static_cast<std::size_t>(column))->width() - 4),
+                      label->height());
     // A caption longer than its column is cut off; the tooltip has it whole.
     label->setToolTip(label->text());
     Lists.at(static_cast<std::size_t>(column))->setAccessibleName(label->text());

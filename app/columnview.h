@@ -97,6 +97,8 @@ private:
     bool Syncing = false;
     // Set once a batch could not be stored: rows taken after it would leave a gap unseen.
     bool OutOfMemory = false;
+    // Set by the first layout: from then on captions keep to their columns.
+    bool Arranged = false;
     // The table's rows for which room was last found.
     std::int64_t CheckedRows = 0;
 };
