@@ -471,7 +471,7 @@ void TForm1::ApplyCaption(std::int32_t column, const std::string& text)
         View->SetCaption(column, text);
 }
 
-void TForm1::ApplyRows(const std::vector<TRowBatch>& batches)
+void TForm1::ApplyRows(std::vector<TRowBatch>& batches)
 {
     if (Closing || !View || View->AppendRows(batches))
         return;

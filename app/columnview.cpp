@@ -538,10 +538,12 @@ bool TColumnView::AppendRows(const TRowBatch& batch)
     return !OutOfMemory;
 }
 
-bool TColumnView::AppendRows(const std::vector<TRowBatch>& batches)
+bool TColumnView::AppendRows(std::vector<TRowBatch>& batches)
 {
-    for (const TRowBatch& batch : batches)
+    for (TRowBatch& batch : batches) {
         Store(batch);
+        batch = TRowBatch{};
+    }
     ShowStoredRows();
     return !OutOfMemory;
 }

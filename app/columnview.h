@@ -72,8 +72,9 @@ public:
     // Appends a batch of rows to the table and to every list; false when memory ran out; the
     // lists then keep the rows that every column holds, and take no more.
     bool AppendRows(const TRowBatch& batch);
-    // The same for several batches in order, announced to the lists once.
-    bool AppendRows(const std::vector<TRowBatch>& batches);
+    // The same for several batches in order, announced to the lists once; each batch is
+    // emptied once stored, so that rows in transit and in the table are not all held twice.
+    bool AppendRows(std::vector<TRowBatch>& batches);
     // True once a batch could not be stored for memory.
     [[nodiscard]] bool RanOutOfMemory() const { return OutOfMemory; }
 

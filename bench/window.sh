@@ -18,14 +18,14 @@
 #        BASELINE=OLDER_BUILD_DIR bench/window.sh ...   an older window beside this one, in the
 #        same interleaved rounds (new, old, quorvel-report, new, old, ...), so outside load
 #        hits all three alike.
-#        RUNS (default 5), CASES (default "a b c d break"), BREAK_MS (default 300)
+#        RUNS (default 5), CASES (default "a b c d break"), BREAK_MS (default 100)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 report="$build/cli/quorvel-report"
 runs="${RUNS:-5}"
 cases="${CASES:-a b c d break}"
-break_ms="${BREAK_MS:-300}"
+break_ms="${BREAK_MS:-100}"
 builds=(new)
 declare -A window=([new]="$build/app/quorvel")
 if [ -n "${BASELINE:-}" ]; then
@@ -103,6 +103,11 @@ break_runs() {
     local b out
     for _ in $(seq "$runs"); do
         for b in "${builds[@]}"; do
+            # A build from before the hook cannot press Break by itself.
+            if ! grep -q QUORVEL_BREAK_AFTER_MS "${window[$b]}"; then
+                echo "    $b has no Break hook"
+                continue
+            fi
             out=$(QUORVEL_BREAK_AFTER_MS="$break_ms" "${window[$b]}" "$@" 2>&1 >/dev/null || true)
             printf '    %-4s %s; %s; limit box: %s\n' "$b" \
                 "$(grep -o 'break greyed.*' <<<"$out" || echo 'no break (finished first)')" \
