@@ -7,6 +7,8 @@
 #include "framewatch.h"
 #include "report.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -24,6 +26,7 @@
 #include <QWindow>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -56,6 +59,14 @@ QToolButton* MakeSaveButton(QWidget* parent, const char* name, const QString& te
     button->setPalette(palette);
     button->setGeometry(left, 353, 61, 22);
     return button;
+}
+
+// The main window as assistive technology sees it: a frame, as readers expect of a top-level
+// window, rather than the plain client area a bare widget reports.
+QAccessibleInterface* FormFactory(const QString&, QObject* object)
+{
+    auto* form = qobject_cast<TForm1*>(object);
+    return form != nullptr ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
 }
 
 } // namespace
@@ -211,6 +222,11 @@ void TForm1::NameForListeners()
 {
     // What a screen reader says: the counter with its caption, the caption read first, and
     // the save buttons by what they do rather than by their short captions.
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(FormFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     ProgressBar1->setAccessibleName(QStringLiteral("Comparison progress"));
     Label2->stackUnder(Label1);
     Label1->setAccessibleName(QStringLiteral("Number of differences: %1").arg(Label1->text()));
@@ -361,9 +377,16 @@ void TForm1::ApplyLeastSize()
 {
     // The least size is of the outer window, but the window manager bounds the client area:
     // take the frame off as far as it is known now; each new frame, move or resize redoes it.
+    // The frame comes in device pixels, the least size in pixels of the layout (so many more
+    // device pixels under a scale factor); the client area is rounded up to whole pixels of
+    // the layout, so that the outer window never falls below its least size.
     const QMargins frame = Frame->Frame();
-    const QSize least(std::max(0, 400 - frame.left() - frame.right()),
-                      std::max(0, 350 - frame.top() - frame.bottom()));
+    const qreal ratio = windowHandle() != nullptr ? windowHandle()->devicePixelRatio() : 1.0;
+    const auto inside = [ratio](int outer, int borders) {
+        return std::max(0, static_cast<int>(std::ceil((outer * ratio - borders) / ratio - 1e-6)));
+    };
+    const QSize least(inside(400, frame.left() + frame.right()),
+                      inside(350, frame.top() + frame.bottom()));
     if (least == Least)
         return;
     // The first least size follows the fixed frame, whose size was no least size.
@@ -450,9 +473,9 @@ void TForm1::ApplyCaption(std::int32_t column, const std::string& text)
         View->SetCaption(column, text);
 }
 
-void TForm1::ApplyRows(const TRowBatch& batch)
+void TForm1::ApplyRows(std::vector<TRowBatch>& batches)
 {
-    if (Closing || !View || View->AppendRows(batch))
+    if (Closing || !View || View->AppendRows(batches))
         return;
     // Out of memory: the run stops, the rows shown stay, and the user is told once.
     if (NoMemoryTold)
@@ -510,6 +533,10 @@ void TForm1::ApplyCursor(TCursor cursor)
 void TForm1::ShowRunMessage(const TMessage& message)
 {
     if (Closing)
+        return;
+    // The run's one warning is the limit of differences; after Break it is not shown, as no
+    // message follows a Break.
+    if (message.Icon == TIcon::Warning && Run.StopRequested.load())
         return;
     Presenter.Show(this, {Decoded(message.Caption), Decoded(message.Text),
                           Decoded(message.Reason), message.Icon});

@@ -102,7 +102,8 @@ public:
 
     // The run's changes, carried out on the UI thread (see TWindowHost).
     void ApplyCaption(std::int32_t column, const std::string& text);
-    void ApplyRows(const TRowBatch& batch);
+    // Takes the batches in order, emptying each once it is stored.
+    void ApplyRows(std::vector<TRowBatch>& batches);
     void ApplyCounter(std::int32_t diffCount);
     void ApplyProgressMax(std::int64_t max);
     void ApplyProgressPosition(std::int64_t position);

@@ -10,9 +10,12 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -36,8 +39,11 @@ QString Shown(const std::string& text)
     return QFile::decodeName(QByteArray::fromStdString(text));
 }
 
-// A column's list: clips its texts at the right edge instead of eliding them, never paints
-// its rows before it has laid them out, and paints rows appended into view without delay.
+// A column's list. Every row is RowHeight pixels tall, so where a row stands follows from
+// its number alone: the list keeps nothing per row (the toolkit's own list layout keeps two
+// positions per row, which for hundreds of lists of 32735 rows came to tens of megabytes),
+// and rows appended are in place at once. Texts are clipped at the right edge, not elided.
+// The scroll bar counts rows: its value is the top row.
 class TColumnList : public QListView {
 public:
     explicit TColumnList(QWidget* parent) : QListView(parent)
@@ -45,25 +51,260 @@ public:
         setTextElideMode(Qt::ElideNone);
     }
 
+    [[nodiscard]] QRect visualRect(const QModelIndex& index) const override
+    {
+        if (!Holds(index))
+            return {};
+        return {0, (index.row() - Top()) * TColumnView::RowHeight, RowWidth(),
+                TColumnView::RowHeight};
+    }
+
+    [[nodiscard]] QModelIndex indexAt(const QPoint& point) const override
+    {
+        if (point.y() < 0 || point.x() < 0 || point.x() >= RowWidth())
+            return {};
+        return RowIndex(Top() + point.y() / TColumnView::RowHeight);
+    }
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint) override
+    {
+        if (!Holds(index))
+            return;
+        const int row = index.row();
+        const int shown = WholeRowsShown();
+        int top = Top();
+        switch (hint) {
+        case EnsureVisible:
+            if (row < top)
+                top = row;
+            else if (row >= top + shown)
+                top = row - shown + 1;
+            break;
+        case PositionAtTop:
+            top = row;
+            break;
+        case PositionAtBottom:
+            top = row - shown + 1;
+            break;
+        case PositionAtCenter:
+            top = row - shown / 2;
+            break;
+        }
+        verticalScrollBar()->setValue(top);
+    }
+
+    void doItemsLayout() override
+    {
+        // Nothing to place: rows stand where their numbers put them.
+        QAbstractItemView::doItemsLayout();
+    }
+
 protected:
+    [[nodiscard]] int horizontalOffset() const override { return 0; }
+    [[nodiscard]] int verticalOffset() const override
+    {
+        return Top() * TColumnView::RowHeight;
+    }
+
+    [[nodiscard]] QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers) override
+    {
+        const int rows = Rows();
+        if (rows == 0)
+            return {};
+        const QModelIndex current = currentIndex();
+        if (!current.isValid())
+            return RowIndex(0);
+        // A page is the rows shown less one, so that one row stays in view.
+        const int page = std::max(1, WholeRowsShown() - 1);
+        int row = current.row();
+        switch (action) {
+        case MoveUp:
+        case MovePrevious:
+            --row;
+            break;
+        case MoveDown:
+        case MoveNext:
+            ++row;
+            break;
+        case MovePageUp:
+            row -= page;
+            break;
+        case MovePageDown:
+            row += page;
+            break;
+        case MoveHome:
+            row = 0;
+            break;
+        case MoveEnd:
+            row = rows - 1;
+            break;
+        case MoveLeft:
+        case MoveRight:
+            break;
+        }
+        return RowIndex(std::clamp(row, 0, rows - 1));
+    }
+
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override
+    {
+        if (selectionModel() == nullptr)
+            return;
+        const QRect area = rect.normalized();
+        const int rows = Rows();
+        int first = Top() + std::max(0, area.top()) / TColumnView::RowHeight;
+        int last = Top() + std::max(0, area.bottom()) / TColumnView::RowHeight;
+        QItemSelection selection;
+        if (first < rows) {
+            last = std::min(last, rows - 1);
+            selection.select(RowIndex(first), RowIndex(last));
+        }
+        selectionModel()->select(selection, command);
+    }
+
+    [[nodiscard]] QRegion visualRegionForSelection(const QItemSelection& selection) const override
+    {
+        QRegion region;
+        const int top = Top();
+        const int bottom = top + WholeRowsShown() + 1;
+        for (const QItemSelectionRange& range : selection) {
+            if (range.parent() != rootIndex() || range.left() > modelColumn() ||
+                range.right() < modelColumn())
+                continue;
+            const int first = std::max(range.top(), top);
+            const int last = std::min(range.bottom(), bottom);
+            if (first <= last)
+                region += QRect(0, (first - top) * TColumnView::RowHeight, RowWidth(),
+                                (last - first + 1) * TColumnView::RowHeight);
+        }
+        return region;
+    }
+
+    void updateGeometries() override
+    {
+        const int shown = WholeRowsShown();
+        QScrollBar* bar = verticalScrollBar();
+        bar->setSingleStep(1);
+        bar->setPageStep(std::max(1, shown));
+        bar->setRange(0, std::max(0, Rows() - shown));
+        QAbstractItemView::updateGeometries();
+    }
+
+    void scrollContentsBy(int, int) override { viewport()->update(); }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QAbstractItemView::resizeEvent(event);
+        updateGeometries();
+    }
+
     void rowsInserted(const QModelIndex& parent, int start, int end) override
     {
-        QListView::rowsInserted(parent, start, end);
-        // The layout that places new rows waits for a zero-time timer, which a run's steady
-        // stream of changes from the worker can hold off for a good part of a second; the
-        // paint lays the rows out itself, so rows that land in view ask for one at once.
-        const int top = verticalScrollBar()->value();
-        if (start <= top + viewport()->height() / TColumnView::RowHeight)
+        QAbstractItemView::rowsInserted(parent, start, end);
+        if (start == 0)
+            HintWidth = -1;
+        updateGeometries();
+        // Rows that land in view are painted at once.
+        if (start <= Top() + WholeRowsShown())
             viewport()->update();
+    }
+
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        // Only the list the user works in tells a screen reader where the focus is: the
+        // coupled lists follow it without taking the focus.
+        if (QAccessible::isActive() && hasFocus() && Holds(current)) {
+            QAccessibleEvent event(this, QAccessible::Focus);
+            event.setChild(current.row());
+            QAccessible::updateAccessibility(&event);
+        }
+        QAbstractItemView::currentChanged(current, previous);
+    }
+
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override
+    {
+        if (QAccessible::isActive()) {
+            const QModelIndex added = selected.indexes().value(0);
+            if (Holds(added)) {
+                QAccessibleEvent event(this, QAccessible::SelectionAdd);
+                event.setChild(added.row());
+                QAccessible::updateAccessibility(&event);
+            }
+            const QModelIndex removed = deselected.indexes().value(0);
+            if (Holds(removed)) {
+                QAccessibleEvent event(this, QAccessible::SelectionRemove);
+                event.setChild(removed.row());
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+        QAbstractItemView::selectionChanged(selected, deselected);
     }
 
     void paintEvent(QPaintEvent* event) override
     {
-        // Appending rows drops the places of all rows until a zero-time timer lays them out
-        // again; a paint in between would show the list empty.
-        executeDelayedItemsLayout();
-        QListView::paintEvent(event);
+        if (model() == nullptr)
+            return;
+        QPainter painter(viewport());
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QStyle::State state = option.state;
+        const bool enabled = (state & QStyle::State_Enabled) != 0;
+        const QModelIndex current = currentIndex();
+        const bool focus = hasFocus() || viewport()->hasFocus();
+        const int top = Top();
+        const int first = top + std::max(0, event->rect().top()) / TColumnView::RowHeight;
+        const int last = std::min(Rows() - 1,
+                                  top + std::max(0, event->rect().bottom()) /
+                                            TColumnView::RowHeight);
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex index = RowIndex(row);
+            option.rect = visualRect(index);
+            option.state = state;
+            if (selectionModel() != nullptr && selectionModel()->isSelected(index))
+                option.state |= QStyle::State_Selected;
+            if (enabled)
+                option.palette.setCurrentColorGroup(QPalette::Normal);
+            if (focus && index == current)
+                option.state |= QStyle::State_HasFocus;
+            itemDelegateForIndex(index)->paint(&painter, option, index);
+        }
     }
+
+private:
+    [[nodiscard]] int Top() const { return verticalScrollBar()->value(); }
+    [[nodiscard]] int Rows() const
+    {
+        return model() != nullptr ? model()->rowCount(rootIndex()) : 0;
+    }
+    [[nodiscard]] int WholeRowsShown() const
+    {
+        return viewport()->height() / TColumnView::RowHeight;
+    }
+    [[nodiscard]] QModelIndex RowIndex(int row) const
+    {
+        if (model() == nullptr || row < 0 || row >= Rows())
+            return {};
+        return model()->index(row, modelColumn(), rootIndex());
+    }
+    [[nodiscard]] bool Holds(const QModelIndex& index) const
+    {
+        return index.isValid() && index.model() == model() && index.parent() == rootIndex() &&
+               index.column() == modelColumn() && index.row() < Rows();
+    }
+    // Rows are as wide as the list, or as the first row's text where that is wider (one
+    // width for all, as the rows are alike).
+    [[nodiscard]] int RowWidth() const
+    {
+        if (HintWidth < 0 && Rows() > 0) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            const QModelIndex first = RowIndex(0);
+            HintWidth = itemDelegateForIndex(first)->sizeHint(option, first).width();
+        }
+        return std::max(viewport()->width(), HintWidth);
+    }
+
+    mutable int HintWidth = -1;
 };
 
 // A caption label as assistive technology sees it: static text that labels its list.
@@ -232,6 +473,7 @@ TColumnView::~TColumnView()
 
 void TColumnView::Arrange()
 {
+    Arranged = true;
     const int w0 = Lists[0]->width();
     const int cw = Form.width();
     const int n = Files.Count();
@@ -274,6 +516,11 @@ void TColumnView::SetCaption(std::int32_t column, const std::string& text)
     QLabel* label = Labels.at(static_cast<std::size_t>(column));
     label->setText(Shown(text));
     label->adjustSize();
+    // Once the columns are laid out, a file's caption keeps to its column as the layout cut
+    // it: the labels are transparent, and a caption grown by its size would run over the next.
+    if (Arranged && column >= 1)
+        label->resize(std::max(0, Lists.at(static_cast<std::size_t>(column))->width() - 4),
+                      label->height());
     // A caption longer than its column is cut off; the tooltip has it whole.
     label->setToolTip(label->text());
     Lists.at(static_cast<std::size_t>(column))->setAccessibleName(label->text());
@@ -286,26 +533,51 @@ void TColumnView::SetFileName(std::int32_t column, const std::string& name)
 
 bool TColumnView::AppendRows(const TRowBatch& batch)
 {
+    Store(batch);
+    ShowStoredRows();
+    return !OutOfMemory;
+}
+
+bool TColumnView::AppendRows(std::vector<TRowBatch>& batches)
+{
+    for (TRowBatch& batch : batches) {
+        Store(batch);
+        batch = TRowBatch{};
+    }
+    ShowStoredRows();
+    return !OutOfMemory;
+}
+
+void TColumnView::Store(const TRowBatch& batch)
+{
     const std::size_t columns = static_cast<std::size_t>(batch.Files) + 1;
     if (columns != Lists.size() || OutOfMemory)
-        return !OutOfMemory;
-    // The toolkit paints into images it allocates as it goes, and lays each list out in an
-    // array of positions, one per row (grown by doubling); it does not survive when it gets
-    // no memory for them. So rows are taken only while room for that is left, looked at for
-    // every batch.
-    const std::size_t layout = static_cast<std::size_t>(Files.CompleteRows()) + batch.Rows();
-    OutOfMemory = !HasFreeMemory(PaintingHeadroom + layout * columns * 2 * sizeof(int));
-    // The table first, the lists after: a list never announces a row that is not there.
+        return;
+    // The toolkit paints into images it allocates as it goes and does not survive when it
+    // gets none; the table grows as rows come. Room for both is looked for whenever the table
+    // outgrows what was looked for last, twice that each time: a few looks per run, each on
+    // the UI thread, rather than one for every batch.
+    const std::int64_t after = Files.CompleteRows() + static_cast<std::int64_t>(batch.Rows());
+    if (after > CheckedRows) {
+        CheckedRows = std::max({after, 2 * CheckedRows, std::int64_t{1024}});
+        const std::size_t rowBytes = sizeof(std::uint64_t) + (columns - 1) * sizeof(std::int16_t);
+        OutOfMemory = !HasFreeMemory(PaintingHeadroom +
+                                     static_cast<std::size_t>(CheckedRows) * rowBytes);
+    }
     try {
         if (!OutOfMemory)
             Files.AppendRows(batch);
     } catch (const std::bad_alloc&) {
         OutOfMemory = true;
     }
+}
+
+void TColumnView::ShowStoredRows()
+{
+    // The table first, the lists after: a list never announces a row that is not there.
     const std::int64_t rows = Files.CompleteRows();
     for (const std::unique_ptr<TColumnModel>& model : Models)
         model->ShowRows(rows);
-    return !OutOfMemory;
 }
 
 void TColumnView::UserChangedSelection(QListView* list)

@@ -72,6 +72,9 @@ public:
     // Appends a batch of rows to the table and to every list; false when memory ran out; the
     // lists then keep the rows that every column holds, and take no more.
     bool AppendRows(const TRowBatch& batch);
+    // The same for several batches in order, announced to the lists once; each batch is
+    // emptied once stored, so that rows in transit and in the table are not all held twice.
+    bool AppendRows(std::vector<TRowBatch>& batches);
     // True once a batch could not be stored for memory.
     [[nodiscard]] bool RanOutOfMemory() const { return OutOfMemory; }
 
@@ -80,6 +83,10 @@ public:
     [[nodiscard]] std::int32_t Count() const { return Files.Count(); }
 
 private:
+    // Takes a batch into the table, unless memory ran out for it or before.
+    void Store(const TRowBatch& batch);
+    // Lets every list show the rows the table holds.
+    void ShowStoredRows();
     void UserChangedSelection(QListView* list);
 
     QWidget& Form;
@@ -91,4 +98,8 @@ private:
     bool Syncing = false;
     // Set once a batch could not be stored: rows taken after it would leave a gap unseen.
     bool OutOfMemory = false;
+    // Set by the first layout: from then on captions keep to their columns.
+    bool Arranged = false;
+    // The table's rows for which room was last found.
+    std::int64_t CheckedRows = 0;
 };

@@ -17,7 +17,8 @@ public:
     explicit TFrameWatch(QWidget& window);
     ~TFrameWatch() override;
 
-    // The frame's widths on each side; null while the window has no frame yet.
+    // The frame's widths on each side in device pixels (the screen's own, whatever the
+    // scale); null while the window has no frame yet.
     [[nodiscard]] QMargins Frame() const;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message,

@@ -13,7 +13,8 @@ TFrameWatch::~TFrameWatch() = default;
 QMargins TFrameWatch::Frame() const
 {
     const QWindow* native = Window.windowHandle();
-    return native != nullptr ? native->frameMargins() : QMargins();
+    // Qt gives them in its scaled pixels.
+    return native != nullptr ? native->frameMargins() * native->devicePixelRatio() : QMargins();
 }
 
 bool TFrameWatch::nativeEventFilter(const QByteArray&, void*, qintptr*)

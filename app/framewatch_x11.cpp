@@ -49,7 +49,8 @@ QMargins TFrameWatch::Frame() const
     if (HaveKnown)
         return Known;
     const QWindow* native = Window.windowHandle();
-    return native != nullptr ? native->frameMargins() : QMargins();
+    // Qt gives them in its scaled pixels.
+    return native != nullptr ? native->frameMargins() * native->devicePixelRatio() : QMargins();
 }
 
 bool TFrameWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)

@@ -10,7 +10,9 @@
 // standard error instead of waiting for a click, so an unattended run cannot hang on one.
 // With it, QUORVEL_SAVE_ON_FINISH=PATH saves the hexadecimal report through the real save dialog
 // (its name typed in and accepted) before the window closes, and prints "quorvel: saved PATH"
-// once the save has returned without an error.
+// once the save has returned without an error. QUORVEL_BREAK_AFTER_MS=T presses Esc (Break) T ms
+// after Timer1, as a queued key like the user's, and prints how long Break took to grey and the
+// rows shown then and at the finish.
 
 #include "Unit1.h"
 #include "application.h"
@@ -21,11 +23,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -78,9 +83,70 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QS
         std::_Exit(2);
 }
 
+// Notes when a widget is disabled.
+class TDisabledWatch : public QObject {
+public:
+    TDisabledWatch(QWidget& widget, std::function<void()> then)
+        : QObject(&widget), Then(std::move(then))
+    {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange && !static_cast<QWidget*>(watched)->isEnabled())
+            Then();
+        return false;
+    }
+
+private:
+    std::function<void()> Then;
+};
+
+// The rows the window shows and the offset of the last one, as "rows (last offset)".
+QByteArray RowsShown(const TForm1& form)
+{
+    const std::int64_t rows = form.Files ? form.Files->CompleteRows() : 0;
+    const long long last = rows > 0 ? static_cast<long long>(form.Files->Offset(rows - 1)) : -1;
+    return QByteArray::number(static_cast<qint64>(rows)) + " (last offset " +
+           QByteArray::number(last) + ")";
+}
+
+// Presses Esc after ms milliseconds of the run and tells what followed.
+void AttachBreakHook(TForm1& form, int ms)
+{
+    auto pressed = std::make_shared<QElapsedTimer>();
+    auto atBreak = std::make_shared<QByteArray>();
+    new TDisabledWatch(*form.Button2, [&form, pressed, atBreak] {
+        if (!pressed->isValid() || !atBreak->isEmpty())
+            return;
+        *atBreak = RowsShown(form);
+        std::fprintf(stderr, "quorvel: break greyed after %lld ms; rows shown then %s\n",
+                     static_cast<long long>(pressed->elapsed()), atBreak->constData());
+    });
+    QObject::connect(form.Timer1, &QTimer::timeout, &form, [&form, ms, pressed] {
+        QTimer::singleShot(ms, &form, [&form, pressed] {
+            if (!form.Button2->isEnabled())
+                return;
+            pressed->start();
+            QCoreApplication::postEvent(
+                &form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        });
+    });
+    QObject::connect(&form, &TForm1::Finished, &form, [&form, atBreak] {
+        if (!atBreak->isEmpty())
+            std::fprintf(stderr, "quorvel: rows shown at the finish %s\n",
+                         RowsShown(form).constData());
+    });
+}
+
 // Watches the event loop: the longest time between two ticks of a 5 ms timer.
 void AttachBenchHook(TForm1& form, const QElapsedTimer& sinceStart)
 {
+    const int breakAfter = qEnvironmentVariableIntValue("QUORVEL_BREAK_AFTER_MS");
+    if (breakAfter > 0)
+        AttachBreakHook(form, breakAfter);
     auto* probe = new QTimer(&form);
     auto gap = std::make_shared<QElapsedTimer>();
     auto longest = std::make_shared<qint64>(0);

@@ -4,95 +4,130 @@
 #include "Unit1.h"
 
 #include <QMetaObject>
-#include <memory>
+#include <QTimer>
+#include <utility>
 
 void TWindowHost::SetCaption(std::int32_t column, const std::string& text)
 {
-    FlushProgress();
-    QMetaObject::invokeMethod(
-        &Form, [form = &Form, column, text] { form->ApplyCaption(column, text); },
-        Qt::QueuedConnection);
+    AddCall([form = &Form, column, text] { form->ApplyCaption(column, text); });
 }
 
 void TWindowHost::AppendRows(TRowBatch batch)
 {
-    FlushProgress();
-    auto rows = std::make_shared<TRowBatch>(std::move(batch));
-    QMetaObject::invokeMethod(
-        &Form, [form = &Form, rows] { form->ApplyRows(*rows); }, Qt::QueuedConnection);
+    const std::lock_guard<std::mutex> hold(Lock);
+    PendingUpdate().Rows.push_back(std::move(batch));
+    PostOnce();
 }
 
 void TWindowHost::SetCounter(std::int32_t diffCount)
 {
-    PendingCounter = diffCount;
-    PostProgressWhenDue();
+    const std::lock_guard<std::mutex> hold(Lock);
+    PendingUpdate().Counter = diffCount;
+    PostOnce();
 }
 
 void TWindowHost::SetProgressMax(std::int64_t max)
 {
-    FlushProgress();
-    QMetaObject::invokeMethod(
-        &Form, [form = &Form, max] { form->ApplyProgressMax(max); }, Qt::QueuedConnection);
+    AddCall([form = &Form, max] { form->ApplyProgressMax(max); });
 }
 
 void TWindowHost::SetProgressPosition(std::int64_t position)
 {
-    PendingPosition = position;
-    PostProgressWhenDue();
+    const std::lock_guard<std::mutex> hold(Lock);
+    PendingUpdate().Position = position;
+    PostOnce();
 }
 
 void TWindowHost::SetCursor(TCursor cursor)
 {
-    FlushProgress();
-    QMetaObject::invokeMethod(
-        &Form, [form = &Form, cursor] { form->ApplyCursor(cursor); }, Qt::QueuedConnection);
+    AddCall([form = &Form, cursor] { form->ApplyCursor(cursor); });
 }
 
 void TWindowHost::ShowMessage(const TMessage& message)
 {
-    FlushProgress();
-    // Blocks this thread until the box has been dismissed on the UI thread.
+    // Blocks this thread until the box has been dismissed on the UI thread; what was issued
+    // before it is carried out first.
     QMetaObject::invokeMethod(
-        &Form, [form = &Form, &message] { form->ShowRunMessage(message); },
+        &Form,
+        [this, &message] {
+            Deliver();
+            Form.ShowRunMessage(message);
+        },
         Qt::BlockingQueuedConnection);
 }
 
 void TWindowHost::Repaint()
 {
-    FlushProgress();
-    QMetaObject::invokeMethod(
-        &Form, [form = &Form] { form->ApplyRepaint(); }, Qt::QueuedConnection);
+    AddCall([form = &Form] { form->ApplyRepaint(); });
 }
 
 void TWindowHost::Finish()
 {
-    FlushProgress();
-    QMetaObject::invokeMethod(
-        &Form, [form = &Form] { form->ApplyFinish(); }, Qt::QueuedConnection);
+    AddCall([form = &Form] { form->ApplyFinish(); });
 }
 
-void TWindowHost::PostProgressWhenDue()
+void TWindowHost::Deliver()
 {
-    if (std::chrono::steady_clock::now() - LastPost >= ProgressInterval)
-        FlushProgress();
+    std::deque<TStep> steps;
+    {
+        const std::lock_guard<std::mutex> hold(Lock);
+        steps.swap(Steps);
+    }
+    // What piles up meanwhile waits for a pause, so that a run that finds rows all the time
+    // does not keep the UI thread (and a core the run could use) busy with one row at a time.
+    QTimer::singleShot(Pause, &Form, [this] { DeliverLater(); });
+    for (TStep& step : steps) {
+        if (step.Call) {
+            step.Call();
+            continue;
+        }
+        if (!step.Rows.empty())
+            Form.ApplyRows(step.Rows);
+        if (step.Position >= 0)
+            Form.ApplyProgressPosition(step.Position);
+        if (step.Counter >= 0)
+            Form.ApplyCounter(step.Counter);
+    }
 }
 
-void TWindowHost::FlushProgress()
+void TWindowHost::DeliverLater()
 {
-    if (PendingPosition < 0 && PendingCounter < 0)
+    {
+        const std::lock_guard<std::mutex> hold(Lock);
+        if (Steps.empty()) {
+            Posted = false;
+            return;
+        }
+    }
+    Deliver();
+}
+
+long TWindowHost::QueuedCalls() const
+{
+    const std::lock_guard<std::mutex> hold(Lock);
+    return Queued;
+}
+
+TWindowHost::TStep& TWindowHost::PendingUpdate()
+{
+    if (Steps.empty() || Steps.back().Call)
+        Steps.emplace_back();
+    return Steps.back();
+}
+
+void TWindowHost::AddCall(std::function<void()> call)
+{
+    const std::lock_guard<std::mutex> hold(Lock);
+    Steps.emplace_back();
+    Steps.back().Call = std::move(call);
+    PostOnce();
+}
+
+void TWindowHost::PostOnce()
+{
+    if (Posted)
         return;
-    const std::int64_t position = PendingPosition;
-    const std::int32_t counter = PendingCounter;
-    PendingPosition = -1;
-    PendingCounter = -1;
-    LastPost = std::chrono::steady_clock::now();
-    QMetaObject::invokeMethod(
-        &Form,
-        [form = &Form, position, counter] {
-            if (position >= 0)
-                form->ApplyProgressPosition(position);
-            if (counter >= 0)
-                form->ApplyCounter(counter);
-        },
-        Qt::QueuedConnection);
+    Posted = true;
+    ++Queued;
+    QMetaObject::invokeMethod(&Form, [this] { Deliver(); }, Qt::QueuedConnection);
 }

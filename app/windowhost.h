@@ -1,19 +1,24 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The run's host on Qt: every call on the worker thread becomes a change on the UI thread, in
-// the order issued. Progress and counter come once per block, so they are coalesced.
+// the order issued. Rows, counter and progress pile up in one pending update, and one call is
+// queued to the UI thread only when none is waiting, so the UI thread takes whatever has piled
+// up when it is free and input and painting are never starved.
 
 #include "host.h"
 
 #include <chrono>
-#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 class TForm1;
 
 class TWindowHost : public THost {
 public:
-    // At most one progress update per this interval reaches the UI thread.
-    static constexpr std::chrono::milliseconds ProgressInterval{15};
+    // The least time between two deliveries of piled-up changes.
+    static constexpr std::chrono::milliseconds Pause{8};
 
     explicit TWindowHost(TForm1& form) : Form(form) {}
 
@@ -27,15 +32,34 @@ public:
     void Repaint() override;
     void Finish() override;
 
+    // Carries out, on the UI thread, every change that has piled up, in order.
+    void Deliver();
+
+    // How many calls have been queued to the UI thread so far.
+    [[nodiscard]] long QueuedCalls() const;
+
 private:
-    // Posts the latest progress and counter now, when the interval has passed.
-    void PostProgressWhenDue();
-    // Posts whatever progress is pending, so that it lands before the next change.
-    void FlushProgress();
+    // One entry of the queue: either an update (rows in order, then the latest progress and
+    // counter, -1 where none came) or one other change.
+    struct TStep {
+        std::vector<TRowBatch> Rows;
+        std::int64_t Position = -1;
+        std::int32_t Counter = -1;
+        std::function<void()> Call;
+    };
+
+    // The update at the end of the queue, begun when the last entry is another change.
+    TStep& PendingUpdate();
+    void AddCall(std::function<void()> call);
+    // Delivers what piled up during the pause after a delivery, or lets the next change
+    // queue a call again.
+    void DeliverLater();
+    // Queues the call that delivers, unless one is waiting already. Lock held.
+    void PostOnce();
 
     TForm1& Form;
-    // Worker-side state only: the host is called from the worker thread alone.
-    std::chrono::steady_clock::time_point LastPost{};
-    std::int64_t PendingPosition = -1;
-    std::int32_t PendingCounter = -1;
+    mutable std::mutex Lock;
+    std::deque<TStep> Steps;
+    bool Posted = false;
+    long Queued = 0;
 };

@@ -2,121 +2,162 @@
 # SPDX-License-Identifier: MIT
 # Window benchmarks: quorvel (offscreen, closed by itself at the finish through its
 # QUORVEL_EXIT_ON_FINISH hook) against quorvel-report on the same files.
-#   (a) three files with 32735 differences (the limit)
-#   (b) two identical 1 GiB files, made under /tmp and removed afterwards
-#   (c) the longest stall of the window's event loop during the 1 GiB run
-#   (d) 300 files of 40000 bytes, the last differing everywhere (the limit, 301 columns): the
-#       window's peak memory and longest stall
-# Goals: (a) at most 1.5 x, (b) at most 1.2 x, (c) under 50 ms, (d) at most 64 MiB and no stall
-# over 50 ms. Not a test: it prints figures.
+#   (a) two 2 GiB files with one difference every 64 KiB (the run reaches the 32735 limit)
+#   (b) two 300 MiB files that differ once in every block (30720 rows, one per block)
+#   (c) 300 files of 64 KiB, the last differing everywhere (the limit, 301 columns)
+#   (d) 40 files of 256 MiB with one difference
+# For each: start to the finished state, the run alone (Timer1 to finished), the longest
+# event-loop stall, the window's peak memory, and quorvel-report's time on the same files.
+# Then Break: Esc pressed BREAK_MS into the runs of (a) and (b): how long Break took to grey,
+# the rows shown then and at the finish, and whether the limit box followed.
+# Goals: start to finished within 1.5 x quorvel-report plus the window's own start-up (the
+# finish of a run over two empty files), stalls and greying at most 50 ms, peak memory in (c) at
+# most 64 MiB. Not a test: it prints figures. The files are sparse (their zeros are holes, read
+# without the disk), made under /tmp and removed afterwards.
 # Usage: bench/window.sh [BUILD_DIR]   (default build/)
 #        BASELINE=OLDER_BUILD_DIR bench/window.sh ...   an older window beside this one, in the
 #        same interleaved rounds (new, old, quorvel-report, new, old, ...), so outside load
 #        hits all three alike.
+#        RUNS (default 5), CASES (default "a b c d break"), BREAK_MS (default 100)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 report="$build/cli/quorvel-report"
 runs="${RUNS:-5}"
+cases="${CASES:-a b c d break}"
+break_ms="${BREAK_MS:-100}"
 builds=(new)
 declare -A window=([new]="$build/app/quorvel")
 if [ -n "${BASELINE:-}" ]; then
     builds+=(old)
     window[old]="$(cd "$BASELINE" && pwd)/app/quorvel"
 fi
-for tool in "${window[@]}" "$report"; do
-    [ -x "$tool" ] || { echo "no $tool: build first" >&2; exit 2; }
+for tool in "${window[@]}" "$report" /usr/bin/time; do
+    [ -x "$tool" ] || { echo "no $tool: build or install it first" >&2; exit 2; }
 done
 
 work="$(mktemp -d /tmp/quorvel-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen QUORVEL_EXIT_ON_FINISH=1
+makefiles="$root/bench/makefiles.py"
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-
 # Median of the numbers on standard input.
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # The largest of the numbers on standard input.
 largest() { sort -n | tail -n1; }
+# A sparse file of MIB MiB of zeros with COUNT evenly spaced bytes flipped.
+sparse() { truncate -s "$2M" "$1"; [ "$3" -eq 0 ] || python3 "$makefiles" patch "$1" "$3"; }
 
-# Wall milliseconds of each window build and of quorvel-report, RUNS rounds; sets, per build B,
-# window_ms[B], finish_ms[B], run_ms[B], stall_ms[B], and report_ms.
-declare -A window_ms finish_ms run_ms stall_ms
+# RUNS interleaved rounds of each window build and quorvel-report; sets, per build B,
+# finish_ms[B], run_ms[B], stall_ms[B], peak_kib[B], and report_ms.
+declare -A finish_ms run_ms stall_ms peak_kib
 measure() {
     local r=() t line b
-    declare -A w f u s
-    for b in "${builds[@]}"; do w[$b]=""; f[$b]=""; u[$b]=""; s[$b]=""; done
+    declare -A f u s m
+    for b in "${builds[@]}"; do f[$b]=""; u[$b]=""; s[$b]=""; m[$b]=""; done
+    cat "$@" > /dev/null
     for _ in $(seq "$runs"); do
         for b in "${builds[@]}"; do
-            t=$(now_ms)
-            line=$("${window[$b]}" "$@" 2>&1 >/dev/null | grep 'finished after' || true)
-            w[$b]+="$(( $(now_ms) - t )) "
+            line=$(/usr/bin/time -o "$work/peak" -f %M "${window[$b]}" "$@" 2>&1 >/dev/null |
+                   grep 'finished after' || true)
             f[$b]+="$(sed -E 's/.*finished after ([0-9]+) ms.*/\1/' <<<"$line") "
             u[$b]+="$(sed -E 's/.*run ([0-9]+) ms.*/\1/' <<<"$line") "
             s[$b]+="$(sed -E 's/.*stall ([0-9]+) ms.*/\1/' <<<"$line") "
+            m[$b]+="$(tail -n1 "$work/peak") "
         done
         t=$(now_ms)
         "$report" -o /dev/null "$@" 2>/dev/null || true
         r+=($(( $(now_ms) - t )))
     done
     for b in "${builds[@]}"; do
-        window_ms[$b]=$(tr ' ' '\n' <<<"${w[$b]}" | grep . | median)
         finish_ms[$b]=$(tr ' ' '\n' <<<"${f[$b]}" | grep . | median)
         run_ms[$b]=$(tr ' ' '\n' <<<"${u[$b]}" | grep . | median)
         stall_ms[$b]=$(tr ' ' '\n' <<<"${s[$b]}" | grep . | largest)
+        peak_kib[$b]=$(tr ' ' '\n' <<<"${m[$b]}" | grep . | largest)
     done
     report_ms=$(printf '%s\n' "${r[@]}" | median)
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
-# The figures of the last measure, against the goal for the ratio given as $1.
+# The window's own start-up: start to finished over two empty files, per build.
+declare -A startup_ms
+: > "$work/empty1"
+: > "$work/empty2"
+measure "$work/empty1" "$work/empty2"
+for b in "${builds[@]}"; do startup_ms[$b]=${finish_ms[$b]}; done
+
+# One line per build for the last measure.
 print_figures() {
-    local b
+    local b goal
     for b in "${builds[@]}"; do
-        echo "    quorvel ($b): ${window_ms[$b]} ms process, ${finish_ms[$b]} ms start to" \
-             "finished state, ${run_ms[$b]} ms of it the run (Timer1 to finished)"
-        echo "      ratio (start to finished / report): $(ratio "${finish_ms[$b]}" "$report_ms")," \
-             "whole process: $(ratio "${window_ms[$b]}" "$report_ms")," \
-             "run alone: $(ratio "${run_ms[$b]}" "$report_ms")  goal <= $1"
+        goal=$(awk -v r="$report_ms" -v s="${startup_ms[$b]}" 'BEGIN { printf "%d", 1.5 * r + s }')
+        printf '    %-4s finished %6s ms (goal <= %s), run %6s ms, stall %4s ms, peak %7s KiB\n' \
+            "$b" "${finish_ms[$b]}" "$goal" "${run_ms[$b]}" "${stall_ms[$b]}" "${peak_kib[$b]}"
     done
-    echo "    quorvel-report: ${report_ms} ms"
-}
-# The longest stall of each build in the last measure, against the goal.
-print_stalls() {
-    local b
-    for b in "${builds[@]}"; do
-        echo "    longest event-loop stall ($b): ${stall_ms[$b]} ms  goal < 50"
-    done
+    echo "    quorvel-report ${report_ms} ms; window start-up: $(for b in "${builds[@]}"; do
+        printf '%s %s ms ' "$b" "${startup_ms[$b]}"; done)"
 }
 
-echo "(a) three files, 32735 differences, median of $runs"
-head -c 40000 /dev/zero > "$work/zero1"
-head -c 40000 /dev/zero | tr '\0' '\377' > "$work/ones"
-cp "$work/zero1" "$work/zero2"
-measure "$work/zero1" "$work/ones" "$work/zero2"
-print_figures 1.5
-
-echo "(b) two identical 1 GiB files, median of $runs"
-head -c 1073741824 /dev/urandom > "$work/big1"
-cp "$work/big1" "$work/big2"
-cat "$work/big1" "$work/big2" > /dev/null
-measure "$work/big1" "$work/big2"
-print_figures 1.2
-echo "(c) the 1 GiB runs:"
-print_stalls
-
-echo "(d) 300 files of 40000 bytes, the last differing everywhere, median of $runs"
-mkdir "$work/wide"
-head -c 40000 /dev/zero > "$work/wide/f001"
-for i in $(seq 2 299); do cp "$work/wide/f001" "$work/wide/$(printf 'f%03d' "$i")"; done
-head -c 40000 /dev/zero | tr '\0' '\377' > "$work/wide/f300"
-rm -f "$work/big1" "$work/big2"
-measure "$work"/wide/*
-print_figures 1.5
-print_stalls
-if [ -x /usr/bin/time ]; then
-    for b in "${builds[@]}"; do
-        /usr/bin/time -o "$work/rss" -f %M "${window[$b]}" "$work"/wide/* >/dev/null 2>&1 || true
-        echo "    window peak memory ($b): $(tail -n1 "$work/rss") KiB  goal <= 65536"
+# Esc BREAK_MS into each run, RUNS rounds, one line per run and build.
+break_runs() {
+    local b out
+    for _ in $(seq "$runs"); do
+        for b in "${builds[@]}"; do
+            # A build from before the hook cannot press Break by itself.
+            if ! grep -q QUORVEL_BREAK_AFTER_MS "${window[$b]}"; then
+                echo "    $b has no Break hook"
+                continue
+            fi
+            out=$(QUORVEL_BREAK_AFTER_MS="$break_ms" "${window[$b]}" "$@" 2>&1 >/dev/null || true)
+            printf '    %-4s %s; %s; limit box: %s\n' "$b" \
+                "$(grep -o 'break greyed.*' <<<"$out" || echo 'no break (finished first)')" \
+                "$(grep -o 'rows shown at the finish.*' <<<"$out" || true)" \
+                "$(grep -q 'Too many differences' <<<"$out" && echo yes || echo no)"
+        done
     done
+}
+
+echo "load before: $(uptime)"
+echo "median of $runs interleaved rounds (stall and peak: the largest)"
+if [[ " $cases " == *" a "* || " $cases " == *" break "* ]]; then
+    sparse "$work/a1" 2048 0
+    sparse "$work/a2" 2048 32768
 fi
+if [[ " $cases " == *" a "* ]]; then
+    echo "(a) 2 x 2 GiB, one difference every 64 KiB"
+    measure "$work/a1" "$work/a2"
+    print_figures
+fi
+if [[ " $cases " == *" b "* || " $cases " == *" break "* ]]; then
+    sparse "$work/b1" 300 0
+    sparse "$work/b2" 300 30720
+fi
+if [[ " $cases " == *" b "* ]]; then
+    echo "(b) 2 x 300 MiB, one difference in every block"
+    measure "$work/b1" "$work/b2"
+    print_figures
+fi
+if [[ " $cases " == *" c "* ]]; then
+    echo "(c) 300 x 64 KiB, the last differing everywhere"
+    mkdir "$work/wide"
+    head -c 65536 /dev/zero > "$work/wide/f001"
+    for i in $(seq 2 299); do cp "$work/wide/f001" "$work/wide/$(printf 'f%03d' "$i")"; done
+    head -c 65536 /dev/zero | tr '\0' '\377' > "$work/wide/f300"
+    measure "$work"/wide/*
+    print_figures
+fi
+if [[ " $cases " == *" d "* ]]; then
+    echo "(d) 40 x 256 MiB, one difference"
+    mkdir "$work/tall"
+    for i in $(seq 1 40); do sparse "$work/tall/$(printf 't%02d' "$i")" 256 0; done
+    python3 "$makefiles" patch "$work/tall/t40" 1
+    measure "$work"/tall/*
+    print_figures
+fi
+if [[ " $cases " == *" break "* ]]; then
+    echo "Break (Esc) ${break_ms} ms into the run of (a)"
+    break_runs "$work/a1" "$work/a2"
+    echo "Break (Esc) ${break_ms} ms into the run of (b)"
+    break_runs "$work/b1" "$work/b2"
+fi
+echo "load after: $(uptime)"

@@ -12,9 +12,15 @@ Runs inside an X server (scripts/xcheck.sh starts Xvfb), starts openbox, then:
             the counter every 10 ms from the moment the window is mapped: once the counter
             shows more than 0 (its pixels differ from those of a run that finds nothing),
             the list is never empty in two grabs running.
-Its files (2 x 120 MB) go to a temporary folder that is removed afterwards.
+  scale   - under QT_SCALE_FACTOR=2 the least outer size is 800 x 700 device pixels (one
+            more where the frame is odd), at the window's first resize and at a later one.
+  break   - Esc (Break) pressed by the keyboard as soon as a long run with many differences
+            is on screen: no "Warning" box of the limit follows, and the window reaches its
+            finished state (the next Esc, now OK, ends the program).
+Its files (2 x 120 MB, and a sparse pair of 2 GiB) go to a temporary folder that is removed
+afterwards.
 Prints one line per finding and exits 1 if any check failed.
-Usage: xcheck.py QUORVEL [start|place|rows ...]
+Usage: xcheck.py QUORVEL [start|place|rows|scale|break ...]
 """
 
 import os
@@ -68,6 +74,25 @@ def find_client(d):
         return None
 
     return walk(d.screen().root)
+
+
+def find_named(d, title):
+    """Every window on the display whose _NET_WM_NAME is title."""
+    name_atom = d.intern_atom("_NET_WM_NAME")
+    found = []
+
+    def walk(w):
+        try:
+            prop = w.get_full_property(name_atom, X.AnyPropertyType)
+            if prop is not None and bytes(prop.value).decode("utf-8", "replace") == title:
+                found.append(w)
+            for child in w.query_tree().children:
+                walk(child)
+        except Exception:  # a window that went away while we looked
+            pass
+
+    walk(d.screen().root)
+    return found
 
 
 def frame_of(d, client):
@@ -310,11 +335,87 @@ def check_rows(d, quorvel, work):
     proc.wait()
 
 
+def check_scale(d, quorvel, work):
+    env = dict(os.environ, QT_SCALE_FACTOR="2")
+    proc = subprocess.Popen([quorvel] + small_files(work), env=env)
+    client = wait_client(d, proc, 20)
+    if client is None:
+        check(False, "scale: the window came up")
+        proc.kill()
+        proc.wait()
+        return
+    # The sizing frame comes a moment after the map.
+    time.sleep(0.5)
+    for when in ("the first resize", "a later resize"):
+        client.configure(width=100, height=100)
+        d.sync()
+        settle(lambda: outer(d, client)[2:], (800, 700))
+        time.sleep(0.3)
+        w, h = outer(d, client)[2:]
+        # The client area takes whole pixels of the layout, two device pixels each: with a
+        # frame of an odd width the least outer size is one device pixel above.
+        check(800 <= w <= 801 and 700 <= h <= 701,
+              "scale: least outer size 800 x 700 device pixels, or one more where the frame "
+              "is odd, at %s (is %d x %d)" % (when, w, h))
+        client.configure(width=1000, height=900)
+        d.sync()
+        settle(lambda: outer(d, client)[2:3], [1000])
+    proc.terminate()
+    proc.wait()
+
+
+def sparse_pair(work, gib, every):
+    """Two sparse files of gib GiB, the second with one byte set in every every bytes."""
+    a, b = os.path.join(work, "sparse-a.bin"), os.path.join(work, "sparse-b.bin")
+    for name in (a, b):
+        with open(name, "wb") as f:
+            f.truncate(gib << 30)
+    fd = os.open(b, os.O_WRONLY)
+    try:
+        for offset in range(every // 2, gib << 30, every):
+            os.pwrite(fd, b"\x01", offset)
+    finally:
+        os.close(fd)
+    return [a, b]
+
+
+def check_break(d, quorvel, work):
+    files = sparse_pair(work, 2, 65536)
+    subprocess.run(["cat"] + files, stdout=subprocess.DEVNULL, check=False)
+    proc = subprocess.Popen([quorvel] + files)
+    client = wait_client(d, proc, 20, poll=0.002)
+    if client is None:
+        check(False, "break: the window came up")
+        proc.kill()
+        proc.wait()
+        return
+    subprocess.run(["xdotool", "windowactivate", "--sync", str(client.id)], check=False,
+                   timeout=5)
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    # Time for the run to stop, and for a box that should not come, to come.
+    time.sleep(3)
+    boxes = find_named(d, "Warning")
+    check(not boxes, "break: no \"Warning\" box of the limit after Break (%d seen)" % len(boxes))
+    check(proc.poll() is None, "break: the window waits for OK after Break")
+    subprocess.run(["xdotool", "windowactivate", "--sync", str(client.id)], check=False,
+                   timeout=5)
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    try:
+        proc.wait(timeout=5)
+        ended = True
+    except subprocess.TimeoutExpired:
+        ended = False
+    check(ended, "break: the run made its finish, and the next Esc (OK) ended the program")
+    if not ended:
+        proc.kill()
+        proc.wait()
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     quorvel = sys.argv[1]
-    wanted = sys.argv[2:] or ["start", "place", "rows"]
+    wanted = sys.argv[2:] or ["start", "place", "rows", "scale", "break"]
     d = display.Display()
     wm = start_wm(d)
     try:
@@ -328,6 +429,10 @@ def main():
                     proc.wait()
             if "rows" in wanted:
                 check_rows(d, quorvel, work)
+            if "scale" in wanted:
+                check_scale(d, quorvel, work)
+            if "break" in wanted:
+                check_break(d, quorvel, work)
     finally:
         wm.terminate()
     print("%d check(s) failed" % len(failures) if failures else "all checks passed")

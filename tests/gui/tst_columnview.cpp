@@ -70,6 +70,8 @@ private slots:
     void rowsStayPaintedWhileAppending();
     void rowsInViewPaintWithoutTimers();
     void narrowColumnsClipNotElide();
+    void captionsKeepToTheirColumns();
+    void manyListsKeepNothingPerRow();
 };
 
 void TestColumnView::constructionGeometry()
@@ -359,6 +361,61 @@ void TestColumnView::narrowColumnsClipNotElide()
     // The whole text is at hand where the column is too narrow for it.
     QCOMPARE(narrowList->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
              QStringLiteral("0x01    001"));
+}
+
+// A caption sizes its label to its text until the columns are laid out; after that, one that
+// changes (the run adds the file's size) is cut to its column as the layout cuts it, since the
+// labels are transparent and would run over one another.
+void TestColumnView::captionsKeepToTheirColumns()
+{
+    TViewFixture v(3, {570, 388});
+    const std::string longName(80, 'n');
+    v.View->SetCaption(1, longName);
+    QVERIFY(v.View->Label(1)->width() > 300);
+    v.View->Arrange();
+    QCOMPARE(v.View->Label(1)->width(), 118 - 4);
+    for (std::int32_t c = 1; c <= 3; ++c) {
+        v.View->SetCaption(c, longName + " <123456b>");
+        QCOMPARE(v.View->Label(c)->x(), v.View->List(c)->x());
+        QCOMPARE(v.View->Label(c)->width(), v.View->List(c)->width() - 4);
+        QCOMPARE(v.View->Label(c)->text(), QString::fromStdString(longName + " <123456b>"));
+    }
+    // The offset column is not laid out and keeps its label sized to its text.
+    v.View->SetCaption(0, "OFFSET");
+    QCOMPARE(v.View->Label(0)->width(), v.View->Label(0)->sizeHint().width());
+}
+
+// Lists of 32735 rows each keep nothing per row: 301 of them cost about what a few cost.
+void TestColumnView::manyListsKeepNothingPerRow()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer's own bookkeeping makes the process size say nothing");
+#endif
+    const auto residentKiB = [] {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly))
+            return 0L;
+        return statm.readAll().split(' ').value(1).toLong() * 4;
+    };
+    TViewFixture v(300, {570, 388});
+    v.View->Arrange();
+    v.Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v.Form));
+    const long before = residentKiB();
+    v.Fill(32735);
+    // Whatever the lists would lay out, they lay out now.
+    for (std::int32_t c = 0; c <= 300; ++c)
+        v.View->List(c)->doItemsLayout();
+    QApplication::processEvents();
+    v.View->List(150)->scrollToBottom();
+    QApplication::processEvents();
+    const long grown = residentKiB() - before;
+    // The table holds 32735 x (8 + 300 x 2) bytes, about 19 MiB; two positions per row and
+    // list, as the toolkit's own list layout keeps, would add 77 MiB.
+    qInfo("grown by %ld KiB", grown);
+    QVERIFY2(grown < 40 * 1024, qPrintable(QStringLiteral("%1 KiB more").arg(grown)));
+    QCOMPARE(v.View->List(150)->verticalScrollBar()->value(),
+             32735 - v.View->List(150)->viewport()->height() / TColumnView::RowHeight);
 }
 
 QUORVEL_GUI_TEST_MAIN(TestColumnView)

@@ -38,9 +38,10 @@ extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
 }
 
 // The window looks for room for its lists and for painting them before it makes them, and
-// again before it takes each batch of rows in (an allocation of at least PaintingHeadroom, asked
-// for without throwing). With FailRoomFrom set, the look of that number (the first is the one
-// for the lists), and each after it, finds no memory, as under a memory limit.
+// again whenever its table of rows outgrows the room last found, twice that each time (an
+// allocation of at least PaintingHeadroom, asked for without throwing). RoomChecks counts the
+// looks; with FailRoomFrom set, the look of that number (the first is the one for the lists),
+// and each after it, finds no memory, as under a memory limit.
 static std::atomic<int> RoomChecks{0};
 static std::atomic<int> FailRoomFrom{0};
 
@@ -49,9 +50,11 @@ static std::atomic<int> FailRoomFrom{0};
 #if !defined(__SANITIZE_ADDRESS__)
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    if (size >= TColumnView::PaintingHeadroom && FailRoomFrom.load() > 0 &&
-        RoomChecks.fetch_add(1) + 1 >= FailRoomFrom.load())
-        return nullptr;
+    if (size >= TColumnView::PaintingHeadroom) {
+        const int check = RoomChecks.fetch_add(1) + 1;
+        if (FailRoomFrom.load() > 0 && check >= FailRoomFrom.load())
+            return nullptr;
+    }
     return std::malloc(size == 0 ? 1 : size);
 }
 #endif
@@ -152,6 +155,7 @@ private slots:
     void outOfMemoryIsToldNotCrashedOn();
     void counterMatchesTheRowsAfterMemoryRanOut();
     void noRoomForTheLists();
+    void roomIsLookedForAsTheTableDoubles();
     void soakWithBreakAtRandomMoments();
 };
 
@@ -579,6 +583,30 @@ void TestInputs::noRoomForTheLists()
     QVERIFY(w.Form->findChildren<QListView*>().isEmpty());
     QTest::keyClick(w.Form.get(), Qt::Key_Escape);
     QVERIFY(!w.Form->isVisible());
+}
+
+// A run of many small batches looks for room a few times, as the table doubles, not once per
+// batch: each look takes and gives back tens of megabytes on the UI thread.
+void TestInputs::roomIsLookedForAsTheTableDoubles()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("no room is looked for under AddressSanitizer");
+#endif
+    QTemporaryDir dir;
+    // One difference in each of 3000 blocks: 3000 rows, a batch for every block.
+    QByteArray other(3000 * 10240, 'a');
+    for (int b = 0; b < 3000; ++b)
+        other[b * 10240 + 5] = 'b';
+    TWindowFixture w({WriteFile(dir, "a", QByteArray(3000 * 10240, 'a')),
+                      WriteFile(dir, "b", other)});
+    RoomChecks = 0;
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    QCOMPARE(w.Form->Files->CompleteRows(), 3000);
+    // The lists, then the table at 1024, 2048 and 4096 rows (or fewer where batches came
+    // together).
+    QVERIFY2(RoomChecks.load() >= 2 && RoomChecks.load() <= 4,
+             qPrintable(QString::number(RoomChecks.load())));
 }
 
 void TestInputs::soakWithBreakAtRandomMoments()

@@ -73,6 +73,9 @@ private slots:
     void keysAndClosing_data();
     void keysAndClosing();
     void readByScreenReader();
+    void breakDuringADenseRun_data();
+    void breakDuringADenseRun();
+    void changesPileUpWhileTheWindowIsBusy();
     void workerRunsAboveNormal();
     void workerThatCannotStart();
     void columnsThatDoNotFitInMemory();
@@ -518,10 +521,83 @@ void TestWindow::readByScreenReader()
     QCOMPARE(name(f.Button2), QStringLiteral("Break"));
     QCOMPARE(name(f.Button1), QStringLiteral("OK"));
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&f);
+    // A top-level window, which readers expect as a frame (a bare widget says "client").
+    QCOMPARE(window->role(), QAccessible::Window);
     const int caption = window->indexOfChild(QAccessible::queryAccessibleInterface(f.Label2));
     const int counter = window->indexOfChild(QAccessible::queryAccessibleInterface(f.Label1));
     QVERIFY(caption >= 0 && counter >= 0);
     QVERIFY2(caption < counter, "the counter's caption is read before the number");
+}
+
+void TestWindow::breakDuringADenseRun_data()
+{
+    QTest::addColumn<int>("holdAt"); // Break while the run waits before block holdAt - 1
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QStringList>("boxes");
+
+    const QStringList limit{QStringLiteral("Warning|Too many differences.\nComparing is over!")};
+    QTest::newRow("no Break: the limit") << -1 << 32735 << limit;
+    QTest::newRow("Break before block 1") << 2 << 2 * 10240 << QStringList();
+    // The block under way reaches the limit: its rows stay, but no box follows a Break.
+    QTest::newRow("Break before the block of the limit") << 4 << 32735 << QStringList();
+}
+
+// Two files that differ at every byte: the block under way at Break is the last one shown,
+// and the limit box never follows a Break.
+void TestWindow::breakDuringADenseRun()
+{
+    QFETCH(int, holdAt);
+    QFETCH(int, rows);
+    QFETCH(QStringList, boxes);
+    QTemporaryDir dir;
+    TWindowFixture w({WriteFile(dir, "a", QByteArray(6 * 10240, 'a')),
+                      WriteFile(dir, "b", QByteArray(6 * 10240, 'b'))},
+                     holdAt);
+    w.Form->show();
+    if (holdAt >= 0) {
+        QVERIFY(w.WaitHeld());
+        QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
+        QVERIFY(!w.Form->Button2->isEnabled());
+        w.Hold->Release();
+    }
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    QCOMPARE(w.Presenter.Summary(), boxes);
+    QCOMPARE(w.Form->Files->CompleteRows(), rows);
+    QCOMPARE(w.Form->View->List(1)->model()->rowCount(), rows);
+    QCOMPARE(w.Form->Label1->text(), QString::number(rows));
+    QCOMPARE(w.Form->Files->Offset(rows - 1), std::uint64_t(rows - 1));
+}
+
+// Changes issued while the UI thread is busy pile up behind one queued call and are carried
+// out in the order issued when it is free.
+void TestWindow::changesPileUpWhileTheWindowIsBusy()
+{
+    QTemporaryDir dir;
+    TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
+    w.Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    TWindowHost& host = w.Form->WindowHost();
+    const long before = host.QueuedCalls();
+    const std::int64_t rowsBefore = w.Form->Files->CompleteRows();
+    // The UI thread does nothing else while the other thread issues its changes.
+    std::thread worker([&host] {
+        for (std::uint64_t r = 0; r < 2000; ++r) {
+            host.SetProgressPosition(static_cast<std::int64_t>(r));
+            if (r == 1000)
+                host.SetCaption(1, "renamed");
+            host.AppendRows(TRowBatch{2, {1000 + r}, {1, 2}});
+            host.SetCounter(static_cast<std::int32_t>(r + 2));
+        }
+    });
+    worker.join();
+    // One call at most: none when the one queued for the finish has not yet come back.
+    QVERIFY(host.QueuedCalls() - before <= 1);
+    QTRY_COMPARE(w.Form->Files->CompleteRows(), rowsBefore + 2000);
+    for (std::int64_t r = 0; r < 2000; ++r)
+        QCOMPARE(w.Form->Files->Offset(rowsBefore + r), std::uint64_t(1000 + r));
+    QCOMPARE(w.Form->View->List(2)->model()->rowCount(), rowsBefore + 2000);
+    QCOMPARE(w.Form->View->Label(1)->text(), QStringLiteral("renamed"));
+    QCOMPARE(w.Form->Label1->text(), QStringLiteral("2001"));
 }
 
 void TestWindow::workerRunsAboveNormal()
