@@ -233,7 +233,7 @@ private:
             const double labelWidth = 40;
             if (w >= labelWidth + 8) {
                 const double lx = x0 + w / 2;
-                Rect(lx - labelWidth / 2, y + StripHeight / 2 - 9, labelWidth, 18, "#FFFFFF",
+                Rect(lx - labelWidth / 2, y + StripHeight / 2 - 8, labelWidth, 16, "#FFFFFF",
                      " rx=\"3\"/>\n");
                 Out += "<text x=\"" + Number(lx) + "\" y=\"" + Number(y + StripHeight / 2 + 4) +
                        "\" text-anchor=\"middle\" font-size=\"12\">(eof)</text>\n";
