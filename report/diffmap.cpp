@@ -40,14 +40,13 @@ void TDiffMap::Widen(std::int64_t offset)
     const std::size_t strips = Index(FileCount - 1);
     const std::size_t most = static_cast<std::size_t>(MostBuckets);
     while (offset - Start >= BucketWidth * MostBuckets) {
-        for (std::size_t s = 0; s < strips; ++s) {
-            std::int64_t* strip = Counts.data() + s * most;
-            for (std::size_t i = 0; i < most; ++i) {
-                const std::int64_t merged =
-                    2 * i < most ? strip[2 * i] + (2 * i + 1 < most ? strip[2 * i + 1] : 0) : 0;
-                strip[i] = merged;
-            }
-        }
+        // Stretch i takes stretches 2i and 2i+1; those are never written before they are read.
+        for (std::size_t i = 0; i < most; ++i)
+            for (std::size_t s = 0; s < strips; ++s)
+                Counts[i * strips + s] =
+                    2 * i + 1 < most
+                        ? Counts[2 * i * strips + s] + Counts[(2 * i + 1) * strips + s]
+                        : 0;
         BucketWidth *= 2;
     }
 }
@@ -59,9 +58,9 @@ void TDiffMap::Add(const TRowBatch& batch)
     if (!Settled)
         Settle();
     const std::size_t n = Index(FileCount);
-    const std::size_t most = static_cast<std::size_t>(MostBuckets);
+    const std::size_t strips = n - 1;
     std::int64_t bucketEnd = 0; // rows come in order: the division only where a stretch ends
-    std::size_t bucket = 0;
+    std::int64_t* counters = Counts.data();
     for (std::size_t r = 0; r < batch.Rows(); ++r) {
         const std::int64_t offset = static_cast<std::int64_t>(batch.Offsets[r]);
         if (offset < Start)
@@ -73,15 +72,20 @@ void TDiffMap::Add(const TRowBatch& batch)
         if (offset >= bucketEnd) {
             if (offset - Start >= BucketWidth * MostBuckets)
                 Widen(offset);
-            bucket = static_cast<std::size_t>((offset - Start) / BucketWidth);
-            bucketEnd = Start + (static_cast<std::int64_t>(bucket) + 1) * BucketWidth;
+            const std::int64_t bucket = (offset - Start) / BucketWidth;
+            bucketEnd = Start + (bucket + 1) * BucketWidth;
+            counters = Counts.data() + static_cast<std::size_t>(bucket) * strips;
         }
         const std::int16_t* bytes = batch.Bytes.data() + r * n;
-        for (std::size_t k = 1; k < n; ++k)
-            Counts[(k - 1) * most + bucket] += bytes[k] != bytes[0] ? 1 : 0;
-        for (std::size_t k = 0; k < n; ++k)
-            if (bytes[k] == TRowBatch::EndOfFile && offset < FirstEof[k])
+        const std::int16_t first = bytes[0];
+        if (first < 0 && offset < FirstEof[0])
+            FirstEof[0] = offset;
+        for (std::size_t k = 1; k < n; ++k) {
+            const std::int16_t byte = bytes[k];
+            counters[k - 1] += byte != first ? 1 : 0;
+            if (byte < 0 && offset < FirstEof[k])
                 FirstEof[k] = offset;
+        }
     }
 }
 
@@ -107,8 +111,7 @@ std::int64_t TDiffMap::Count(std::int32_t file, std::int64_t bucket) const
 {
     if (file < 1 || file >= FileCount || bucket < 0 || bucket >= MostBuckets)
         return 0;
-    return Counts[Index(file - 1) * static_cast<std::size_t>(MostBuckets) +
-                  static_cast<std::size_t>(bucket)];
+    return Counts[static_cast<std::size_t>(bucket) * Index(FileCount - 1) + Index(file - 1)];
 }
 
 std::int64_t SizeInCaption(const std::string& caption)
@@ -120,7 +123,8 @@ std::int64_t SizeInCaption(const std::string& caption)
     std::int64_t size = 0;
     for (std::size_t i = open + 2; i + 2 < caption.size(); ++i) {
         const char c = caption[i];
-        if (c < '0' || c > '9' || size > (std::numeric_limits<std::int64_t>::max() - 9) / 10)
+        if (c < '0' || c > '9' ||
+            size > (std::numeric_limits<std::int64_t>::max() - (c - '0')) / 10)
             return -1;
         size = size * 10 + (c - '0');
     }

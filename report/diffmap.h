@@ -62,7 +62,7 @@ private:
     std::int64_t Start = 0;
     std::int64_t End = 0;
     std::int64_t BucketWidth = 1;
-    // MostBuckets counters per file after the first, file after file.
+    // For every stretch, one counter per file after the first: a row's counters lie together.
     std::vector<std::int64_t> Counts;
     std::int64_t DifferenceCount = 0;
     std::int64_t RegionCount = 0;
