@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 #ifdef _WIN32
@@ -421,9 +422,8 @@ bool SaveMap(const std::string& path, TDiffMap& map, const std::vector<std::stri
         return false;
     }
     map.Finish();
-    const std::string picture = SvgMap(map, names, layout);
-    const TReportResult saved =
-        SaveReport(path, [&](const TReportSink& sink) { return sink(picture); });
+    const TReportResult saved = SaveReport(
+        path, [&](const TReportSink& sink) { return WriteSvgMap(map, names, layout, sink); });
     if (!saved.Ok && !quiet)
         Tell(saved.File, saved.Reason);
     return saved.Ok;
@@ -492,21 +492,25 @@ int ReportMain(int argc, char** argv)
     TConsoleHost host(files, stream, command.ToMap ? reportDone : state.StopRequested,
                       command.Quiet);
     host.Regions = command.Layout.Regions;
-    TDiffMap map(static_cast<std::int32_t>(names.size()), command.Skip, command.Bytes);
-    TMapHost mapHost(host, map, options.Limit, reportDone);
+    std::optional<TDiffMap> map;
+    std::optional<TMapHost> mapHost;
     TCompareOptions runOptions = options;
-    if (command.ToMap)
+    if (command.ToMap) {
+        map.emplace(static_cast<std::int32_t>(names.size()), command.Skip, command.Bytes);
+        mapHost.emplace(host, *map, options.Limit, reportDone);
         runOptions.Limit = 0;
-    const TRunEnd end =
-        CompareFiles(files, state, command.ToMap ? static_cast<THost&>(mapHost) : host, runOptions);
+    }
+    const TRunEnd end = CompareFiles(files, state, mapHost ? static_cast<THost&>(*mapHost) : host,
+                                     runOptions);
     if (!AllOpened(end))
         return 2;
-    const bool limit = end == TRunEnd::Limit || stream.LimitReached() || mapHost.LimitReached();
+    const bool limit = end == TRunEnd::Limit || stream.LimitReached() ||
+                       (mapHost && mapHost->LimitReached());
     const bool trouble = end == TRunEnd::ReadFailed || end == TRunEnd::OutOfMemory;
     // A stop asked for by the stream itself is not Ctrl+C.
     const bool interrupted = end == TRunEnd::Stopped && !stream.LimitReached() && !stream.Failed();
-    const bool mapFailed = command.ToMap && !SaveMap(command.Map, map, names, command.Layout.Layout,
-                                                     end, command.Quiet);
+    const bool mapFailed = map && !SaveMap(command.Map, *map, names, command.Layout.Layout, end,
+                                           command.Quiet);
     if (command.Quiet) {
         if (interrupted)
             return 130;

@@ -78,14 +78,16 @@ void TDiffMap::Add(const TRowBatch& batch)
         }
         const std::int16_t* bytes = batch.Bytes.data() + r * n;
         const std::int16_t first = bytes[0];
-        if (first < 0 && offset < FirstEof[0])
-            FirstEof[0] = offset;
-        for (std::size_t k = 1; k < n; ++k) {
-            const std::int16_t byte = bytes[k];
-            counters[k - 1] += byte != first ? 1 : 0;
-            if (byte < 0 && offset < FirstEof[k])
-                FirstEof[k] = offset;
-        }
+        // Branch-free loops the compiler can vectorise; ended files are rare and looked at apart.
+        int ended = 0;
+        for (std::size_t k = 0; k < n; ++k)
+            ended |= bytes[k];
+        for (std::size_t k = 1; k < n; ++k)
+            counters[k - 1] += bytes[k] != first ? 1 : 0;
+        if (ended < 0)
+            for (std::size_t k = 0; k < n; ++k)
+                if (bytes[k] < 0 && offset < FirstEof[k])
+                    FirstEof[k] = offset;
     }
 }
 

@@ -4,8 +4,8 @@
 #include "rowtexts.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -24,37 +24,77 @@ constexpr int Dark[3] = {0x08, 0x30, 0x6B};
 constexpr const char* Blank = "#F2F2F2";
 constexpr const char* Hatch = "#E69F00";
 
+// The pieces below are written straight into the picture: a map of many files has thousands
+// of stretches, and the picture should cost little beside the comparison.
+
+void AppendInteger(std::string& out, std::int64_t value, int base = 10)
+{
+    char text[24];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value, base);
+    for (char* p = text; p != end.ptr; ++p)
+        out.push_back(*p >= 'a' && *p <= 'f' ? static_cast<char>(*p - 'a' + 'A') : *p);
+}
+
+// A coordinate with at most two decimals, and none where they would be zeros.
+void AppendNumber(std::string& out, double value)
+{
+    std::int64_t hundredths = std::llround(value * 100);
+    if (hundredths < 0) {
+        out.push_back('-');
+        hundredths = -hundredths;
+    }
+    AppendInteger(out, hundredths / 100);
+    const int fraction = static_cast<int>(hundredths % 100);
+    if (fraction != 0) {
+        out.push_back('.');
+        out.push_back(static_cast<char>('0' + fraction / 10));
+        if (fraction % 10 != 0)
+            out.push_back(static_cast<char>('0' + fraction % 10));
+    }
+}
+
 std::string Number(double value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    std::string s = text;
-    while (s.back() == '0')
-        s.pop_back();
-    if (s.back() == '.')
-        s.pop_back();
-    return s;
+    std::string text;
+    AppendNumber(text, value);
+    return text;
+}
+
+void AppendOffset(std::string& out, std::int64_t offset, TLayout layout)
+{
+    if (layout == TLayout::Hex)
+        out += "0x";
+    AppendInteger(out, offset, layout == TLayout::Hex ? 16 : 10);
 }
 
 std::string OffsetForm(std::int64_t offset, TLayout layout)
 {
-    return layout == TLayout::Hex ? "0x" + HexForm(static_cast<std::uint64_t>(offset), 1)
-                                  : DecimalForm(offset);
+    std::string text;
+    AppendOffset(text, offset, layout);
+    return text;
 }
 
 // The shade of a stretch where count of its bytes offsets differ: the share on a logarithmic
 // scale whose lightest step is already well apart from a blank strip, so one byte shows.
+// logBytes is log1p(bytes).
+void AppendShade(std::string& out, std::int64_t count, std::int64_t bytes, double logBytes)
+{
+    const double share =
+        bytes <= 1 ? 1.0 : std::log1p(static_cast<double>(count)) / logBytes;
+    const double t = std::clamp(share, 0.0, 1.0);
+    static const char Digits[] = "0123456789ABCDEF";
+    out.push_back('#');
+    for (int i = 0; i < 3; ++i) {
+        const int value = static_cast<int>(std::lround(Light[i] + (Dark[i] - Light[i]) * t));
+        out.push_back(Digits[value / 16]);
+        out.push_back(Digits[value % 16]);
+    }
+}
+
 std::string Shade(std::int64_t count, std::int64_t bytes)
 {
-    const double share = bytes <= 1 ? 1.0
-                                    : std::log1p(static_cast<double>(count)) /
-                                          std::log1p(static_cast<double>(bytes));
-    const double t = std::clamp(share, 0.0, 1.0);
-    char text[8];
-    int rgb[3];
-    for (int i = 0; i < 3; ++i)
-        rgb[i] = static_cast<int>(std::lround(Light[i] + (Dark[i] - Light[i]) * t));
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", rgb[0], rgb[1], rgb[2]);
+    std::string text;
+    AppendShade(text, count, bytes, std::log1p(static_cast<double>(bytes)));
     return text;
 }
 
@@ -83,12 +123,15 @@ std::int64_t TickStep(std::int64_t extent, TLayout layout)
 
 class TPicture {
 public:
-    TPicture(const TDiffMap& map, const std::vector<std::string>& names, TLayout layout)
-        : Map(map), Names(names), Layout(layout), Extent(map.RangeEnd() - map.RangeStart())
+    TPicture(const TDiffMap& map, const std::vector<std::string>& names, TLayout layout,
+             const TReportSink& sink)
+        : Map(map), Names(names), Layout(layout), Extent(map.RangeEnd() - map.RangeStart()),
+          Sink(sink)
     {
     }
 
-    std::string Draw()
+    // False as soon as the sink fails.
+    bool Draw()
     {
         const std::int32_t strips = std::max<std::int32_t>(Map.Files() - 1, 0);
         const double axis = StripTop + strips * (StripHeight + StripGap);
@@ -113,18 +156,29 @@ public:
         Out += "<text x=\"" + Number(Left) + "\" y=\"26\" font-size=\"17\" font-weight=\"bold\">" +
                XmlText(Title()) + "</text>\n";
         Out += "<text x=\"" + Number(Left) + "\" y=\"48\">" + XmlText(Summary()) + "</text>\n";
-        for (std::int32_t k = 1; k <= strips; ++k)
+        for (std::int32_t k = 1; k <= strips; ++k) {
             DrawStrip(k, StripTop + (k - 1) * (StripHeight + StripGap));
+            // Many files make a large picture: it goes out strip by strip.
+            if (Out.size() >= 64 * 1024 && !Flush())
+                return false;
+        }
         DrawAxis(axis);
         DrawLegend(legend);
         for (std::int32_t k = 0; k < Map.Files(); ++k)
             Out += "<text x=\"" + Number(Left) + "\" y=\"" + Number(fileLines + 17 * k) +
                    "\" font-size=\"12\">" + XmlText(FileLine(k)) + "</text>\n";
         Out += "</svg>\n";
-        return Out;
+        return Flush();
     }
 
 private:
+    bool Flush()
+    {
+        const bool ok = Sink(Out);
+        Out.clear();
+        return ok;
+    }
+
     [[nodiscard]] double X(std::int64_t offset) const
     {
         if (Extent <= 0)
@@ -203,6 +257,9 @@ private:
         Rect(Left, y, PlotWidth, StripHeight, Blank, "/>\n");
         const std::int64_t start = Map.RangeStart();
         const std::int64_t end = Map.RangeEnd();
+        const std::string between = "\" y=\"" + Number(y) + "\" width=\"";
+        const std::string fill = "\" height=\"" + Number(StripHeight) + "\" fill=\"";
+        const double logWidth = std::log1p(static_cast<double>(Map.Width()));
         for (std::int64_t b = 0; b < Map.BucketCount(); ++b) {
             const std::int64_t count = Map.Count(k, b);
             if (count == 0)
@@ -216,10 +273,23 @@ private:
                 x1 = std::min(Left + PlotWidth, x0 + 2);
                 x0 = x1 - 2;
             }
-            Rect(x0, y, x1 - x0, StripHeight, Shade(count, hi - lo), "><title>");
-            Out += OffsetForm(lo, Layout) + " to " + OffsetForm(hi - 1, Layout) + ": " +
-                   Plural(count, "offset differs", "offsets differ") + " of " +
-                   DecimalForm(hi - lo) + "</title></rect>\n";
+            Out += "<rect x=\"";
+            AppendNumber(Out, x0);
+            Out += between;
+            AppendNumber(Out, x1 - x0);
+            Out += fill;
+            AppendShade(Out, count, hi - lo,
+                        hi - lo == Map.Width() ? logWidth
+                                               : std::log1p(static_cast<double>(hi - lo)));
+            Out += "\"><title>";
+            AppendOffset(Out, lo, Layout);
+            Out += " to ";
+            AppendOffset(Out, hi - 1, Layout);
+            Out += ": ";
+            AppendInteger(Out, count);
+            Out += count == 1 ? " offset differs of " : " offsets differ of ";
+            AppendInteger(Out, hi - lo);
+            Out += "</title></rect>\n";
         }
         const std::int64_t ended = std::clamp(Map.EndOf(k), start, end);
         if (ended < end) {
@@ -297,6 +367,7 @@ private:
     const std::vector<std::string>& Names;
     const TLayout Layout;
     const std::int64_t Extent;
+    const TReportSink& Sink;
     std::string Out;
 };
 
@@ -369,7 +440,18 @@ std::string XmlText(const std::string& name)
     return out;
 }
 
+bool WriteSvgMap(const TDiffMap& map, const std::vector<std::string>& names, TLayout layout,
+                 const TReportSink& sink)
+{
+    return TPicture(map, names, layout, sink).Draw();
+}
+
 std::string SvgMap(const TDiffMap& map, const std::vector<std::string>& names, TLayout layout)
 {
-    return TPicture(map, names, layout).Draw();
+    std::string svg;
+    WriteSvgMap(map, names, layout, [&](std::string_view piece) {
+        svg.append(piece);
+        return true;
+    });
+    return svg;
 }

@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
-// The picture of a finished map; names: the files' names in order. Offsets are told in
-// hexadecimal or decimal as layout says.
+// Writes the picture of a finished map into sink, in pieces; names: the files' names in order.
+// Offsets are told in hexadecimal or decimal as layout says. False as soon as the sink fails.
+bool WriteSvgMap(const TDiffMap& map, const std::vector<std::string>& names, TLayout layout,
+                 const TReportSink& sink);
+
+// The same picture as one string.
 [[nodiscard]] std::string SvgMap(const TDiffMap& map, const std::vector<std::string>& names,
                                  TLayout layout);
 

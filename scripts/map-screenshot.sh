@@ -27,4 +27,5 @@ chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
     --disable-background-networking --disable-component-update --disable-sync \
     --user-data-dir="$work/profile" --hide-scrollbars --window-size="$size" \
     --screenshot="$root/docs/map.png" "file://$work/map.svg" 2>/dev/null
-echo "docs/map.png: the map of $(sed -n 2p regions.txt | tr -d '\r' | cut -d' ' -f1) regions, $size pixels"
+regions="$(sed -n 2p regions.txt | tr -d '\r' | cut -d' ' -f1)"
+echo "docs/map.png: the map of $regions regions, $size pixels"

@@ -99,11 +99,12 @@ TEST(DiffMap, CountsEveryDifferenceOfTheRangeAsAByteLoopDoes)
                     differs = true;
                     ++expected[k][static_cast<std::size_t>((o - start) / map.Width())];
                 }
+            // A region starts where the offset before agrees in every file, or is not compared.
+            const auto agreesBefore = [&](const std::string& b) {
+                return ValueAt(b, o - 1) == ValueAt(contents[0], o - 1);
+            };
             if (differs && (o == start || differences == 0 ||
-                            std::all_of(contents.begin() + 1, contents.end(),
-                                        [&](const std::string& b) {
-                                            return ValueAt(b, o - 1) == ValueAt(contents[0], o - 1);
-                                        })))
+                            std::all_of(contents.begin() + 1, contents.end(), agreesBefore)))
                 ++regions;
             differences += differs ? 1 : 0;
         }
