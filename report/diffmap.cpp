@@ -2,6 +2,7 @@
 #include "diffmap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 TDiffMap::TDiffMap(std::int32_t files, std::int64_t skip, std::int64_t bytes)
@@ -59,8 +60,21 @@ void TDiffMap::Add(const TRowBatch& batch)
         Settle();
     const std::size_t n = Index(FileCount);
     const std::size_t strips = n - 1;
+    // A stretch's rows are counted in 16-bit counters first, which the compiler can add to many
+    // at once, and put into the stretch's own counters where the stretch ends.
+    Pending.resize(strips);
+    std::uint16_t* pending = Pending.data();
+    std::size_t pendingRows = 0;
+    std::size_t bucket = 0;
+    const auto flush = [&] {
+        std::int64_t* counters = Counts.data() + bucket * strips;
+        for (std::size_t k = 0; k < strips; ++k) {
+            counters[k] += pending[k];
+            pending[k] = 0;
+        }
+        pendingRows = 0;
+    };
     std::int64_t bucketEnd = 0; // rows come in order: the division only where a stretch ends
-    std::int64_t* counters = Counts.data();
     for (std::size_t r = 0; r < batch.Rows(); ++r) {
         const std::int64_t offset = static_cast<std::int64_t>(batch.Offsets[r]);
         if (offset < Start)
@@ -69,26 +83,31 @@ void TDiffMap::Add(const TRowBatch& batch)
         if (offset != LastOffset + 1 || RegionCount == 0)
             ++RegionCount;
         LastOffset = offset;
-        if (offset >= bucketEnd) {
-            if (offset - Start >= BucketWidth * MostBuckets)
-                Widen(offset);
-            const std::int64_t bucket = (offset - Start) / BucketWidth;
-            bucketEnd = Start + (bucket + 1) * BucketWidth;
-            counters = Counts.data() + static_cast<std::size_t>(bucket) * strips;
+        if (offset >= bucketEnd || pendingRows == UINT16_MAX) {
+            flush();
+            if (offset >= bucketEnd) {
+                if (offset - Start >= BucketWidth * MostBuckets)
+                    Widen(offset);
+                const std::int64_t at = (offset - Start) / BucketWidth;
+                bucket = static_cast<std::size_t>(at);
+                bucketEnd = Start + (at + 1) * BucketWidth;
+            }
         }
         const std::int16_t* bytes = batch.Bytes.data() + r * n;
         const std::int16_t first = bytes[0];
-        // Branch-free loops the compiler can vectorise; ended files are rare and looked at apart.
-        int ended = 0;
+        // Branch-free loops; files that have ended are rare and looked at apart.
+        std::int16_t ended = 0;
         for (std::size_t k = 0; k < n; ++k)
-            ended |= bytes[k];
+            ended = static_cast<std::int16_t>(ended | bytes[k]);
         for (std::size_t k = 1; k < n; ++k)
-            counters[k - 1] += bytes[k] != first ? 1 : 0;
+            pending[k - 1] = static_cast<std::uint16_t>(pending[k - 1] + (bytes[k] != first));
+        ++pendingRows;
         if (ended < 0)
             for (std::size_t k = 0; k < n; ++k)
                 if (bytes[k] < 0 && offset < FirstEof[k])
                     FirstEof[k] = offset;
     }
+    flush();
 }
 
 void TDiffMap::Finish()

@@ -64,6 +64,7 @@ private:
     std::int64_t BucketWidth = 1;
     // For every stretch, one counter per file after the first: a row's counters lie together.
     std::vector<std::int64_t> Counts;
+    std::vector<std::uint16_t> Pending; // the rows of the stretch under way, per file
     std::int64_t DifferenceCount = 0;
     std::int64_t RegionCount = 0;
     std::int64_t LastOffset = -1;

@@ -151,6 +151,31 @@ TEST(DiffMap, RowsPastTheSizesMeasuredWidenTheStretchesAndKeepTheirCounts)
     EXPECT_EQ(map.EndOf(1), 0);
 }
 
+TEST(DiffMap, AStretchCountsPastWhatSixteenBitsHold)
+{
+    // One batch of 70000 differing offsets, all in the first stretch, and one in the next.
+    TDiffMap map(3, 0, -1);
+    map.SetSize(0, 100000000);
+    map.SetSize(1, 100000000);
+    map.SetSize(2, 100000000);
+    TRowBatch batch{3, {}, {}};
+    for (std::uint64_t offset = 0; offset < 70000; ++offset) {
+        batch.Offsets.push_back(offset);
+        batch.Bytes.insert(batch.Bytes.end(), {1, 2, 1});
+    }
+    batch.Offsets.push_back(100000);
+    batch.Bytes.insert(batch.Bytes.end(), {1, 1, 2});
+    map.Add(batch);
+    map.Finish();
+    ASSERT_EQ(map.Width(), 100000);
+    EXPECT_EQ(map.Count(1, 0), 70000);
+    EXPECT_EQ(map.Count(2, 0), 0);
+    EXPECT_EQ(map.Count(1, 1), 0);
+    EXPECT_EQ(map.Count(2, 1), 1);
+    EXPECT_EQ(map.Differences(), 70001);
+    EXPECT_EQ(map.Regions(), 2);
+}
+
 TEST(DiffMap, SizeInCaptionReadsOnlyTheRunsOwnForm)
 {
     const std::pair<const char*, std::int64_t> cases[] = {
