@@ -3,10 +3,13 @@
 // Exit status as cmp: 0 no difference, 1 differences, 2 trouble; 130 after Ctrl+C.
 
 #include "comparefiles.h"
+#include "diffmap.h"
 #include "inputfile.h"
+#include "maphost.h"
 #include "report.h"
 #include "reportstream.h"
 #include "savefile.h"
+#include "svgmap.h"
 #include "rowtexts.h"
 #include "systemio.h"
 #include "tablehost.h"
@@ -23,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 #ifdef _WIN32
@@ -54,6 +58,8 @@ const char* const Usage =
     "      --regions             list the regions of consecutive differing offsets\n"
     "                            (FIRST, LAST, BYTES) instead of every byte\n"
     "      --no-header           leave out the count, file list and column header\n"
+    "      --map=FILE.svg        also draw where the files differ over the whole range,\n"
+    "                            as an SVG picture (every difference, whatever the limit)\n"
     "  -h, --help                show this help and exit\n"
     "  -V, --version             show the version and exit\n"
     "\n"
@@ -228,6 +234,8 @@ struct TCommand {
     std::int64_t Skip = 0;
     std::int64_t Bytes = -1;
     std::int64_t MaxDifferences = -1; // -1: not given
+    std::string Map; // the picture's file, when asked for
+    bool ToMap = false;
     std::vector<std::string> Names;
 };
 
@@ -291,7 +299,7 @@ std::string VersionText()
            "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-enum : int { OptHex = 256, OptDec, OptMaxDifferences, OptRegions, OptNoHeader };
+enum : int { OptHex = 256, OptDec, OptMaxDifferences, OptRegions, OptNoHeader, OptMap };
 
 // Parses argv into command; returns -1 to go on, or the exit status to end with.
 int ParseCommandLine(int argc, char** argv, TCommand& command)
@@ -307,6 +315,7 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
         {"max-differences", required_argument, nullptr, OptMaxDifferences},
         {"regions", no_argument, nullptr, OptRegions},
         {"no-header", no_argument, nullptr, OptNoHeader},
+        {"map", required_argument, nullptr, OptMap},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -352,6 +361,10 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
         case OptNoHeader:
             command.Layout.Header = false;
             break;
+        case OptMap:
+            command.Map = optarg;
+            command.ToMap = true;
+            break;
         case 'h':
             return PrintAndExit(Usage);
         case 'V':
@@ -382,6 +395,11 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
                                                 : command.Names[0] + ": a second file is needed");
     if (command.ToFile && command.Output.empty())
         return UsageError("the output file name is empty");
+    if (command.ToMap && command.Map.empty())
+        return UsageError("the map file name is empty");
+    if (command.ToMap && command.ToFile &&
+        (command.Map == command.Output || IsSameFile(command.Map, command.Output)))
+        return UsageError(command.Map, "the map and the report cannot be the same file");
     return -1;
 }
 
@@ -405,6 +423,24 @@ bool SizesDiffer(const std::vector<std::string>& names)
     return differ;
 }
 
+// Saves the picture of a run that compared the whole range as a report is saved; a run cut
+// short leaves the target as it was. False, told unless quiet, when no picture was saved.
+bool SaveMap(const std::string& path, TDiffMap& map, const std::vector<std::string>& names,
+             TLayout layout, TRunEnd end, bool quiet)
+{
+    if (end != TRunEnd::Completed) {
+        if (!quiet)
+            Tell(path, "Not written, the comparison did not complete");
+        return false;
+    }
+    map.Finish();
+    const TReportResult saved = SaveReport(
+        path, [&](const TReportSink& sink) { return WriteSvgMap(map, names, layout, sink); });
+    if (!saved.Ok && !quiet)
+        Tell(saved.File, saved.Reason);
+    return saved.Ok;
+}
+
 } // namespace
 
 // The program; argv holds the arguments as bytes (UTF-8 on Windows).
@@ -426,8 +462,13 @@ int ReportMain(int argc, char** argv)
         if (!refused.Ok)
             return Tell(refused.File, refused.Reason);
     }
+    if (command.ToMap) {
+        const TReportResult refused = RefuseComparedFile(command.Map, command.Names);
+        if (!refused.Ok)
+            return Tell(refused.File, refused.Reason);
+    }
     const bool ranged = command.Skip > 0 || command.Bytes >= 0;
-    if (command.Quiet && !ranged && SizesDiffer(command.Names))
+    if (command.Quiet && !ranged && !command.ToMap && SizesDiffer(command.Names))
         return 1;
 
     RaiseOpenFileLimit();
@@ -466,19 +507,34 @@ int ReportMain(int argc, char** argv)
 #endif
 
     TReportStream stream(command.Layout);
-    TConsoleHost host(files, stream, state.StopRequested, command.Quiet);
+    // The map needs the whole range: the run goes on past where the report has all it wants.
+    std::atomic<bool> reportDone{false};
+    TConsoleHost host(files, stream, command.ToMap ? reportDone : state.StopRequested,
+                      command.Quiet);
     host.Regions = command.Layout.Regions;
-    const TRunEnd end = CompareFiles(files, state, host, options);
+    std::optional<TDiffMap> map;
+    std::optional<TMapHost> mapHost;
+    TCompareOptions runOptions = options;
+    if (command.ToMap) {
+        map.emplace(static_cast<std::int32_t>(names.size()), command.Skip, command.Bytes);
+        mapHost.emplace(host, *map, options.Limit, reportDone);
+        runOptions.Limit = 0;
+    }
+    const TRunEnd end = CompareFiles(files, state, mapHost ? static_cast<THost&>(*mapHost) : host,
+                                     runOptions);
     if (!AllOpened(end))
         return 2;
-    const bool limit = end == TRunEnd::Limit || stream.LimitReached();
+    const bool limit = end == TRunEnd::Limit || stream.LimitReached() ||
+                       (mapHost && mapHost->LimitReached());
     const bool trouble = end == TRunEnd::ReadFailed || end == TRunEnd::OutOfMemory;
     // A stop asked for by the stream itself is not Ctrl+C.
     const bool interrupted = end == TRunEnd::Stopped && !stream.LimitReached() && !stream.Failed();
+    const bool mapFailed = map && !SaveMap(command.Map, *map, names, command.Layout.Layout, end,
+                                           command.Quiet);
     if (command.Quiet) {
         if (interrupted)
             return 130;
-        return trouble ? 2 : stream.Count() == 0 && !limit ? 0 : 1;
+        return trouble || mapFailed ? 2 : stream.Count() == 0 && !limit ? 0 : 1;
     }
     // A run that ended in trouble leaves a report file as it was: nothing that reads as a
     // complete result. Standard output gets what was found, as cmp prints it.
@@ -511,7 +567,7 @@ int ReportMain(int argc, char** argv)
 
     if (interrupted)
         return 130;
-    if (trouble)
+    if (trouble || mapFailed)
         return 2;
     return stream.Count() == 0 ? 0 : 1;
 }

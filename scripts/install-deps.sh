@@ -21,6 +21,8 @@ else
         libgtest-dev libgmock-dev        # GoogleTest for the core tests
         diffutils util-linux             # cmp (the outside oracle), prlimit and setpriv
         fonts-liberation                 # the narrow sans the window was laid out for
+        python3 librsvg2-bin             # the map's picture test renders it with rsvg-convert
+        libxml2-utils                    # and xmllint judges that it is well-formed
     )
 fi
 packages+=("$@")

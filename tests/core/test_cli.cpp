@@ -392,6 +392,99 @@ TEST_F(Cli, QuietReadsNoFurtherThanItMust)
     EXPECT_EQ(Report({"-s", "big1", "big3"}).Status, 1);
 }
 
+// The number of differing offsets the map's caption gives, or -1.
+long long MapDifferences(const std::string& svg)
+{
+    const std::size_t at = svg.find(" differing offset");
+    if (at == std::string::npos)
+        return -1;
+    std::size_t from = at;
+    while (from > 0 && svg[from - 1] >= '0' && svg[from - 1] <= '9')
+        --from;
+    return from == at ? -1 : std::stoll(svg.substr(from, at - from));
+}
+
+TEST_F(Cli, TheMapCountsEveryDifferenceAndLeavesTheRestAsItWas)
+{
+    std::string a = RandomBytes(60000, 5);
+    std::string b = a;
+    for (std::size_t i = 100; i < 40100; ++i)
+        b[i] = static_cast<char>(b[i] ^ 1);
+    File("a", a);
+    File("b", b);
+    File("same", a);
+    struct TCase {
+        std::vector<std::string> Args;
+        long long Mapped;
+    };
+    // Whatever stops the report early, the map goes on over the whole range.
+    const TCase cases[] = {
+        {{"a", "b"}, 40000},
+        {{"--max-differences=7", "a", "b"}, 40000},
+        {{"-s", "a", "b"}, 40000},
+        {{"-s", "a", "same"}, 0},
+        {{"--regions", "--max-differences=1", "a", "b", "same"}, 40000},
+        {{"--dec", "-i", "20000", "-n", "1000", "a", "b"}, 1000},
+        {{"-o", "report.txt", "--no-header", "a", "b"}, 40000},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        const TProcessResult plain = Report(c.Args);
+        const std::string plainReport = ReadBytes(Dir / "report.txt");
+        std::vector<std::string> args = c.Args;
+        args.insert(args.begin(), "--map=map.svg");
+        const TProcessResult mapped = Report(args);
+        EXPECT_EQ(mapped.Status, plain.Status);
+        EXPECT_EQ(mapped.Out, plain.Out);
+        EXPECT_EQ(mapped.Err, plain.Err);
+        EXPECT_EQ(ReadBytes(Dir / "report.txt"), plainReport);
+        EXPECT_EQ(MapDifferences(ReadBytes(Dir / "map.svg")), c.Mapped);
+        std::remove((Dir / "map.svg").c_str());
+    }
+}
+
+TEST_F(Cli, TheMapIsSavedAsAReportIs)
+{
+    File("a", "first file");
+    File("b", "first fill");
+    File("map.svg", "the old picture");
+    struct TCase {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Err;
+    };
+    const TCase cases[] = {
+        {{"--map=a", "a", "b"}, 2, "quorvel-report: a: "},
+        {{"--map", "", "a", "b"}, 2, "quorvel-report: the map file name is empty"},
+        {{"--map=map.svg", "-o", "map.svg", "a", "b"}, 2,
+         "quorvel-report: map.svg: the map and the report cannot be the same file"},
+        // Nothing compared, nothing drawn: the old picture stays.
+        {{"--map=map.svg", "a", "missing"}, 2, "quorvel-report: missing: "},
+        {{"--map=no/such/folder/map.svg", "-s", "a", "b"}, 2, ""},
+        {{"--map=no/such/folder/map.svg", "-o", "report.txt", "a", "b"}, 2,
+         "quorvel-report: no/such/folder/map.svg: "},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        const TProcessResult r = Report(c.Args);
+        EXPECT_EQ(r.Status, c.Status);
+        EXPECT_EQ(r.Err.substr(0, c.Err.size()), c.Err);
+        EXPECT_EQ(r.Err.empty(), c.Err.empty()) << r.Err;
+    }
+    EXPECT_EQ(ReadBytes(Dir / "a"), "first file");
+    EXPECT_EQ(ReadBytes(Dir / "map.svg"), "the old picture");
+    // The report is written even where the picture could not be.
+    EXPECT_NE(ReadBytes(Dir / "report.txt").find("0x0000000009"), std::string::npos);
+
+    // "-" is a file name like any other, and a picture replaces what was there.
+    const TProcessResult dash = Report({"--map=-", "--map=map.svg", "a", "b"});
+    EXPECT_EQ(dash.Status, 1);
+    EXPECT_FALSE(std::ifstream(Dir / "-").good()) << "the last --map counts";
+    EXPECT_EQ(Report({"-s", "--map", "-", "a", "b"}).Status, 1);
+    EXPECT_EQ(MapDifferences(ReadBytes(Dir / "-")), 1);
+    EXPECT_EQ(MapDifferences(ReadBytes(Dir / "map.svg")), 1);
+}
+
 TEST_F(Cli, OptionsAreSpelledTheGnuWays)
 {
     File("a", "abc");

@@ -3,6 +3,7 @@
 // and the reason, or with the correct result; nothing hangs and nothing crashes.
 
 #include "inputfile.h"
+#include "rowtexts.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -559,6 +560,18 @@ TEST_F(Inputs, ARunEndingInTroubleLeavesTheReportFileUntouched)
             EXPECT_EQ(r.Out.substr(r.Out.find('\n') + 1, c.Says.size()), c.Says) << r.Out;
         }
     }
+
+    // A picture of part of the range would mislead: none is drawn, the old one stays.
+    File("map.svg", "kept");
+    r = Report({"--map=map.svg", "-o", "report.txt", "a", "/proc/self/mem"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err, "quorvel-report: /proc/self/mem: Input/output error\n"
+                     "quorvel-report: map.svg: Not written, the comparison did not complete\n"
+                     "quorvel-report: report.txt: Not written, the comparison did not complete\n");
+    r = Report({"-s", "--map=map.svg", "a", "/proc/self/mem"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(ReadBytes(Dir / "map.svg"), "kept");
 }
 
 // Kernel pseudo-files are compared by what they hold, never by the size they report.
@@ -632,6 +645,15 @@ TEST_F(Inputs, PseudoFilesAreComparedByTheirContent)
             << r.Out;
         EXPECT_EQ(Report({"-s", cgroup, "cgroup"}).Status, 0) << cgroup;
     }
+
+    // The picture's range is the content's too, not the 0 bytes claimed.
+    r = Report({"-s", "--map=map.svg", "/proc/version", "changed"});
+    EXPECT_EQ(r.Status, 1);
+    const std::string map = ReadBytes(Dir / "map.svg");
+    EXPECT_NE(map.find("1 differing offset in 1 region, offsets 0x0 to 0x" +
+                       HexForm(version.size() - 1, 1) + " (" + n + " bytes)"),
+              std::string::npos)
+        << map.substr(0, 1000);
 
     // A /sys file: a page by its size, a few bytes by its content.
     const std::string sys = "/sys/devices/system/cpu/online";

@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+#include "diffmap.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+TDiffMap::TDiffMap(std::int32_t files, std::int64_t skip, std::int64_t bytes)
+    : FileCount(std::max<std::int32_t>(files, 1)), Skip(std::max<std::int64_t>(skip, 0)),
+      Bytes(bytes), Sizes(Index(FileCount), 0),
+      FirstEof(Index(FileCount), std::numeric_limits<std::int64_t>::max()),
+      Counts(Index(FileCount - 1) * static_cast<std::size_t>(MostBuckets), 0)
+{
+}
+
+void TDiffMap::SetSize(std::int32_t file, std::int64_t size)
+{
+    if (file >= 0 && file < FileCount && size >= 0)
+        Sizes[Index(file)] = size;
+}
+
+void TDiffMap::Settle()
+{
+    // The same range as the run's: from the skip, clamped to the largest file, for Bytes.
+    const std::int64_t largest = *std::max_element(Sizes.begin(), Sizes.end());
+    const std::int64_t start = std::min(Skip, largest);
+    const std::int64_t end = Bytes < 0 ? largest : start + std::min(Bytes, largest - start);
+    if (!Settled) {
+        Start = start;
+        const std::int64_t extent = end - start;
+        BucketWidth = std::max<std::int64_t>(1, extent / MostBuckets +
+                                                    (extent % MostBuckets != 0 ? 1 : 0));
+        Settled = true;
+    }
+    // A pseudo-file found longer than it claimed, or rows past the sizes measured, widen it.
+    End = std::max({End, end, LastOffset + 1, Start});
+}
+
+void TDiffMap::Widen(std::int64_t offset)
+{
+    const std::size_t strips = Index(FileCount - 1);
+    const std::size_t most = static_cast<std::size_t>(MostBuckets);
+    while (offset - Start >= BucketWidth * MostBuckets) {
+        // Stretch i takes stretches 2i and 2i+1; those are never written before they are read.
+        for (std::size_t i = 0; i < most; ++i)
+            for (std::size_t s = 0; s < strips; ++s)
+                Counts[i * strips + s] =
+                    2 * i + 1 < most
+                        ? Counts[2 * i * strips + s] + Counts[(2 * i + 1) * strips + s]
+                        : 0;
+        BucketWidth *= 2;
+    }
+}
+
+void TDiffMap::Add(const TRowBatch& batch)
+{
+    if (batch.Files != FileCount)
+        return;
+    if (!Settled)
+        Settle();
+    const std::size_t n = Index(FileCount);
+    const std::size_t strips = n - 1;
+    // A stretch's rows are counted in 16-bit counters first, which the compiler can add to many
+    // at once, and put into the stretch's own counters where the stretch ends.
+    Pending.resize(strips);
+    std::uint16_t* pending = Pending.data();
+    std::size_t pendingRows = 0;
+    std::size_t bucket = 0;
+    const auto flush = [&] {
+        std::int64_t* counters = Counts.data() + bucket * strips;
+        for (std::size_t k = 0; k < strips; ++k) {
+            counters[k] += pending[k];
+            pending[k] = 0;
+        }
+        pendingRows = 0;
+    };
+    std::int64_t bucketEnd = 0; // rows come in order: the division only where a stretch ends
+    for (std::size_t r = 0; r < batch.Rows(); ++r) {
+        const std::int64_t offset = static_cast<std::int64_t>(batch.Offsets[r]);
+        if (offset < Start)
+            continue;
+        ++DifferenceCount;
+        if (offset != LastOffset + 1 || RegionCount == 0)
+            ++RegionCount;
+        LastOffset = offset;
+        if (offset >= bucketEnd || pendingRows == UINT16_MAX) {
+            flush();
+            if (offset >= bucketEnd) {
+                if (offset - Start >= BucketWidth * MostBuckets)
+                    Widen(offset);
+                const std::int64_t at = (offset - Start) / BucketWidth;
+                bucket = static_cast<std::size_t>(at);
+                bucketEnd = Start + (at + 1) * BucketWidth;
+            }
+        }
+        const std::int16_t* bytes = batch.Bytes.data() + r * n;
+        const std::int16_t first = bytes[0];
+        // Branch-free loops; files that have ended are rare and looked at apart.
+        std::int16_t ended = 0;
+        for (std::size_t k = 0; k < n; ++k)
+            ended = static_cast<std::int16_t>(ended | bytes[k]);
+        for (std::size_t k = 1; k < n; ++k)
+            pending[k - 1] = static_cast<std::uint16_t>(pending[k - 1] + (bytes[k] != first));
+        ++pendingRows;
+        if (ended < 0)
+            for (std::size_t k = 0; k < n; ++k)
+                if (bytes[k] < 0 && offset < FirstEof[k])
+                    FirstEof[k] = offset;
+    }
+    flush();
+}
+
+void TDiffMap::Finish()
+{
+    Settle();
+    if (End > Start)
+        Widen(End - 1);
+}
+
+std::int64_t TDiffMap::EndOf(std::int32_t file) const
+{
+    return std::min(Sizes[Index(file)], FirstEof[Index(file)]);
+}
+
+std::int64_t TDiffMap::BucketCount() const
+{
+    const std::int64_t extent = End - Start;
+    return extent / BucketWidth + (extent % BucketWidth != 0 ? 1 : 0);
+}
+
+std::int64_t TDiffMap::Count(std::int32_t file, std::int64_t bucket) const
+{
+    if (file < 1 || file >= FileCount || bucket < 0 || bucket >= MostBuckets)
+        return 0;
+    return Counts[static_cast<std::size_t>(bucket) * Index(FileCount - 1) + Index(file - 1)];
+}
+
+std::int64_t SizeInCaption(const std::string& caption)
+{
+    const std::size_t open = caption.rfind(" <");
+    if (open == std::string::npos || caption.size() < open + 5 ||
+        caption.compare(caption.size() - 2, 2, "b>") != 0)
+        return -1;
+    std::int64_t size = 0;
+    for (std::size_t i = open + 2; i + 2 < caption.size(); ++i) {
+        const char c = caption[i];
+        if (c < '0' || c > '9' ||
+            size > (std::numeric_limits<std::int64_t>::max() - (c - '0')) / 10)
+            return -1;
+        size = size * 10 + (c - '0');
+    }
+    return size;
+}
