@@ -3,6 +3,7 @@
 // Exit status as cmp: 0 no difference, 1 differences, 2 trouble; 130 after Ctrl+C.
 
 #include "comparefiles.h"
+#include "console.h"
 #include "inputfile.h"
 #include "report.h"
 #include "reportstream.h"
@@ -94,10 +95,10 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from
 // when no file is concerned); returns the exit status of trouble.
 int Tell(const std::string& file, const std::string& reason = {})
 {
-    if (reason.empty())
-        std::fprintf(stderr, "%s: %s\n", Program, file.c_str());
-    else
-        std::fprintf(stderr, "%s: %s: %s\n", Program, file.c_str(), reason.c_str());
+    std::string line = std::string(Program) + ": " + file;
+    if (!reason.empty())
+        line += ": " + reason;
+    WriteError(line + "\n");
     return 2;
 }
 
@@ -166,8 +167,15 @@ public:
             ProgressMax > 0
                 ? static_cast<int>(std::min<std::int64_t>(100, position * 100 / ProgressMax))
                 : 0;
-        std::fprintf(stderr, "\r%s: %3d%%, %lld %s", Program, percent,
-                     static_cast<long long>(Stream.Count()), Unit());
+        char text[128];
+        std::snprintf(text, sizeof text, "%s: %3d%%, %lld %s", Program, percent,
+                      static_cast<long long>(Stream.Count()), Unit());
+        // A line wider than the console would wrap, and the next one be drawn below it.
+        std::string line = text;
+        const int columns = StatusColumns();
+        if (columns > 0 && line.size() > static_cast<std::size_t>(columns))
+            line.resize(static_cast<std::size_t>(columns));
+        WriteError("\r" + line);
         Drawn = true;
     }
 
@@ -477,9 +485,14 @@ int ReportMain(int argc, char** argv)
     const TReportProducer produce = [&](const TReportSink& sink) {
         return stream.WriteTo(files, sink);
     };
-    const TReportResult written = command.ToFile
-                                      ? SaveReport(command.Output, produce)
-                                      : WriteReportTo(STDOUT_FILENO, "standard output", produce);
+    TReportResult written;
+    if (command.ToFile) {
+        written = SaveReport(command.Output, produce);
+    } else if (WriteStandardOutput(produce, written) == TOutputEnd::ReaderGone) {
+        // The reader has all it wanted: as a closed pipe ends a program on Linux, quietly, with
+        // the status a shell shows for SIGPIPE.
+        return 141;
+    }
     if (stream.Failed())
         return Tell(stream.Spool().ErrorFile(), stream.Spool().Error());
     if (!written.Ok)

@@ -11,6 +11,8 @@ std::string ReportName(const std::string& name)
     return name;
 }
 
+void KeepReportNamesInUtf8() {}
+
 TStatusLine::TStatusLine()
 {
     if (isatty(2) == 1)

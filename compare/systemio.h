@@ -10,6 +10,10 @@
 // has a place there, and otherwise its UTF-8 bytes unchanged.
 [[nodiscard]] std::string ReportName(const std::string& name);
 
+// From now on ReportName leaves every name in UTF-8 (Windows; nothing to do elsewhere): for a
+// report shown on a console, which takes UTF-16 and so can show every name.
+void KeepReportNamesInUtf8();
+
 // Standard error as one terminal line that can be drawn over: the progress display. Usable()
 // is false where a line cannot be cleared (a file, a pipe, a console that takes no escapes and
 // has no screen buffer); nothing is to be drawn then.

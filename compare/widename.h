@@ -16,8 +16,8 @@
 // The UTF-8 form of a UTF-16 name (a lone surrogate kept as three bytes).
 [[nodiscard]] std::string Utf8Name(std::wstring_view name);
 
-// The system's text for a Windows error code (a DWORD), without the trailing period and line
-// end.
+// The system's text for a Windows error code (a DWORD), in UTF-8, without the trailing period
+// and line end.
 [[nodiscard]] std::string SystemMessage(unsigned long code);
 
 #endif

@@ -71,6 +71,9 @@ bool DecodeUtf8(const std::string& text, std::wstring& wide)
     return true;
 }
 
+// Set before a report is shown on a console; read only while the report is written.
+bool NamesInUtf8 = false;
+
 bool IsAscii(const std::string& text)
 {
     for (const char c : text)
@@ -130,7 +133,7 @@ std::string ReportName(const std::string& name)
     std::wstring wide;
     // ASCII is the same in every code page; text that is not UTF-8 is ANSI already (the
     // window's own argv); and where the ANSI code page is UTF-8 there is nothing to convert.
-    if (IsAscii(name) || !DecodeUtf8(name, wide) || GetACP() == CP_UTF8)
+    if (NamesInUtf8 || IsAscii(name) || !DecodeUtf8(name, wide) || GetACP() == CP_UTF8)
         return name;
     // No best fit: "ż" must not turn into "z", which would name another file.
     const int length = static_cast<int>(wide.size());
@@ -149,6 +152,11 @@ std::string ReportName(const std::string& name)
     if (back > 0)
         MultiByteToWideChar(CP_ACP, 0, ansi.data(), count, again.data(), back);
     return lost || again != wide ? name : ansi;
+}
+
+void KeepReportNamesInUtf8()
+{
+    NamesInUtf8 = true;
 }
 
 TStatusLine::TStatusLine()
@@ -204,12 +212,14 @@ void TStatusLine::Clear()
 // The system's text for a Windows error code, without the trailing period and line end.
 std::string SystemMessage(unsigned long code)
 {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
+    // The wide form, in UTF-8 like every other text here: the ANSI form would put the reason in
+    // another encoding than the file name beside it.
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0,
-        nullptr);
-    std::string message = length > 0 && text != nullptr ? std::string(text, length)
+        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&text),
+        0, nullptr);
+    std::string message = length > 0 && text != nullptr ? Utf8Name(std::wstring_view(text, length))
                                                         : "Error " + std::to_string(code);
     LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||

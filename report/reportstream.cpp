@@ -13,6 +13,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include "widename.h"
 #else
 #include <unistd.h>
 #endif
@@ -103,17 +105,40 @@ bool TSpool::Spill()
     if (File == nullptr) {
 #ifdef _WIN32
         // tmpfile() may want the root of the drive; the user's temporary folder is the place.
-        wchar_t folder[MAX_PATH + 1];
-        wchar_t path[MAX_PATH + 1];
+        // A message names that folder, which may be missing or longer than MAX_PATH.
+        std::wstring folder(32768, L'\0');
+        const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+        folder.resize(length < folder.size() ? length : 0);
+        // GetTempPathW refuses a folder past MAX_PATH; it is taken as the system would name it.
+        for (const wchar_t* variable : {L"TMP", L"TEMP"}) {
+            if (!folder.empty())
+                break;
+            folder.assign(32768, L'\0');
+            const DWORD got = GetEnvironmentVariableW(variable, folder.data(), 32768);
+            folder.resize(got < 32768 ? got : 0);
+            if (!folder.empty() && folder.back() != L'\\')
+                folder += L'\\';
+        }
         FailedFile = "temporary folder";
-        if (GetTempPathW(MAX_PATH + 1, folder) == 0 ||
-            GetTempFileNameW(folder, L"qvr", 0, path) == 0)
-            return Fail(EACCES);
-        // Deleted by the system when closed, whatever ends the program.
-        const int fd = ::_wopen(path, _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_TEMPORARY,
-                                _S_IREAD | _S_IWRITE);
-        if (fd < 0)
-            return Fail(errno);
+        if (folder.empty()) {
+            Reason = SystemMessage(GetLastError());
+            return false;
+        }
+        FailedFile = Utf8Name(folder.size() > 3 && folder.back() == L'\\'
+                                  ? std::wstring_view(folder).substr(0, folder.size() - 1)
+                                  : std::wstring_view(folder));
+        int fd = -1;
+        for (int attempt = 0; fd < 0; ++attempt) {
+            const std::wstring path = folder + L"quorvel-report-" +
+                                      std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                      std::to_wstring(attempt) + L".tmp";
+            // Deleted by the system when closed, whatever ends the program.
+            fd = ::_wopen(path.c_str(),
+                          _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_TEMPORARY,
+                          _S_IREAD | _S_IWRITE);
+            if (fd < 0 && (errno != EEXIST || attempt >= 100))
+                return Fail(errno);
+        }
         File = ::_fdopen(fd, "w+b");
         if (File == nullptr) {
             const int error = errno;

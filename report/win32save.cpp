@@ -88,6 +88,12 @@ bool TSaveFile::Open(const std::string& path)
             return false;
         }
     }
+    // "Y:name" lies in drive Y's current folder, which only the full path names; the temporary
+    // file must go there, since a rename cannot cross volumes.
+    std::wstring full(32768, L'\0');
+    const DWORD fullLength = GetFullPathNameW(target.c_str(), 32768, full.data(), nullptr);
+    if (fullLength > 0 && fullLength < 32768)
+        target.assign(full.data(), fullLength);
     const std::wstring folder = FolderOf(target);
     HANDLE temp = INVALID_HANDLE_VALUE;
     std::wstring tempName;
