@@ -226,3 +226,33 @@ void IgnoreFileSizeSignal()
 {
     // Windows has no file-size signal.
 }
+
+void UseBinaryMode(int descriptor)
+{
+    ::_setmode(descriptor, _O_BINARY);
+}
+
+std::FILE* OpenNamelessFile(std::string& folder, int& error)
+{
+    // tmpfile() may want the root of the drive; the user's temporary folder is the place.
+    wchar_t where[MAX_PATH + 1];
+    wchar_t path[MAX_PATH + 1];
+    folder = "temporary folder";
+    if (GetTempPathW(MAX_PATH + 1, where) == 0 || GetTempFileNameW(where, L"qvr", 0, path) == 0) {
+        error = EACCES;
+        return nullptr;
+    }
+    // Deleted by the system when closed, whatever ends the program.
+    const int fd = ::_wopen(path, _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_TEMPORARY,
+                            _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    std::FILE* file = ::_fdopen(fd, "w+b");
+    if (file == nullptr) {
+        error = errno;
+        ::_close(fd);
+    }
+    return file;
+}
