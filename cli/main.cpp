@@ -3,13 +3,12 @@
 // Exit status as cmp: 0 no difference, 1 differences, 2 trouble; 130 after Ctrl+C.
 
 #include "comparefiles.h"
-#include "console.h"
 #include "inputfile.h"
 #include "report.h"
 #include "reportstream.h"
 #include "savefile.h"
 #include "rowtexts.h"
-#include "systemio.h"
+#include "console.h"
 #include "tablehost.h"
 
 #include <getopt.h>
@@ -26,16 +25,6 @@
 #include <new>
 #include <string>
 #include <vector>
-#ifdef _WIN32
-#include "widename.h"
-#include <io.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -65,31 +54,6 @@ const char* const Usage =
     "Ctrl+C stops the run after the block under way and writes the report of what was found;\n"
     "a second Ctrl+C ends at once.\n"
     "Exit status: 0 files identical, 1 differences found, 2 trouble, 130 stopped by Ctrl+C.\n";
-
-// Set by the first Ctrl+C; the handler resets itself, so a second one ends the program.
-std::atomic<bool>* StopFlag = nullptr;
-
-#ifdef _WIN32
-// Runs on a thread of its own. Declining the second Ctrl+C lets the default handler end the
-// process at once.
-BOOL WINAPI OnConsoleControl(DWORD event)
-{
-    static std::atomic<bool> seen{false};
-    if ((event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) || seen.exchange(true))
-        return FALSE;
-    if (StopFlag != nullptr)
-        StopFlag->store(true);
-    return TRUE;
-}
-#else
-extern "C" void OnInterrupt(int)
-{
-    if (StopFlag != nullptr)
-        StopFlag->store(true);
-}
-#endif
-
-static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal");
 
 // Tells one line on standard error, "quorvel-report: FILE: reason" (or "quorvel-report: text"
 // when no file is concerned); returns the exit status of trouble.
@@ -442,16 +406,7 @@ int ReportMain(int argc, char** argv)
         command.Layout.RegionLimit = command.MaxDifferences;
 
     TRunState state;
-    StopFlag = &state.StopRequested;
-#ifdef _WIN32
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-#else
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-#endif
+    CatchCtrlC(state.StopRequested);
 
     TReportStream stream(command.Layout);
     TConsoleHost host(files, stream, state.StopRequested, command.Quiet);
@@ -505,8 +460,6 @@ int ReportMain(int argc, char** argv)
     return stream.Count() == 0 ? 0 : 1;
 }
 
-namespace {
-
 // Memory that runs out anywhere outside the run (which tells it itself) still ends in words,
 // not in an abort.
 int ReportMainTold(int argc, char** argv)
@@ -517,26 +470,3 @@ int ReportMainTold(int argc, char** argv)
         return TellNoMemory();
     }
 }
-
-} // namespace
-
-#ifdef _WIN32
-// Windows hands main() its arguments in the ANSI code page, which cannot hold every file name;
-// the UTF-16 ones can, and go on as UTF-8.
-int wmain(int argc, wchar_t** argv)
-{
-    std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i)
-        args.push_back(Utf8Name(argv[i]));
-    std::vector<char*> pointers;
-    for (std::string& arg : args)
-        pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    return ReportMainTold(argc, pointers.data());
-}
-#else
-int main(int argc, char** argv)
-{
-    return ReportMainTold(argc, argv);
-}
-#endif

@@ -23,6 +23,8 @@ inline constexpr std::int64_t BlockSize = 10240;
 inline constexpr std::int32_t DifferenceLimit = 32735;
 // The text of the message for memory that ran out; its reason is told apart from it.
 inline constexpr const char* NoMemoryText = "Not enough memory to compare the files.";
+// The message for memory that ran out, wherever on the run's path that happened.
+[[nodiscard]] TMessage NoMemoryMessage();
 
 struct TCompareOptions {
     // The chunks of all files and all workers together stay within about this many bytes, so

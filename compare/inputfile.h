@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // One input file opened for reading, with the reason when that failed. Only regular files and
-// block devices are accepted; opening never blocks (a FIFO is refused, not waited on).
+// block devices are accepted; opening never blocks (a FIFO is refused, not waited on). What
+// differs between systems lives in posixfile.cpp and win32file.cpp; this interface is the same.
 
 #include <atomic>
 #include <cstddef>
@@ -47,11 +48,45 @@ public:
     static constexpr int InterruptedRetries = 100;
 
 private:
+    // One read of the system: the count (0 at the end of the file), or -1 with the reason;
+    // Interrupted when a signal cut it short before any byte came.
+    struct TReadOnce {
+        std::int64_t Got = 0;
+        bool Interrupted = false;
+        std::string Reason;
+    };
+    // The system's halves of Open and ReadAt.
+    bool OpenSystem(const std::string& name);
+    TReadOnce ReadOnce(std::int64_t offset, unsigned char* buffer, std::size_t length) const;
+    // ReadOnce, or the fault that a test has asked for in its place.
+    TReadOnce ReadOrFault(std::int64_t offset, unsigned char* buffer, std::size_t length) const;
+
     int Handle = -1;
     bool Unsized = false;
     bool Pseudo = false;
+    std::string Name;
     std::string ErrorText;
 };
+
+// What a test makes reads do in place of the system: the failure paths of a run are tried by
+// injecting their faults here. A program installs none.
+class TReadFaults {
+public:
+    virtual ~TReadFaults() = default;
+    struct TFault {
+        // An errno value for the read to fail with (EINTR: interrupted), 0 for none.
+        int Error = 0;
+        // The most bytes the read may deliver (a short read), when below the length asked.
+        std::size_t Most = static_cast<std::size_t>(-1);
+    };
+    // Called on the reading thread before every read of the file opened as name, at offset.
+    // It may also change the file itself, throw std::bad_alloc, or set Break.
+    virtual TFault BeforeRead(const std::string& name, std::int64_t offset,
+                              std::size_t length) = 0;
+};
+
+// Installs faults for every read from now on; nullptr for none.
+void SetReadFaults(TReadFaults* faults);
 
 // The size in bytes of an opened file, taken from the file itself (a block device's by seeking
 // to its end); -1, with errno telling why, when it cannot be measured.

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The system interface on Linux and other POSIX systems.
+// File names in reports on Linux and other POSIX systems.
 
 #include "systemio.h"
 
-#include <cstdio>
-#include <unistd.h>
 
 std::string ReportName(const std::string& name)
 {
@@ -12,17 +10,3 @@ std::string ReportName(const std::string& name)
 }
 
 void KeepReportNamesInUtf8() {}
-
-TStatusLine::TStatusLine()
-{
-    if (isatty(2) == 1)
-        Kind = TKind::Escapes;
-}
-
-TStatusLine::~TStatusLine() = default;
-
-void TStatusLine::Clear()
-{
-    if (Kind == TKind::Escapes)
-        std::fputs("\r\033[K", stderr);
-}

@@ -5,8 +5,6 @@
 // which a Windows name may hold, is carried as its own three bytes, so every name survives the
 // trip both ways. Text that is not such UTF-8 (a console program's ANSI argv) is taken as ANSI.
 
-#ifdef _WIN32
-
 #include <string>
 #include <string_view>
 
@@ -19,5 +17,3 @@
 // The system's text for a Windows error code (a DWORD), in UTF-8, without the trailing period
 // and line end.
 [[nodiscard]] std::string SystemMessage(unsigned long code);
-
-#endif

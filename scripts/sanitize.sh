@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Every test built and run with AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded
-# run test with ThreadSanitizer. Each in a build folder of its own.
+# Every test built and run with AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# comparison's tests (the run, its injected faults, the threaded run) with ThreadSanitizer. Each
+# in a build folder of its own.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -22,5 +23,8 @@ cmake --build "$asan" -j "$jobs"
 tsan="${QUORVEL_TSAN_BUILD:-$root/build-tsan}"
 cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
     -DQUORVEL_BUILD_APP=OFF -DCMAKE_CXX_FLAGS="-fsanitize=thread" >/dev/null
-cmake --build "$tsan" -j "$jobs" --target threaded_tests
-TSAN_OPTIONS="halt_on_error=1" "$tsan/tests/core/threaded_tests"
+tsan_tests=(compare_tests fault_tests threaded_tests)
+cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]}"
+for test in "${tsan_tests[@]}"; do
+    TSAN_OPTIONS="halt_on_error=1" "$tsan/tests/core/$test"
+done

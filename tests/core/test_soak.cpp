@@ -16,7 +16,8 @@ namespace {
 const std::string Tool = QUORVEL_REPORT;
 
 // A random set of 2..5 files around block edges: mostly equal, with a few changed bytes, some
-// files cut short, and now and then files that differ throughout (up to the limit).
+// files cut short, and now and then files that differ throughout (up to the limit). Some sets
+// span several chunks, so that two workers share them.
 std::vector<std::string> RandomSet(std::mt19937& random)
 {
     const auto pick = [&](int low, int high) {
@@ -24,7 +25,11 @@ std::vector<std::string> RandomSet(std::mt19937& random)
     };
     const int n = pick(2, 5);
     const bool allDiffer = pick(0, 19) == 0;
-    const std::size_t size = allDiffer ? 40000 : static_cast<std::size_t>(pick(0, 3) * 10240 + pick(-3, 3) + 3);
+    // One set in five is large enough for two workers: chunks are 25 blocks (256000 bytes).
+    const bool large = pick(0, 4) == 0;
+    const int blocks = large ? pick(25, 80) : pick(0, 3);
+    const std::size_t size =
+        allDiffer ? 40000 : static_cast<std::size_t>(blocks * 10240 + pick(-3, 3) + 3);
     const std::string base = RandomBytes(size, random());
     std::vector<std::string> files;
     for (int k = 0; k < n; ++k) {

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The second worker's chunks on their way to the merging thread.
+
+#include "chunkreader.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <new>
+
+// The second worker's chunks on their way to the merger, in order, a few at most.
+class TChunkQueue {
+public:
+    // rowBytes: what one row costs, to bound the rows waiting here. stop is Break: it ends
+    // every wait here, though nobody notifies for it (a signal handler sets it too).
+    TChunkQueue(std::int64_t rowBytes, const std::atomic<bool>& stop)
+        : RowBytes(rowBytes), Stop(stop)
+    {
+    }
+
+    // Worker side: waits until there is room; false once the merger wants no more or Break
+    // was pressed. Chunks of many rows wait one at a time, so that rows do not pile up.
+    bool WaitForRoom()
+    {
+        std::unique_lock<std::mutex> lock(Lock);
+        while (!Closed && !Stop.load() && !Ready.empty() &&
+               (Ready.size() >= Depth || QueuedRows * RowBytes >= RowMemory))
+            Changed.wait_for(lock, StopPoll);
+        return !Closed && !Stop.load();
+    }
+
+    void Push(TChunk chunk)
+    {
+        {
+            std::lock_guard<std::mutex> lock(Lock);
+            const std::int64_t rows = chunk.RowCount;
+            Ready.push_back(std::move(chunk));
+            QueuedRows += rows;
+        }
+        Changed.notify_all();
+    }
+
+    // Worker side: the worker has gone, for whatever reason (done, capped, stopped, failed, out
+    // of memory): no more chunks come. Takes no memory itself.
+    void Leave(bool outOfMemory)
+    {
+        {
+            std::lock_guard<std::mutex> lock(Lock);
+            Gone = true;
+            OutOfMemory = outOfMemory;
+        }
+        Changed.notify_all();
+    }
+
+    // The rows of the chunks waiting here: all of them come before the worker's next chunk.
+    [[nodiscard]] std::int64_t RowsWaiting()
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        return QueuedRows;
+    }
+
+    // Merger side: waits for the worker's next chunk. False when it will not come: the worker
+    // has left without it, or Break was pressed while it was on its way (the merger then reads
+    // it itself, as the block under way is always finished). When the worker ran out of memory
+    // before it, so has this run: std::bad_alloc goes on from here.
+    bool Take(TChunk& chunk)
+    {
+        {
+            std::unique_lock<std::mutex> lock(Lock);
+            while (Ready.empty() && !Gone && !Stop.load())
+                Changed.wait_for(lock, StopPoll);
+            if (Ready.empty()) {
+                if (OutOfMemory)
+                    throw std::bad_alloc();
+                return false;
+            }
+            chunk = std::move(Ready.front());
+            Ready.pop_front();
+            QueuedRows -= chunk.RowCount;
+        }
+        Changed.notify_all();
+        return true;
+    }
+
+    // The merger is done: the worker stops at its next wait.
+    void Close()
+    {
+        {
+            std::lock_guard<std::mutex> lock(Lock);
+            Closed = true;
+        }
+        Changed.notify_all();
+    }
+
+private:
+    static constexpr std::size_t Depth = 2;
+    static constexpr std::int64_t RowMemory = 1024 * 1024;
+    // How soon a wait notices Break.
+    static constexpr std::chrono::milliseconds StopPoll{20};
+    const std::int64_t RowBytes;
+    const std::atomic<bool>& Stop;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::deque<TChunk> Ready;
+    std::int64_t QueuedRows = 0;
+    bool Closed = false;
+    bool Gone = false;
+    bool OutOfMemory = false;
+};

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+#include "chunkreader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Where a and b first differ within length, or length when they agree throughout. memcmp skips
+// equal stretches at memory speed; only a stretch that differs is scanned word by word.
+std::size_t FirstMismatch(const unsigned char* a, const unsigned char* b, std::size_t length)
+{
+    constexpr std::size_t Stretch = 4096;
+    for (std::size_t pos = 0; pos < length; pos += Stretch) {
+        const std::size_t end = std::min(length, pos + Stretch);
+        if (std::memcmp(a + pos, b + pos, end - pos) == 0)
+            continue;
+        std::size_t i = pos;
+        for (; i + sizeof(std::uint64_t) <= end; i += sizeof(std::uint64_t)) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a + i, sizeof x);
+            std::memcpy(&y, b + i, sizeof y);
+            if (x != y)
+                break;
+        }
+        for (; i < end; ++i)
+            if (a[i] != b[i])
+                return i;
+    }
+    return length;
+}
+
+} // namespace
+
+std::int64_t LastEnd(const std::vector<std::int64_t>& ends)
+{
+    std::int64_t last = 0;
+    for (const std::int64_t end : ends)
+        last = std::max(last, end);
+    return last;
+}
+
+TChunkReader::TChunkReader(const std::vector<TInputFile>& files, const std::vector<std::string>& names,
+             const TChunkPlan& plan, const std::atomic<bool>& stop)
+    : Files(files), Names(names), Plan(plan), Stop(stop),
+      Memory(static_cast<std::size_t>(plan.ChunkBytes()) *
+             static_cast<std::size_t>(plan.FileCount))
+{
+    if (Memory.Get() == nullptr)
+        return;
+    for (std::int32_t k = 0; k < Plan.FileCount; ++k)
+        Buffers.push_back(Memory.Get() + static_cast<std::size_t>(Plan.ChunkBytes()) *
+                                             static_cast<std::size_t>(k));
+}
+
+void TChunkReader::Process(std::int64_t index, std::vector<std::int64_t>& ends, std::int64_t rowCap,
+             TChunk& out)
+{
+    out.Index = index;
+    out.RowCount = 0;
+    out.Failed = false;
+    ChunkStart = (Plan.FirstBlock + index * Plan.ChunkBlocks) * BlockSize;
+    const std::int64_t chunkEnd = std::min(ChunkStart + Plan.ChunkBytes(), Plan.RangeEnd);
+    // Below agreeEnd every file holds a byte, and all of them equal the first file's.
+    std::int64_t agreeEnd = chunkEnd;
+    for (std::int32_t k = 0; k < Plan.FileCount; ++k) {
+        const std::int64_t want =
+            std::clamp<std::int64_t>(ends[k] - ChunkStart, 0, chunkEnd - ChunkStart);
+        if (want > 0) {
+            const std::int64_t got = Files[k].ReadAt(
+                ChunkStart, Buffers[k], static_cast<std::size_t>(want), Reason, &Stop);
+            if (got < 0) {
+                out.Failed = true;
+                out.Error = {"Cannot read " + Names[k], "Error", TIcon::Error, Names[k],
+                             Reason};
+                out.Ends = ends;
+                return;
+            }
+            if (got < want)
+                ends[k] = ChunkStart + got;
+        }
+        agreeEnd = std::min(agreeEnd, std::max(ends[k], ChunkStart));
+        if (k > 0 && agreeEnd > ChunkStart)
+            agreeEnd = ChunkStart + static_cast<std::int64_t>(FirstMismatch(
+                                        Buffers[0], Buffers[k],
+                                        static_cast<std::size_t>(agreeEnd - ChunkStart)));
+    }
+    out.Ends = ends;
+    // No row past the last file's bytes: there every file has ended.
+    const std::int64_t lastEnd = LastEnd(ends);
+
+    const std::int64_t firstBlock = index * Plan.ChunkBlocks;
+    const std::int64_t blocks = std::min(Plan.ChunkBlocks, Plan.Blocks - firstBlock);
+    out.Blocks.resize(static_cast<std::size_t>(blocks));
+    RowCap = rowCap;
+    Out = &out;
+    bool full = false;
+    for (std::int64_t j = 0; j < blocks; ++j) {
+        Batch = &out.Blocks[static_cast<std::size_t>(j)];
+        *Batch = TRowBatch{Plan.FileCount, {}, {}};
+        const std::int64_t at = (Plan.FirstBlock + firstBlock + j) * BlockSize;
+        const std::int64_t lo = std::max(at, Plan.RangeStart);
+        const std::int64_t hi = std::min({at + BlockSize, Plan.RangeEnd, lastEnd});
+        if (!full && hi > agreeEnd)
+            full = CompareBlock(std::max(lo, agreeEnd), hi, ends);
+        if (!Batch->Offsets.empty())
+            LastBlockRows = Batch->Offsets.size();
+    }
+}
+
+bool TChunkReader::CompareBlock(std::int64_t lo, std::int64_t hi, const std::vector<std::int64_t>& ends)
+{
+    std::int64_t common = ends[0];
+    for (const std::int64_t end : ends)
+        common = std::min(common, end);
+
+    // Below the shortest end every file holds a byte: skip what agrees. The stretch looked
+    // at grows while the files agree and starts small again after a difference, so that
+    // many files with many differences do not compare the rest of the block over and over.
+    const std::int64_t equalEnd = std::min(hi, common);
+    for (std::int64_t p = lo; p < equalEnd;) {
+        const std::size_t at = static_cast<std::size_t>(p - ChunkStart);
+        const std::size_t stretch =
+            static_cast<std::size_t>(std::min<std::int64_t>(Stretch, equalEnd - p));
+        // The file that differed last is looked at first: where it differs again at once,
+        // the other files are compared over nothing.
+        std::size_t first =
+            Plan.FileCount < 2
+                ? stretch
+                : FirstMismatch(Buffers[0] + at, Buffers[LastDiffering] + at, stretch);
+        for (std::int32_t k = 1; k < Plan.FileCount && first > 0; ++k) {
+            const std::size_t found = FirstMismatch(Buffers[0] + at, Buffers[k] + at, first);
+            if (found < first) {
+                first = found;
+                LastDiffering = k;
+            }
+        }
+        if (first == stretch) {
+            p += static_cast<std::int64_t>(stretch);
+            Stretch = std::min(Stretch * 2, MaxStretch);
+            continue;
+        }
+        if (AddRow(p + static_cast<std::int64_t>(first), ends))
+            return true;
+        p += static_cast<std::int64_t>(first) + 1;
+        Stretch = MinStretch;
+    }
+    // From there on some file has ended, so every offset is a difference.
+    for (std::int64_t o = std::max(lo, common); o < hi; ++o)
+        if (AddRow(o, ends))
+            return true;
+    return false;
+}
+
+bool TChunkReader::AddRow(std::int64_t offset, const std::vector<std::int64_t>& ends)
+{
+    // A block's rows are mostly as many as the last block's: room for them at once keeps
+    // a batch of many files from growing to twice its size.
+    if (Batch->Offsets.empty() && LastBlockRows > 1) {
+        Batch->Offsets.reserve(LastBlockRows);
+        Batch->Bytes.reserve(LastBlockRows * static_cast<std::size_t>(Plan.FileCount));
+    }
+    const std::size_t at = static_cast<std::size_t>(offset - ChunkStart);
+    Batch->Offsets.push_back(static_cast<std::uint64_t>(offset));
+    for (std::int32_t k = 0; k < Plan.FileCount; ++k)
+        Batch->Bytes.push_back(offset >= ends[k] ? TRowBatch::EndOfFile
+                                                 : static_cast<std::int16_t>(Buffers[k][at]));
+    return ++Out->RowCount >= RowCap;
+}

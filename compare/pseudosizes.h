@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The sizes of kernel pseudo-files (/proc, /sys), which say nothing of their content until they
+// have been read to their end: their captions tell the real size once it is known.
+
+#include "host.h"
+#include "inputfile.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TPseudoSizes {
+public:
+    // reported: the sizes the files claimed at the start, which their captions tell so far.
+    TPseudoSizes(const std::vector<TInputFile>& files, const std::vector<std::string>& names,
+                 const std::vector<std::int64_t>& reported, THost& host);
+
+    // A pseudo-file read to its end gets its real size in its caption once the run has found
+    // its end among ends.
+    void TellFound(const std::vector<std::int64_t>& ends);
+
+    // Where the run ended before a pseudo-file's end (a range, the limit), or the file holds
+    // other than it claims (/sys claims a page), it is read on to its end for its size; stop
+    // (Break) ends that early.
+    void TellAtEnd(const std::atomic<bool>& stop);
+
+private:
+    const std::vector<TInputFile>& Files;
+    const std::vector<std::string>& Names;
+    const std::vector<std::int64_t> Reported;
+    THost& Host;
+    // The size of file k has been shown.
+    std::vector<bool> SizeTold;
+};
