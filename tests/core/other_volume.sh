@@ -36,7 +36,8 @@ status=0
 failed=0
 [ "$status" = 1 ] || { echo "FAIL: exit $status, not 1: $(cat err.txt)"; failed=1; }
 [ ! -s err.txt ] || { echo "FAIL: said: $(cat err.txt)"; failed=1; }
-cmp -s plain.txt "$there/report.txt" || { echo "FAIL: the report on ${letter^^}: differs"; failed=1; }
+cmp -s plain.txt "$there/report.txt" ||
+    { echo "FAIL: the report on ${letter^^}: differs"; failed=1; }
 listing() { find "$1" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' '; }
 [ "$(listing "$there")" = "report.txt " ] ||
     { echo "FAIL: on ${letter^^}: $(listing "$there")"; failed=1; }
