@@ -11,7 +11,7 @@
 #include "savefile.h"
 #include "svgmap.h"
 #include "rowtexts.h"
-#include "systemio.h"
+#include "console.h"
 #include "tablehost.h"
 
 #include <getopt.h>
@@ -29,18 +29,11 @@
 #include <optional>
 #include <string>
 #include <vector>
-#ifdef _WIN32
-#include "widename.h"
-#include <io.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
+
+// The descriptor of standard output, the same on every system.
+constexpr int StandardOutput = 1;
 
 constexpr const char* Program = "quorvel-report";
 
@@ -71,49 +64,14 @@ const char* const Usage =
     "a second Ctrl+C ends at once.\n"
     "Exit status: 0 files identical, 1 differences found, 2 trouble, 130 stopped by Ctrl+C.\n";
 
-// Set by the first Ctrl+C; a second one ends the program.
-std::atomic<bool>* StopFlag = nullptr;
-
-#ifdef _WIN32
-// Runs on a thread of its own. Declining the second Ctrl+C lets the default handler end the
-// process at once.
-BOOL WINAPI OnConsoleControl(DWORD event)
-{
-    static std::atomic<bool> seen{false};
-    if ((event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) || seen.exchange(true))
-        return FALSE;
-    if (StopFlag != nullptr)
-        StopFlag->store(true);
-    return TRUE;
-}
-#else
-// The second Ctrl+C ends the program as the system would, after removing the temporary file of
-// a save under way.
-extern "C" void OnInterrupt(int)
-{
-    static volatile std::sig_atomic_t seen = 0;
-    if (seen != 0) {
-        RemoveUnfinishedSave();
-        ::signal(SIGINT, SIG_DFL);
-        ::raise(SIGINT);
-        return;
-    }
-    seen = 1;
-    if (StopFlag != nullptr)
-        StopFlag->store(true);
-}
-#endif
-
-static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal");
-
 // Tells one line on standard error, "quorvel-report: FILE: reason" (or "quorvel-report: text"
 // when no file is concerned); returns the exit status of trouble.
 int Tell(const std::string& file, const std::string& reason = {})
 {
-    if (reason.empty())
-        std::fprintf(stderr, "%s: %s\n", Program, file.c_str());
-    else
-        std::fprintf(stderr, "%s: %s: %s\n", Program, file.c_str(), reason.c_str());
+    std::string line = std::string(Program) + ": " + file;
+    if (!reason.empty())
+        line += ": " + reason;
+    WriteError(line + "\n");
     return 2;
 }
 
@@ -182,8 +140,15 @@ public:
             ProgressMax > 0
                 ? static_cast<int>(std::min<std::int64_t>(100, position * 100 / ProgressMax))
                 : 0;
-        std::fprintf(stderr, "\r%s: %3d%%, %lld %s", Program, percent,
-                     static_cast<long long>(Stream.Count()), Unit());
+        char text[128];
+        std::snprintf(text, sizeof text, "%s: %3d%%, %lld %s", Program, percent,
+                      static_cast<long long>(Stream.Count()), Unit());
+        // A line wider than the console would wrap, and the next one be drawn below it.
+        std::string line = text;
+        const int columns = StatusColumns();
+        if (columns > 0 && line.size() > static_cast<std::size_t>(columns))
+            line.resize(static_cast<std::size_t>(columns));
+        WriteError("\r" + line);
         Drawn = true;
     }
 
@@ -458,7 +423,7 @@ int ReportMain(int argc, char** argv)
     } else if (!command.Quiet) {
         // Standard output opened onto a compared file (`1<>file`) is refused the same way.
         const TReportResult refused =
-            RefuseComparedFile(STDOUT_FILENO, "standard output", command.Names);
+            RefuseComparedFile(StandardOutput, "standard output", command.Names);
         if (!refused.Ok)
             return Tell(refused.File, refused.Reason);
     }
@@ -495,16 +460,7 @@ int ReportMain(int argc, char** argv)
         command.Layout.RegionLimit = command.MaxDifferences;
 
     TRunState state;
-    StopFlag = &state.StopRequested;
-#ifdef _WIN32
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-#else
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    action.sa_flags = 0;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-#endif
+    CatchCtrlC(state.StopRequested);
 
     TReportStream stream(command.Layout);
     // The map needs the whole range: the run goes on past where the report has all it wants.
@@ -557,9 +513,14 @@ int ReportMain(int argc, char** argv)
     const TReportProducer produce = [&](const TReportSink& sink) {
         return stream.WriteTo(files, sink, unfinished);
     };
-    const TReportResult written = command.ToFile
-                                      ? SaveReport(command.Output, produce)
-                                      : WriteReportTo(STDOUT_FILENO, "standard output", produce);
+    TReportResult written;
+    if (command.ToFile) {
+        written = SaveReport(command.Output, produce);
+    } else if (WriteStandardOutput(produce, written) == TOutputEnd::ReaderGone) {
+        // The reader has all it wanted: as a closed pipe ends a program on Linux, quietly, with
+        // the status a shell shows for SIGPIPE.
+        return 141;
+    }
     if (stream.Failed())
         return Tell(stream.Spool().ErrorFile(), stream.Spool().Error());
     if (!written.Ok)
@@ -572,8 +533,6 @@ int ReportMain(int argc, char** argv)
     return stream.Count() == 0 ? 0 : 1;
 }
 
-namespace {
-
 // Memory that runs out anywhere outside the run (which tells it itself) still ends in words,
 // not in an abort.
 int ReportMainTold(int argc, char** argv)
@@ -584,26 +543,3 @@ int ReportMainTold(int argc, char** argv)
         return TellNoMemory();
     }
 }
-
-} // namespace
-
-#ifdef _WIN32
-// Windows hands main() its arguments in the ANSI code page, which cannot hold every file name;
-// the UTF-16 ones can, and go on as UTF-8.
-int wmain(int argc, wchar_t** argv)
-{
-    std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i)
-        args.push_back(Utf8Name(argv[i]));
-    std::vector<char*> pointers;
-    for (std::string& arg : args)
-        pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    return ReportMainTold(argc, pointers.data());
-}
-#else
-int main(int argc, char** argv)
-{
-    return ReportMainTold(argc, argv);
-}
-#endif

@@ -1,26 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The system interface on Linux and other POSIX systems.
+// File names in reports on Linux and other POSIX systems.
 
 #include "systemio.h"
 
-#include <cstdio>
-#include <unistd.h>
 
 std::string ReportName(const std::string& name)
 {
     return name;
 }
 
-TStatusLine::TStatusLine()
-{
-    if (isatty(2) == 1)
-        Kind = TKind::Escapes;
-}
-
-TStatusLine::~TStatusLine() = default;
-
-void TStatusLine::Clear()
-{
-    if (Kind == TKind::Escapes)
-        std::fputs("\r\033[K", stderr);
-}
+void KeepReportNamesInUtf8() {}

@@ -5,8 +5,6 @@
 // which a Windows name may hold, is carried as its own three bytes, so every name survives the
 // trip both ways. Text that is not such UTF-8 (a console program's ANSI argv) is taken as ANSI.
 
-#ifdef _WIN32
-
 #include <string>
 #include <string_view>
 
@@ -16,8 +14,6 @@
 // The UTF-8 form of a UTF-16 name (a lone surrogate kept as three bytes).
 [[nodiscard]] std::string Utf8Name(std::wstring_view name);
 
-// The system's text for a Windows error code (a DWORD), without the trailing period and line
-// end.
+// The system's text for a Windows error code (a DWORD), in UTF-8, without the trailing period
+// and line end.
 [[nodiscard]] std::string SystemMessage(unsigned long code);
-
-#endif

@@ -5,15 +5,10 @@
 #include "widename.h"
 
 #include <cstdint>
-#include <cstdio>
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
-
-#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
-#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
-#endif
 
 namespace {
 
@@ -70,6 +65,9 @@ bool DecodeUtf8(const std::string& text, std::wstring& wide)
     }
     return true;
 }
+
+// Set before a report is shown on a console; read only while the report is written.
+bool NamesInUtf8 = false;
 
 bool IsAscii(const std::string& text)
 {
@@ -130,7 +128,7 @@ std::string ReportName(const std::string& name)
     std::wstring wide;
     // ASCII is the same in every code page; text that is not UTF-8 is ANSI already (the
     // window's own argv); and where the ANSI code page is UTF-8 there is nothing to convert.
-    if (IsAscii(name) || !DecodeUtf8(name, wide) || GetACP() == CP_UTF8)
+    if (NamesInUtf8 || IsAscii(name) || !DecodeUtf8(name, wide) || GetACP() == CP_UTF8)
         return name;
     // No best fit: "ż" must not turn into "z", which would name another file.
     const int length = static_cast<int>(wide.size());
@@ -151,66 +149,24 @@ std::string ReportName(const std::string& name)
     return lost || again != wide ? name : ansi;
 }
 
-TStatusLine::TStatusLine()
+void KeepReportNamesInUtf8()
 {
-    // Only a console can show the line; GetConsoleMode fails for files, pipes and NUL (which
-    // _isatty takes for a terminal).
-    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD mode = 0;
-    if (error == INVALID_HANDLE_VALUE || error == nullptr || !GetConsoleMode(error, &mode))
-        return;
-    // The screen buffer is cleared alike on every console, the oldest included, and under wine,
-    // which accepts the escape mode without acting on the escapes. A console that offers no
-    // buffer gets the escapes, once it has agreed to act on them.
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (GetConsoleScreenBufferInfo(error, &info)) {
-        Kind = TKind::ScreenBuffer;
-    } else if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
-        Kind = TKind::Escapes;
-    } else if (SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
-        SavedMode = mode;
-        ModeChanged = true;
-        Kind = TKind::Escapes;
-    }
-}
-
-TStatusLine::~TStatusLine()
-{
-    if (ModeChanged)
-        SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), SavedMode);
-}
-
-void TStatusLine::Clear()
-{
-    if (Kind == TKind::Escapes) {
-        std::fputs("\r\033[K", stderr);
-        return;
-    }
-    if (Kind != TKind::ScreenBuffer)
-        return;
-    std::fflush(stderr);
-    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(error, &info))
-        return;
-    const COORD start{0, info.dwCursorPosition.Y};
-    DWORD written = 0;
-    FillConsoleOutputCharacterW(error, L' ', static_cast<DWORD>(info.dwSize.X), start, &written);
-    FillConsoleOutputAttribute(error, info.wAttributes, static_cast<DWORD>(info.dwSize.X), start,
-                               &written);
-    SetConsoleCursorPosition(error, start);
+    NamesInUtf8 = true;
 }
 
 // The system's text for a Windows error code, without the trailing period and line end.
 std::string SystemMessage(unsigned long code)
 {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
+    // The wide form, in UTF-8 like every other text here: the ANSI form would put the reason in
+    // another encoding than the file name beside it.
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0,
-        nullptr);
-    std::string message = length > 0 && text != nullptr ? std::string(text, length)
-                                                        : "Error " + std::to_string(code);
+        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = length > 0 && text != nullptr
+                              ? Utf8Name(std::wstring_view(text, length))
+                              : "Error " + std::to_string(code);
     LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == ' ' || message.back() == '.'))

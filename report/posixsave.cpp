@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -409,4 +410,29 @@ bool WriteAllTo(int descriptor, std::string_view data)
 void IgnoreFileSizeSignal()
 {
     ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void UseBinaryMode(int)
+{
+    // POSIX writes bytes as they are.
+}
+
+std::FILE* OpenNamelessFile(std::string& folder, int& error)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    std::string pattern = folder + "/quorvel-report.XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    // Nameless from the start, so that nothing is left behind whatever ends the program.
+    ::unlink(pattern.c_str());
+    std::FILE* file = ::fdopen(fd, "w+b");
+    if (file == nullptr) {
+        error = errno;
+        ::close(fd);
+    }
+    return file;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "report.h"
 
+#include "rowline.h"
 #include "rowtexts.h"
 #include "savefile.h"
 #include "systemio.h"
@@ -10,55 +11,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#ifdef _WIN32
-#include <io.h>
-#endif
+#include <vector>
 
 namespace {
 
 // Reports are flushed in whole lines once this much has gathered.
 constexpr std::size_t FlushSize = 64 * 1024;
-
-// 1-based position of the first space, 0 when there is none.
-std::size_t FirstSpace(std::string_view text)
-{
-    const std::size_t at = text.find(' ');
-    return at == std::string_view::npos ? 0 : at + 1;
-}
-
-// Characters from 1-based position first to the end, at most 999 of them.
-std::string_view From(std::string_view text, std::size_t first)
-{
-    const std::size_t begin = std::min(first - 1, text.size());
-    return text.substr(begin, 999);
-}
-
-void AppendOffsetCell(std::string& line, std::string_view text, TLayout layout)
-{
-    const std::size_t p = FirstSpace(text);
-    if (layout == TLayout::Hex) {
-        line.append(text.substr(0, p));
-    } else {
-        line.append(From(text, p + 5));
-        line.push_back(' ');
-    }
-}
-
-void AppendFileCell(std::string& line, std::string_view text, TLayout layout)
-{
-    if (text == EofText) {
-        line.append("eof  ");
-        return;
-    }
-    const std::size_t p = FirstSpace(text);
-    if (layout == TLayout::Hex) {
-        line.append(text.substr(0, p > 0 ? p - 1 : 0));
-        line.push_back(' ');
-    } else {
-        line.append(From(text, p + 4));
-        line.append("  ");
-    }
-}
 
 TReportResult Failure(const char* doing, const std::string& name, const std::string& reason)
 {
@@ -109,21 +67,11 @@ bool WriteReport(const TCFiles& Files, std::int32_t diffCount, TLayout layout,
     // During a run the count can be ahead of the rows that have reached every column.
     const std::int64_t rows = std::min<std::int64_t>(std::max(diffCount, 0), Files.CompleteRows());
     std::string out = ReportHeader(Files, rows, layout);
-    // The row texts are made here and taken apart as the window shows them. A byte has only
-    // 256 texts, so each one's cell is cut once and then copied.
-    char text[OffsetTextMax];
-    std::string cells[257];
-    for (int value = 0; value < 256; ++value)
-        AppendFileCell(cells[value], {text, FormatByteText(text, static_cast<std::uint8_t>(value))},
-                       layout);
-    AppendFileCell(cells[256], EofText, layout);
+    std::vector<std::int16_t> bytes(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < rows; ++i) {
-        AppendOffsetCell(out, {text, FormatOffsetText(text, Files.Offset(i))}, layout);
-        for (std::int32_t c = 1; c <= n; ++c) {
-            const std::int16_t value = Files.Byte(i, c);
-            out.append(cells[value == TRowBatch::EndOfFile ? 256 : value & 0xFF]);
-        }
-        out += "\r\n";
+        for (std::int32_t c = 1; c <= n; ++c)
+            bytes[static_cast<std::size_t>(c - 1)] = Files.Byte(i, c);
+        AppendRowLine(out, Files.Offset(i), bytes.data(), n, layout);
         if (out.size() >= FlushSize) {
             if (!sink(out))
                 return false;
@@ -137,10 +85,7 @@ TReportResult WriteReportTo(int descriptor, const std::string& name,
                             const TReportProducer& produce)
 {
     int error = 0;
-#ifdef _WIN32
-    // A text-mode descriptor would turn every CR LF into CR CR LF.
-    ::_setmode(descriptor, _O_BINARY);
-#endif
+    UseBinaryMode(descriptor);
     try {
         const bool ok = produce([&](std::string_view data) {
             if (WriteAllTo(descriptor, data))

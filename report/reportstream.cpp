@@ -5,17 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+
+#include "rowline.h"
+#include "savefile.h"
 
 namespace {
 
@@ -24,63 +16,6 @@ namespace {
 constexpr std::size_t SpoolPiece = 1024 * 1024;
 // Report text is handed on in pieces of about this size.
 constexpr std::size_t TextPiece = 256 * 1024;
-
-const char Digits[] = "0123456789ABCDEF";
-
-// Writes value in Base with at least width digits (more when it needs them); returns the end.
-template <unsigned Base>
-char* PutNumber(char* out, std::uint64_t value, int width)
-{
-    char reversed[24];
-    int length = 0;
-    do {
-        reversed[length++] = Digits[value % Base];
-        value /= Base;
-    } while (value != 0);
-    while (length < width)
-        reversed[length++] = '0';
-    while (length > 0)
-        *out++ = reversed[--length];
-    return out;
-}
-
-// A number cell as the report cuts it from the offset text: "0x" and ten or more hexadecimal
-// digits, or twelve or more decimal digits; then one space.
-char* PutNumberCell(char* out, std::uint64_t value, TLayout layout)
-{
-    if (layout == TLayout::Hex) {
-        *out++ = '0';
-        *out++ = 'x';
-        out = PutNumber<16>(out, value, 10);
-    } else {
-        out = PutNumber<10>(out, value, 12);
-    }
-    *out++ = ' ';
-    return out;
-}
-
-// A file cell as the report cuts it from the byte text: "0x41 " or "065  ", or "eof  ".
-struct TByteCells {
-    char Hex[256][5];
-    char Dec[256][5];
-    TByteCells()
-    {
-        for (int v = 0; v < 256; ++v) {
-            const char hex[5] = {'0', 'x', Digits[v >> 4], Digits[v & 15], ' '};
-            const char dec[5] = {static_cast<char>('0' + v / 100),
-                                 static_cast<char>('0' + v / 10 % 10),
-                                 static_cast<char>('0' + v % 10), ' ', ' '};
-            std::memcpy(Hex[v], hex, 5);
-            std::memcpy(Dec[v], dec, 5);
-        }
-    }
-};
-
-const TByteCells& ByteCells()
-{
-    static const TByteCells cells;
-    return cells;
-}
 
 } // namespace
 
@@ -101,41 +36,10 @@ bool TSpool::Spill()
     if (!Reason.empty())
         return false;
     if (File == nullptr) {
-#ifdef _WIN32
-        // tmpfile() may want the root of the drive; the user's temporary folder is the place.
-        wchar_t folder[MAX_PATH + 1];
-        wchar_t path[MAX_PATH + 1];
-        FailedFile = "temporary folder";
-        if (GetTempPathW(MAX_PATH + 1, folder) == 0 ||
-            GetTempFileNameW(folder, L"qvr", 0, path) == 0)
-            return Fail(EACCES);
-        // Deleted by the system when closed, whatever ends the program.
-        const int fd = ::_wopen(path, _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_TEMPORARY,
-                                _S_IREAD | _S_IWRITE);
-        if (fd < 0)
-            return Fail(errno);
-        File = ::_fdopen(fd, "w+b");
-        if (File == nullptr) {
-            const int error = errno;
-            ::_close(fd);
+        int error = 0;
+        File = OpenNamelessFile(FailedFile, error);
+        if (File == nullptr)
             return Fail(error);
-        }
-#else
-        const char* folder = std::getenv("TMPDIR");
-        FailedFile = folder != nullptr && *folder != '\0' ? folder : "/tmp";
-        std::string pattern = FailedFile + "/quorvel-report.XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0)
-            return Fail(errno);
-        // Nameless from the start, so that nothing is left behind whatever ends the program.
-        ::unlink(pattern.c_str());
-        File = ::fdopen(fd, "w+b");
-        if (File == nullptr) {
-            const int error = errno;
-            ::close(fd);
-            return Fail(error);
-        }
-#endif
     }
     if (std::fwrite(Buffer.data(), 1, Buffer.size(), File) != Buffer.size())
         return Fail(errno != 0 ? errno : EIO);
@@ -239,29 +143,18 @@ void TReportStream::AppendLine(std::string& out, const char* record) const
 {
     std::uint64_t numbers[2];
     std::memcpy(numbers, record, sizeof numbers[0] * (Layout.Regions ? 2 : 1));
-    const std::size_t start = out.size();
-    // Three number cells of at most 21 characters, or one and a cell per file, and CR LF.
-    out.resize(start + 3 * 22 + 5 * static_cast<std::size_t>(Files) + 2);
-    char* p = out.data() + start;
-    if (Layout.Regions) {
-        p = PutNumberCell(p, numbers[0], Layout.Layout);
-        p = PutNumberCell(p, numbers[1], Layout.Layout);
-        p = PutNumberCell(p, numbers[1] - numbers[0] + 1, Layout.Layout);
-        --p; // no space after the last cell of a region line
-    } else {
-        p = PutNumberCell(p, numbers[0], Layout.Layout);
-        const TByteCells& cells = ByteCells();
-        const char* bytes = record + sizeof(std::uint64_t);
-        for (std::int32_t k = 0; k < Files; ++k) {
-            std::int16_t value;
-            std::memcpy(&value, bytes + k * sizeof value, sizeof value);
-            const char* cell = value == TRowBatch::EndOfFile ? "eof  "
-                               : Layout.Layout == TLayout::Hex ? cells.Hex[value & 0xFF]
-                                                               : cells.Dec[value & 0xFF];
-            std::memcpy(p, cell, 5);
-            p += 5;
-        }
+    if (!Layout.Regions) {
+        AppendRowLine(out, numbers[0], record + sizeof(std::uint64_t), Files, Layout.Layout);
+        return;
     }
+    const std::size_t start = out.size();
+    // Three number cells of at most 22 characters, and CR LF.
+    out.resize(start + 3 * 22 + 2);
+    char* p = out.data() + start;
+    p = PutNumberCell(p, numbers[0], Layout.Layout);
+    p = PutNumberCell(p, numbers[1], Layout.Layout);
+    p = PutNumberCell(p, numbers[1] - numbers[0] + 1, Layout.Layout);
+    --p; // no space after the last cell of a region line
     *p++ = '\r';
     *p++ = '\n';
     out.resize(static_cast<std::size_t>(p - out.data()));

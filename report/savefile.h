@@ -5,6 +5,7 @@
 // the target stays exactly as it was. What differs between systems lives in posixsave.cpp and
 // win32save.cpp.
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -75,3 +76,11 @@ void IgnoreFileSizeSignal();
 // Removes the temporary file of a save under way, if it has a name. Safe to call from a
 // signal handler, for one that ends the program during a save.
 void RemoveUnfinishedSave();
+
+// Makes an open descriptor write bytes as they are (a text-mode one on Windows would turn every
+// CR LF into CR CR LF).
+void UseBinaryMode(int descriptor);
+
+// A temporary file that has no name and is gone whatever ends the program, opened for reading
+// and writing in binary; null with folder (where it was to be) and error (an errno value) set.
+[[nodiscard]] std::FILE* OpenNamelessFile(std::string& folder, int& error);

@@ -2,15 +2,16 @@
 # SPDX-License-Identifier: MIT
 # Cross-builds the core, the report writer, quorvel-report and the core tests for 64-bit Windows
 # with mingw-w64, and runs the tests under wine (file names also against a Linux build of
-# quorvel-report). Leaves the release: a stripped quorvel-report.exe and a zip with it, the
-# licence and a short README, in BUILD_DIR/dist/. Exits non-zero when a test or a check fails.
+# quorvel-report). Leaves the release in BUILD_DIR/dist/: the stripped programs, a zip with them,
+# the licence and a short README, and an .msi installer of the same files, installed, run and
+# removed again under wine. Exits non-zero when a test or a check fails.
 #   scripts/ci-windows.sh [BUILD_DIR]        (default: build-win)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath -m "${1:-$root/build-win}")"
 
 "$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    googletest wine wine64 zip unzip
+    googletest wine wine64 zip unzip wixl msitools
 
 # The Linux quorvel-report, for the reports to compare with.
 cmake -S "$root" -B "$build-linux" -DQUORVEL_BUILD_APP=OFF -DBUILD_TESTING=OFF \
@@ -43,33 +44,46 @@ if (cd "$build" && ctest -N -R '^cli_console_tests$' | grep -q 'Total Tests: 1')
     (cd "$build" && ctest --output-on-failure -j 1 -R '^cli_console_tests$' --repeat until-pass:3)
 fi
 
-# The release: one program file that runs on its own, so it may need system DLLs only.
+# The release: program files that run on their own, so they may need system DLLs only. The
+# window program joins quorvel-report.exe when the build has it.
 dist="$build/dist"
 rm -rf "$dist"
 mkdir -p "$dist/stage"
-x86_64-w64-mingw32-strip -o "$dist/quorvel-report.exe" "$build/bin/quorvel-report.exe"
-dlls="$(x86_64-w64-mingw32-objdump -p "$dist/quorvel-report.exe" | sed -n 's/^\tDLL Name: //p')"
-for dll in $dlls; do
-    case "${dll,,}" in
-        kernel32.dll | msvcrt.dll) ;;
-        *) echo "quorvel-report.exe needs $dll, which Windows does not bring" >&2; exit 1 ;;
-    esac
+programs=(quorvel-report)
+[ -f "$build/bin/quorvel.exe" ] && programs+=(quorvel)
+for program in "${programs[@]}"; do
+    x86_64-w64-mingw32-strip -o "$dist/$program.exe" "$build/bin/$program.exe"
+    dlls="$(x86_64-w64-mingw32-objdump -p "$dist/$program.exe" | sed -n 's/^\tDLL Name: //p')"
+    for dll in $dlls; do
+        case "$program:${dll,,}" in
+            *:kernel32.dll | *:msvcrt.dll) ;;
+            quorvel:user32.dll | quorvel:gdi32.dll | quorvel:comctl32.dll) ;;
+            quorvel:comdlg32.dll | quorvel:shell32.dll | quorvel:ole32.dll) ;;
+            quorvel:oleacc.dll | quorvel:uxtheme.dll | quorvel:advapi32.dll) ;;
+            *) echo "$program.exe needs $dll, which Windows does not bring" >&2; exit 1 ;;
+        esac
+    done
+    cp "$dist/$program.exe" "$dist/stage/"
+    echo "release: $program.exe $(stat -c '%s' "$build/bin/$program.exe") bytes unstripped," \
+        "$(stat -c '%s' "$dist/$program.exe") bytes stripped, needs only ${dlls//$'\n'/ }"
 done
 wine "$dist/quorvel-report.exe" --version >/dev/null
 
 # Text files with CR LF line ends, as Windows' own editors expect.
 toCrlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
-cp "$dist/quorvel-report.exe" "$dist/stage/"
 toCrlf "$root/packaging/windows/README.txt" "$dist/stage/README.txt"
-if [ -f "$root/LICENSE" ]; then
-    toCrlf "$root/LICENSE" "$dist/stage/LICENSE.txt"
-else
-    echo "no LICENSE in the source tree: the zip goes without it" >&2
-fi
+toCrlf "$root/LICENSE" "$dist/stage/LICENSE.txt"
 version="$(sed -n 's/^project(Quorvel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
-zipName="quorvel-report-$version-windows-x64.zip"
-(cd "$dist/stage" && zip -q -X "../$zipName" ./*)
+release="quorvel-report-$version-windows-x64"
+[ -f "$dist/stage/quorvel.exe" ] && release="quorvel-$version-windows-x64"
+(cd "$dist/stage" && zip -q -X "../$release.zip" ./*)
+unzip -l "$dist/$release.zip"
+
+# The installer, from the same files; wixl finds the sources in its working folder.
+window=no
+[ -f "$dist/stage/quorvel.exe" ] && window=yes
+cp "$root/packaging/windows/quorvel.ico" "$dist/stage/"
+(cd "$dist/stage" && wixl -a x64 -D Version="$version" -D Window="$window" \
+    -o "../$release.msi" "$root/packaging/windows/quorvel.wxs")
 rm -rf "$dist/stage"
-echo "release: $(stat -c '%s' "$build/bin/quorvel-report.exe") bytes unstripped," \
-    "$(stat -c '%s' "$dist/quorvel-report.exe") bytes stripped, needs only ${dlls//$'\n'/ }"
-unzip -l "$dist/$zipName"
+"$root/scripts/check-msi.sh" "$dist/$release.msi" "$build-linux/cli/quorvel-report"

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs a command on a terminal of its own (script(1), 120 x 40), for a Windows program under wine
-# that needs a console with a screen. Wine repaints that console on the terminal with escape
-# sequences around every character; they are taken out of the log. Exits with the command's
-# status.
-#   on_terminal.sh COMMAND [ARG...]
+# Runs a command on a terminal of its own (script(1), 120 x 40 unless --cols says otherwise), for
+# a Windows program under wine that needs a console with a screen. Wine repaints that console on
+# the terminal with escape sequences around every character; they are taken out of the log.
+# Exits with the command's status.
+#   on_terminal.sh [--cols N] COMMAND [ARG...]
 set -uo pipefail
-command="stty cols 120 rows 40;"
+cols=120
+if [ "${1:-}" = --cols ]; then
+    cols="$2"
+    shift 2
+fi
+command="stty cols $cols rows 40;"
 for arg in "$@"; do
     command+=" $(printf '%q' "$arg")"
 done

@@ -321,6 +321,87 @@ TEST_F(Cli, ATemporaryFileThatCannotBeMadeIsTrouble)
 }
 #endif
 
+#ifdef _WIN32
+// Sets an environment variable for the programs this test starts, and puts it back after.
+class TEnvironment {
+public:
+    TEnvironment(const char* name, const std::string& value) : Name(name)
+    {
+        char old[32768];
+        const DWORD length = GetEnvironmentVariableA(name, old, sizeof old);
+        Had = length > 0 && length < sizeof old;
+        if (Had)
+            Old.assign(old, length);
+        SetEnvironmentVariableW(Wide(name).c_str(), Wide(value).c_str());
+    }
+    ~TEnvironment() { SetEnvironmentVariableA(Name, Had ? Old.c_str() : nullptr); }
+    TEnvironment(const TEnvironment&) = delete;
+    TEnvironment& operator=(const TEnvironment&) = delete;
+
+private:
+    const char* Name;
+    std::string Old;
+    bool Had = false;
+};
+
+TEST_F(Cli, TheTemporaryFolderIsNamedWhenItCannotServe)
+{
+    // 200000 differences do not fit in memory and go to the temporary folder.
+    File("x", std::string(200000, 'x'));
+    File("y", std::string(200000, 'y'));
+    ASSERT_EQ(Report({"--max-differences=0", "-o", "want.txt", "x", "y"}).Status, 1);
+    const std::string missing = Dir.Path + "\\missing";
+    {
+        TEnvironment tmp("TMP", missing);
+        TEnvironment temp("TEMP", missing);
+        const TProcessResult r = Report({"--max-differences=0", "-o", "r.txt", "x", "y"});
+        EXPECT_EQ(r.Status, 2);
+        EXPECT_EQ(r.Err, "quorvel-report: " + missing + ": No such file or directory\n");
+        EXPECT_FALSE(std::filesystem::exists(Dir / "r.txt"));
+    }
+    // A folder past MAX_PATH, which GetTempPathW refuses: used where the system allows such
+    // paths, and named where it does not.
+    std::wstring longFolder = L"\\\\?\\" + Wide(Dir.Path);
+    for (int i = 0; i < 3; ++i) {
+        longFolder += L"\\" + std::wstring(100, L'a' + i);
+        ASSERT_TRUE(CreateDirectoryW(longFolder.c_str(), nullptr));
+    }
+    const std::string longName = Dir.Path + "\\" + std::string(100, 'a') + "\\" +
+                                 std::string(100, 'b') + "\\" + std::string(100, 'c');
+    TEnvironment tmp("TMP", longName);
+    TEnvironment temp("TEMP", longName);
+    const TProcessResult r = Report({"--max-differences=0", "-o", "r.txt", "x", "y"});
+    if (r.Status == 1)
+        EXPECT_EQ(ReadBytes(Dir / "r.txt"), ReadBytes(Dir / "want.txt"));
+    else
+        EXPECT_EQ(r.Err.rfind("quorvel-report: " + longName + ": ", 0), 0u) << r.Err;
+}
+
+TEST_F(Cli, AReaderThatClosesThePipeEndsTheRunQuietly)
+{
+    File("x", std::string(200000, 'x'));
+    File("y", std::string(200000, 'y'));
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    // Only the writing end goes to the program: the pipe closes when this test lets go of it.
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    TProcess process({Tool, "--max-differences=0", "x", "y"}, Dir.Path, Scratch.Path, 0, nullptr,
+                     writeEnd);
+    CloseHandle(writeEnd);
+    // The reader takes the start and goes, as "| more" left early does.
+    char start[100];
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(readEnd, start, sizeof start, &got, nullptr));
+    CloseHandle(readEnd);
+    const TProcessResult r = process.Finish(60000);
+    EXPECT_EQ(r.Status, 141);
+    EXPECT_EQ(r.Err, "");
+}
+
+#endif
+
 TEST_F(Cli, RegionsOfAFileAgainstAShorterCopy)
 {
     std::string a = RandomBytes(1000, 5);
@@ -661,6 +742,131 @@ TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnTheConsoleAndClearsIt)
     EXPECT_EQ(end.dwCursorPosition.Y, before.dwCursorPosition.Y);
     CloseHandle(console);
     EXPECT_EQ(ReadBytes(Dir / "report.txt"), StoppedReport);
+}
+
+// This test's own console, which the program writes on and whose screen can be read back.
+class TConsole {
+public:
+    TConsole()
+    {
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        Handle = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                             nullptr);
+        std::fflush(stdout);
+        if (Handle != INVALID_HANDLE_VALUE && !GetConsoleScreenBufferInfo(Handle, &Start)) {
+            CloseHandle(Handle);
+            Handle = INVALID_HANDLE_VALUE;
+        }
+    }
+    ~TConsole()
+    {
+        if (Handle != INVALID_HANDLE_VALUE)
+            CloseHandle(Handle);
+    }
+    TConsole(const TConsole&) = delete;
+    TConsole& operator=(const TConsole&) = delete;
+
+    [[nodiscard]] bool Usable() const { return Handle != INVALID_HANDLE_VALUE; }
+    [[nodiscard]] CONSOLE_SCREEN_BUFFER_INFO Info() const
+    {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        GetConsoleScreenBufferInfo(Handle, &info);
+        return info;
+    }
+    // One row of the screen, without the blanks at its end.
+    [[nodiscard]] std::wstring Row(SHORT y) const
+    {
+        std::wstring text(static_cast<std::size_t>(Info().dwSize.X), L'\0');
+        DWORD read = 0;
+        ReadConsoleOutputCharacterW(Handle, text.data(), static_cast<DWORD>(text.size()),
+                                    COORD{0, y}, &read);
+        text.resize(read);
+        text.erase(text.find_last_not_of(L' ') + 1);
+        return text;
+    }
+    // Whether some row of the screen reads exactly so.
+    [[nodiscard]] bool Shows(const std::wstring& line) const
+    {
+        for (SHORT y = 0; y < Info().dwSize.Y; ++y)
+            if (Row(y) == line)
+                return true;
+        return false;
+    }
+
+    HANDLE Handle = INVALID_HANDLE_VALUE;
+    CONSOLE_SCREEN_BUFFER_INFO Start{};
+};
+
+const char* const NoConsole = "no console here; under wine one exists only with a terminal (the "
+                              "cli_console_tests entry runs this under script)";
+
+TEST_F(Cli, NamesShowAsTheyAreOnTheConsole)
+{
+    const TConsole console;
+    if (!console.Usable())
+        GTEST_SKIP() << NoConsole;
+    // Beyond any one ANSI code page: Western, Polish and Cyrillic letters in one name.
+    const std::string missing = "café-zażółć-Съешь.bin";
+    File("b", "b");
+    const TProcessResult told =
+        TProcess({Tool, missing, "b"}, Dir.Path, Scratch.Path, 0, console.Handle).Finish(60000);
+    EXPECT_EQ(told.Status, 2);
+    EXPECT_TRUE(console.Shows(Wide("quorvel-report: " + missing + ": " + MissingFileReason())))
+        << "the message is not on the console as it was written";
+
+    // Made through the wide API: the narrow one would take the names as ANSI.
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"café.bin", "ab"},
+                                      {"Съешь.bin", "ac"}}) {
+        const HANDLE file = CreateFileW(Wide(Dir / name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    const TProcessResult shown = TProcess({Tool, "café.bin", "Съешь.bin"}, Dir.Path,
+                                          Scratch.Path, 0, nullptr, console.Handle)
+                                     .Finish(60000);
+    EXPECT_EQ(shown.Status, 1) << shown.Err;
+    EXPECT_TRUE(console.Shows(L"F1 - café.bin <2b>"));
+    EXPECT_TRUE(console.Shows(L"F2 - Съешь.bin <2b>"));
+}
+
+TEST_F(CliInterrupt, ProgressKeepsToOneRowWhenNarrowOnTheConsole)
+{
+    TConsole console;
+    if (!console.Usable())
+        GTEST_SKIP() << NoConsole;
+    // Narrower than the progress line, which would wrap and leave a row behind at each redraw.
+    // Wine's console on a terminal keeps the terminal's width: the cli_narrow_console_tests
+    // entry runs this on one 30 columns wide.
+    const COORD size = console.Start.dwSize;
+    if (size.X > 30 && !SetConsoleScreenBufferSize(console.Handle, COORD{30, size.Y}))
+        GTEST_SKIP() << "this console cannot be made narrower";
+    const int columns = console.Info().dwSize.X;
+    const SHORT row = console.Info().dwCursorPosition.Y;
+    TProcess process({Tool, "-o", "report.txt", "big1", "big2"}, Dir.Path, Scratch.Path, 0,
+                     console.Handle);
+    std::wstring seen;
+    for (int tries = 0; tries < 200 && seen.find(L"quorvel-report:") == std::wstring::npos;
+         ++tries) {
+        Sleep(50);
+        seen = console.Row(row);
+    }
+    // Several redraws, a tenth of a second apart.
+    Sleep(1000);
+    const CONSOLE_SCREEN_BUFFER_INFO during = console.Info();
+    const std::wstring after = console.Row(row);
+    const std::wstring below = console.Row(static_cast<SHORT>(row + 1));
+    process.Finish(0);
+    SetConsoleScreenBufferSize(console.Handle, size);
+
+    EXPECT_EQ(seen.rfind(L"quorvel-report:", 0), 0u) << "no progress line drawn";
+    EXPECT_LT(after.size(), static_cast<std::size_t>(columns));
+    EXPECT_EQ(after.rfind(L"quorvel-report:", 0), 0u);
+    EXPECT_EQ(during.dwCursorPosition.Y, row) << "the line went on to the next row";
+    EXPECT_EQ(below, L"");
 }
 #else
 TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnATerminalAndClearsIt)

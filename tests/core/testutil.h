@@ -31,14 +31,19 @@
 #endif
 
 #ifdef _WIN32
-// The system's text for a Windows error, trimmed as the core trims it.
+// The system's text for a Windows error, in UTF-8 and trimmed, as the core gives it.
 inline std::string SystemMessage(DWORD code)
 {
-    char text[512] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+    wchar_t text[512] = {};
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                         nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                        text, sizeof text, nullptr);
-    std::string message(text, length);
+                                        text, 512, nullptr);
+    std::string message(static_cast<std::size_t>(
+                            WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length),
+                                                nullptr, 0, nullptr, nullptr)),
+                        '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(),
+                        static_cast<int>(message.size()), nullptr, nullptr);
     while (!message.empty() && std::string("\r\n .").find(message.back()) != std::string::npos)
         message.pop_back();
     return message;
@@ -188,6 +193,21 @@ struct TProcessResult {
 };
 
 #ifdef _WIN32
+// UTF-16 of text held as UTF-8, or as ANSI where it is not UTF-8 (a folder from GetTempPathA).
+inline std::wstring Wide(const std::string& text)
+{
+    UINT page = CP_UTF8;
+    int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text.data(),
+                                static_cast<int>(text.size()), nullptr, 0);
+    if (n == 0 && !text.empty()) {
+        page = CP_ACP;
+        n = MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    }
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
 // Quotes one argument so that the C runtime's command-line parser gives it back unchanged.
 inline std::string QuoteArgument(const std::string& arg)
 {
@@ -220,11 +240,13 @@ inline std::string ProgramBeside(const std::string& name)
 
 // Starts argv[0] with the given arguments in folder dir, standard output and error to files.
 // Finish() waits for it and collects the output. flags go to CreateProcess (a console of its
-// own, a process group of its own); errorTo, when given, takes standard error instead of a file.
+// own, a process group of its own); errorTo and outputTo, when given, take standard error and
+// standard output instead of a file.
 class TProcess {
 public:
     TProcess(const std::vector<std::string>& argv, const std::string& dir,
-             const std::string& scratch, DWORD flags = 0, HANDLE errorTo = nullptr)
+             const std::string& scratch, DWORD flags = 0, HANDLE errorTo = nullptr,
+             HANDLE outputTo = nullptr)
         : OutPath(scratch + "/.stdout"), ErrPath(scratch + "/.stderr")
     {
         SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -238,19 +260,23 @@ public:
         std::string commandLine;
         for (const std::string& a : argv)
             commandLine += (commandLine.empty() ? "" : " ") + QuoteArgument(a);
-        STARTUPINFOA startup{};
+        STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = nul;
-        startup.hStdOutput = out;
+        startup.hStdOutput = outputTo != nullptr ? outputTo : out;
         startup.hStdError = errorTo != nullptr ? errorTo : err;
         if ((flags & CREATE_NEW_CONSOLE) != 0) {
             startup.dwFlags |= STARTF_USESHOWWINDOW;
             startup.wShowWindow = SW_HIDE;
         }
         PROCESS_INFORMATION info{};
-        if (CreateProcessA(argv[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
-                           nullptr, dir.empty() ? nullptr : dir.c_str(), &startup, &info)) {
+        // The wide call, so that arguments held as UTF-8 arrive whatever the ANSI code page.
+        std::wstring wideCommand = Wide(commandLine);
+        const std::wstring wideDir = Wide(dir);
+        if (CreateProcessW(Wide(argv[0]).c_str(), wideCommand.data(), nullptr, nullptr, TRUE,
+                           flags, nullptr, dir.empty() ? nullptr : wideDir.c_str(), &startup,
+                           &info)) {
             Process = info.hProcess;
             Pid = info.dwProcessId;
             CloseHandle(info.hThread);
