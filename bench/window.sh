@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Window benchmarks: quorvel (offscreen, closed by itself at the finish through its
-# QUORVEL_EXIT_ON_FINISH hook) against quorvel-report on the same files.
+# Window benchmarks: quorvel-unattended (the window, offscreen, closed by itself at the finish)
+# against quorvel-report on the same files.
 #   (a) three files with 32735 differences (the limit)
 #   (b) two identical 1 GiB files, made under /tmp and removed afterwards
 #   (c) the longest stall of the window's event loop during the 1 GiB run
@@ -19,10 +19,12 @@ build="$(cd "${1:-$root/build}" && pwd)"
 report="$build/cli/quorvel-report"
 runs="${RUNS:-5}"
 builds=(new)
-declare -A window=([new]="$build/app/quorvel")
+declare -A window=([new]="$build/app/quorvel-unattended")
 if [ -n "${BASELINE:-}" ]; then
     builds+=(old)
-    window[old]="$(cd "$BASELINE" && pwd)/app/quorvel"
+    # Older builds closed quorvel itself through QUORVEL_EXIT_ON_FINISH, exported below.
+    window[old]="$(cd "$BASELINE" && pwd)/app/quorvel-unattended"
+    [ -x "${window[old]}" ] || window[old]="$(cd "$BASELINE" && pwd)/app/quorvel"
 fi
 for tool in "${window[@]}" "$report"; do
     [ -x "$tool" ] || { echo "no $tool: build first" >&2; exit 2; }
@@ -30,7 +32,7 @@ done
 
 work="$(mktemp -d /tmp/quorvel-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen QUORVEL_EXIT_ON_FINISH=1
+export QT_QPA_PLATFORM=offscreen QUORVEL_EXIT_ON_FINISH=1 # the latter for older builds only
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
