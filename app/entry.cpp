@@ -67,8 +67,9 @@ int QuorvelMain(int argc, char** argv, const TEntryHooks& hooks)
         // constructors were in, and no box could be shown either.
         NoMemoryForTheWindow();
     } catch (const std::exception& error) {
-        presenter.Show(nullptr, {QString::fromUtf8(AppTitle), QString::fromLocal8Bit(error.what()),
-                                 {}, TIcon::Error});
+        presenter.Show(
+            nullptr,
+            {QString::fromUtf8(AppTitle), QString::fromLocal8Bit(error.what()), {}, TIcon::Error});
     }
     return 0;
 }

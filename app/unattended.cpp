@@ -66,22 +66,22 @@ void AttachBenchHook(TForm1& form, const QElapsedTimer& sinceStart)
         gap->start();
     });
     probe->start();
-    QObject::connect(&form, &TForm1::Finished, &form,
-                     [&form, &sinceStart, probe, gap, longest, runStart] {
-        const qint64 now = sinceStart.elapsed();
-        std::fprintf(stderr,
-                     "quorvel: finished after %lld ms; run %lld ms; longest event-loop stall "
-                     "%lld ms\n",
-                     static_cast<long long>(now), static_cast<long long>(now - *runStart),
-                     static_cast<long long>(*longest));
-        probe->stop();
-        QTimer::singleShot(0, &form, [&form] {
-            const QString savePath = qEnvironmentVariable("QUORVEL_SAVE_ON_FINISH");
-            if (!savePath.isEmpty())
-                SaveThroughDialog(form, savePath);
-            form.close();
+    QObject::connect(
+        &form, &TForm1::Finished, &form, [&form, &sinceStart, probe, gap, longest, runStart] {
+            const qint64 now = sinceStart.elapsed();
+            std::fprintf(stderr,
+                         "quorvel: finished after %lld ms; run %lld ms; longest event-loop stall "
+                         "%lld ms\n",
+                         static_cast<long long>(now), static_cast<long long>(now - *runStart),
+                         static_cast<long long>(*longest));
+            probe->stop();
+            QTimer::singleShot(0, &form, [&form] {
+                const QString savePath = qEnvironmentVariable("QUORVEL_SAVE_ON_FINISH");
+                if (!savePath.isEmpty())
+                    SaveThroughDialog(form, savePath);
+                form.close();
+            });
         });
-    });
 }
 
 } // namespace

@@ -8,12 +8,11 @@
 #include <system_error>
 
 TBlockRun::TBlockRun(std::vector<TInputFile>& files, const std::vector<std::string>& names,
-          const std::vector<std::int64_t>& sizes, TRunState& state, THost& host,
-          const TCompareOptions& options)
+                     const std::vector<std::int64_t>& sizes, TRunState& state, THost& host,
+                     const TCompareOptions& options)
     : Files(files), Names(names), Ends(sizes), State(state), Host(host), Options(options),
       PseudoSizes(files, names, sizes, host),
-      Queue(static_cast<std::int64_t>(sizeof(std::uint64_t) +
-                                      sizes.size() * sizeof(std::int16_t)),
+      Queue(static_cast<std::int64_t>(sizeof(std::uint64_t) + sizes.size() * sizeof(std::int16_t)),
             state.StopRequested)
 {
     Plan.FileCount = static_cast<std::int32_t>(files.size());
@@ -30,8 +29,7 @@ TBlockRun::TBlockRun(std::vector<TInputFile>& files, const std::vector<std::stri
     Plan.RangeStart = std::clamp<std::int64_t>(Options.RangeStart, 0, bound);
     Plan.RangeEnd = Options.RangeLength < 0
                         ? bound
-                        : Plan.RangeStart + std::min(Options.RangeLength,
-                                                     bound - Plan.RangeStart);
+                        : Plan.RangeStart + std::min(Options.RangeLength, bound - Plan.RangeStart);
     Plan.MeasuredEnd = std::clamp(maxSize, Plan.RangeStart, Plan.RangeEnd);
     // A range starts in the block that holds it.
     Plan.FirstBlock = Plan.RangeStart / BlockSize;
@@ -57,8 +55,8 @@ TRunEnd TBlockRun::Run()
 TRunEnd TBlockRun::RunChunks()
 {
     Host.SetProgressMax(Plan.MeasuredBlocks);
-    std::int32_t workers = Options.Workers > 0 ? std::min(Options.Workers, 2)
-                                               : std::min(UsableCores(), 2);
+    std::int32_t workers =
+        Options.Workers > 0 ? std::min(Options.Workers, 2) : std::min(UsableCores(), 2);
     // A pseudo-file is small and made up as it is read: one worker reads it in order.
     if (Unsized)
         workers = 1;
@@ -159,8 +157,8 @@ bool TBlockRun::Merge(TChunk& chunk, TRunEnd& end)
         if (limit) {
             StopHelper();
             Host.SetCursor(TCursor::Default);
-            Host.ShowMessage({"Too many differences.\nComparing is over!", "Warning",
-                              TIcon::Warning, {}, {}});
+            Host.ShowMessage(
+                {"Too many differences.\nComparing is over!", "Warning", TIcon::Warning, {}, {}});
             end = TRunEnd::Limit;
             return false;
         }
@@ -232,9 +230,8 @@ void TBlockRun::HelperChunks(std::vector<std::int64_t> ends)
         // Rows already counted or waiting all come before chunk c: together with them, no
         // more than the limit's worth can ever be shown.
         const std::int64_t shown = State.DiffCount.load();
-        const std::int64_t cap = Options.Limit > 0
-                                     ? Options.Limit - shown - Queue.RowsWaiting()
-                                     : INT64_MAX;
+        const std::int64_t cap =
+            Options.Limit > 0 ? Options.Limit - shown - Queue.RowsWaiting() : INT64_MAX;
         if (cap <= 0)
             return;
         TChunk chunk;

@@ -59,7 +59,6 @@ struct TChunkPlan {
     }
 };
 
-
 // Reads a chunk of every file into buffers of its own, compares each file's chunk against the
 // first file's right after reading it, while both are still in the processor's cache, and
 // collects the chunk's rows as values.

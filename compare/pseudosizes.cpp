@@ -33,8 +33,8 @@ void TPseudoSizes::TellAtEnd(const std::atomic<bool>& stop)
         for (;;) {
             if (stop.load())
                 return;
-            const std::int64_t got = Files[k].ReadAt(size, buffer.data(), buffer.size(),
-                                                     reason, &stop);
+            const std::int64_t got =
+                Files[k].ReadAt(size, buffer.data(), buffer.size(), reason, &stop);
             if (got < 0) {
                 size = -1;
                 break;

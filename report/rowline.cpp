@@ -62,8 +62,8 @@ char* PutNumberCell(char* out, std::uint64_t value, TLayout layout)
     return out;
 }
 
-void AppendRowLine(std::string& out, std::uint64_t offset, const void* bytes,
-                   std::int32_t files, TLayout layout)
+void AppendRowLine(std::string& out, std::uint64_t offset, const void* bytes, std::int32_t files,
+                   TLayout layout)
 {
     const std::size_t start = out.size();
     // The offset cell has at most 22 characters.

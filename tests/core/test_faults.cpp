@@ -48,8 +48,8 @@ enum class TBreak { None, AtFault, MergerWaits, HelperWaits, InMessage };
 
 const char* Name(TFaultKind f)
 {
-    const char* names[] = {"Eio", "ShortRead", "EintrStorm", "OutOfMemory", "Shrink", "Grow",
-                           "Replace"};
+    const char* names[] = {"Eio",    "ShortRead", "EintrStorm", "OutOfMemory",
+                           "Shrink", "Grow",      "Replace"};
     return names[static_cast<int>(f)];
 }
 const char* Name(TWhere w)
@@ -240,7 +240,7 @@ TEST_P(Faults, EndInTimeWithTheRowsBeforeTheFaultAndTheTruthTold)
     options.MaxChunkBlocks = ChunkBlocks;
     options.Limit = 0;
 
-    const std::int64_t chunk = c.Where == TWhere::First ? 0
+    const std::int64_t chunk = c.Where == TWhere::First  ? 0
                                : c.Where == TWhere::Last ? Chunks - 1
                                                          : 1;
     TInjected faults;
@@ -391,7 +391,8 @@ std::vector<TFaultCase> AllCases()
         for (const TFaultKind fault :
              {TFaultKind::Eio, TFaultKind::ShortRead, TFaultKind::EintrStorm,
               TFaultKind::OutOfMemory, TFaultKind::Shrink, TFaultKind::Grow, TFaultKind::Replace})
-            for (const TWhere where : {TWhere::First, TWhere::Helper, TWhere::AtShrink, TWhere::Last})
+            for (const TWhere where :
+                 {TWhere::First, TWhere::Helper, TWhere::AtShrink, TWhere::Last})
                 for (const TBreak when : {TBreak::None, TBreak::AtFault, TBreak::MergerWaits,
                                           TBreak::HelperWaits, TBreak::InMessage}) {
                     // The waits of two workers exist only with two.
