@@ -73,13 +73,14 @@ TRunEnd TBlockRun::RunChunks()
         Host.ShowMessage(NoMemoryMessage());
         return TRunEnd::OutOfMemory;
     }
-    if (workers == 2)
-        StartHelper();
-
     TChunk chunk;
     for (std::int64_t c = 0; c < Plan.Chunks(); ++c) {
         if (Plan.Ended(Ends, c * Plan.ChunkBlocks))
             break;
+        // The second worker starts once the first chunk has not answered: a run that ends
+        // there (-s with an early difference, a small range) starts no thread.
+        if (c == 1 && workers == 2)
+            StartHelper();
         // Break and progress come before a chunk is read, as before every other block.
         if (!BeforeBlock(c * Plan.ChunkBlocks))
             return TRunEnd::Stopped;
