@@ -7,20 +7,20 @@
 #include <new>
 #include <system_error>
 
-TBlockRun::TBlockRun(std::vector<TInputFile>& files, const std::vector<std::string>& names,
+TBlockRun::TBlockRun(std::vector<TInputFile>& inputs, const std::vector<std::string>& names,
                      const std::vector<std::int64_t>& sizes, TRunState& state, THost& host,
                      const TCompareOptions& options)
-    : Files(files), Names(names), Ends(sizes), State(state), Host(host), Options(options),
-      PseudoSizes(files, names, sizes, host),
+    : Inputs(inputs), Names(names), Ends(sizes), State(state), Host(host), Options(options),
+      PseudoSizes(inputs, names, sizes, host),
       Queue(static_cast<std::int64_t>(sizeof(std::uint64_t) + sizes.size() * sizeof(std::int16_t)),
             state.StopRequested)
 {
-    Plan.FileCount = static_cast<std::int32_t>(files.size());
+    Plan.FileCount = static_cast<std::int32_t>(inputs.size());
     std::int64_t maxSize = 0;
     for (const std::int64_t size : sizes)
         maxSize = std::max(maxSize, size);
     for (std::size_t k = 0; k < Ends.size(); ++k)
-        if (Files[k].SizeUnknown()) {
+        if (Inputs[k].SizeUnknown()) {
             Ends[k] = EndUnknown;
             Unsized = true;
         }
@@ -67,7 +67,7 @@ TRunEnd TBlockRun::RunChunks()
     if (Plan.Chunks() < 2)
         workers = 1;
 
-    Reader = std::make_unique<TChunkReader>(Files, Names, Plan, State.StopRequested);
+    Reader = std::make_unique<TChunkReader>(Inputs, Names, Plan, State.StopRequested);
     if (!Reader->HasMemory()) {
         Host.SetCursor(TCursor::Default);
         Host.ShowMessage(NoMemoryMessage());
@@ -194,7 +194,7 @@ bool TBlockRun::ReadBeyondAnEnd(const TChunk& chunk) const
 
 void TBlockRun::StartHelper()
 {
-    HelperReader = std::make_unique<TChunkReader>(Files, Names, Plan, State.StopRequested);
+    HelperReader = std::make_unique<TChunkReader>(Inputs, Names, Plan, State.StopRequested);
     if (!HelperReader->HasMemory()) {
         HelperReader.reset();
         return;

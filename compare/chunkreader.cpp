@@ -41,10 +41,10 @@ std::int64_t LastEnd(const std::vector<std::int64_t>& ends)
     return last;
 }
 
-TChunkReader::TChunkReader(const std::vector<TInputFile>& files,
+TChunkReader::TChunkReader(const std::vector<TInputFile>& inputs,
                            const std::vector<std::string>& names, const TChunkPlan& plan,
                            const std::atomic<bool>& stop)
-    : Files(files), Names(names), Plan(plan), Stop(stop),
+    : Inputs(inputs), Names(names), Plan(plan), Stop(stop),
       Memory(static_cast<std::size_t>(plan.ChunkBytes()) * static_cast<std::size_t>(plan.FileCount))
 {
     if (Memory.Get() == nullptr)
@@ -68,7 +68,7 @@ void TChunkReader::Process(std::int64_t index, std::vector<std::int64_t>& ends, 
         const std::int64_t want =
             std::clamp<std::int64_t>(ends[k] - ChunkStart, 0, chunkEnd - ChunkStart);
         if (want > 0) {
-            const std::int64_t got = Files[k].ReadAt(ChunkStart, Buffers[k],
+            const std::int64_t got = Inputs[k].ReadAt(ChunkStart, Buffers[k],
                                                      static_cast<std::size_t>(want), Reason, &Stop);
             if (got < 0) {
                 out.Failed = true;

@@ -65,7 +65,7 @@ struct TChunkPlan {
 class TChunkReader {
 public:
     // A read interrupted over and over is given up once stop is set.
-    TChunkReader(const std::vector<TInputFile>& files, const std::vector<std::string>& names,
+    TChunkReader(const std::vector<TInputFile>& inputs, const std::vector<std::string>& names,
                  const TChunkPlan& plan, const std::atomic<bool>& stop);
 
     [[nodiscard]] bool HasMemory() const { return Memory.Get() != nullptr; }
@@ -82,7 +82,7 @@ private:
 
     bool AddRow(std::int64_t offset, const std::vector<std::int64_t>& ends);
 
-    const std::vector<TInputFile>& Files;
+    const std::vector<TInputFile>& Inputs;
     const std::vector<std::string>& Names;
     const TChunkPlan& Plan;
     const std::atomic<bool>& Stop;
