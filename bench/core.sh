@@ -188,8 +188,9 @@ if has_case quiet; then
     cat E F >/dev/null
     # cpu200 COMMAND: user + system seconds of 200 runs of COMMAND.
     cpu200() {
-        /usr/bin/time -o cpu -f '%U %S' bash -c "for i in {1..200}; do $1; done" >/dev/null 2>&1
-        awk '{ printf "%.3f", $1 + $2 }' cpu
+        /usr/bin/time -o cpu -f '%U %S' bash -c "for i in {1..200}; do $1; done; true" \
+            >/dev/null 2>&1
+        tail -n 1 cpu | awk '{ printf "%.3f", $1 + $2 }'
     }
     declare -A CPU=()
     for ((r = 0; r < RUNS; r++)); do
