@@ -7,7 +7,7 @@
 #   bench/core.sh [PATH/TO/quorvel-report]      (default build/cli/quorvel-report)
 #   RUNS=5 SIZE_MIB=1024 bench/core.sh ...      runs per command; size of the pair's files
 #   N16_MIB=64 N64_MIB=32 ...                   size of each of the 16 and of the 64 files
-#   CASES="pair many wide cold" ...             which cases to run (all by default)
+#   CASES="pair many wide quiet cold" ...       which cases to run (all by default)
 #   BASELINE=PATH/TO/older/quorvel-report bench/core.sh ...   an older build beside this one
 #
 # Builds nothing: build a Release quorvel-report first. Needs about 4 x SIZE_MIB + 16 x N16_MIB
@@ -25,7 +25,7 @@ RUNS=${RUNS:-5}
 SIZE_MIB=${SIZE_MIB:-1024}
 N16_MIB=${N16_MIB:-64}
 N64_MIB=${N64_MIB:-32}
-CASES=${CASES:-pair many wide cold}
+CASES=${CASES:-pair many wide quiet cold}
 DIFFS=32735
 
 if [[ ! -x $REPORT ]]; then
@@ -100,9 +100,11 @@ if has_case pair; then
     fi
     echo
     echo "two identical files:"
-    measure q2 "$Q A B" cmp2 "cmp A B" cat2 "cat A B >/dev/null"
+    # One worker: the same program confined to one core (taskset), in the same rounds.
+    measure q2 "$Q A B" q2one "taskset -c 0 $Q A B" cmp2 "cmp A B" cat2 "cat A B >/dev/null"
     goal "identical pair: quorvel-report / cmp" q2 cmp2 0.30
     goal "identical pair: quorvel-report / cat" q2 cat2 0.60
+    goal "identical pair: two workers / one worker" q2 q2one 0.75
 
     echo "pair with $DIFFS differences, report to a pipe:"
     measure qdiff "$Q A D | cat" cmpl "cmp -l A D | cat"
@@ -145,8 +147,9 @@ if has_case many; then
     echo
     echo "16 identical files of $N16_MIB MiB:"
     identical 16 "$N16_MIB"
-    measure q16 "$Q many/*" cat16 "cat many/* >/dev/null"
-    goal "16 identical: quorvel-report / cat" q16 cat16 0.90
+    measure q16 "$Q many/*" q16one "taskset -c 0 $Q many/*" cat16 "cat many/* >/dev/null"
+    goal "16 identical: quorvel-report / cat" q16 cat16 0.80
+    goal "16 identical: two workers / one worker" q16 q16one 0.75
     peak q16 many/*
     goal_abs "16 identical: peak memory" "${PEAK[q16]:-0}" KiB 16384
 
@@ -175,6 +178,31 @@ if has_case wide; then
     peak q300 wide/*
     goal_abs "300 files: peak memory (48 MiB)" "${PEAK[q300]:-0}" KiB 49152
     rm -rf wide
+fi
+
+if has_case quiet; then
+    echo
+    echo "-s on two 64 MiB files that differ at offset 100: CPU seconds of 200 runs (user + system):"
+    python3 "$HERE/makefiles.py" data E 64 || exit 2
+    cp E F && printf 'X' | dd of=F bs=1 seek=100 conv=notrunc status=none
+    cat E F >/dev/null
+    # cpu200 COMMAND: user + system seconds of 200 runs of COMMAND.
+    cpu200() {
+        /usr/bin/time -o cpu -f '%U %S' bash -c "for i in {1..200}; do $1; done; true" \
+            >/dev/null 2>&1
+        tail -n 1 cpu | awk '{ printf "%.3f", $1 + $2 }'
+    }
+    declare -A CPU=()
+    for ((r = 0; r < RUNS; r++)); do
+        CPU[qs]+="$(cpu200 "$Q -s E F") "
+        CPU[cmps]+="$(cpu200 "cmp -s E F") "
+    done
+    MED[qs]=$(tr ' ' '\n' <<<"${CPU[qs]}" | grep . | median)
+    MED[cmps]=$(tr ' ' '\n' <<<"${CPU[cmps]}" | grep . | median)
+    printf '  %-36s median %7.3f s   runs: %s\n' "quorvel-report -s E F" "${MED[qs]}" "${CPU[qs]}"
+    printf '  %-36s median %7.3f s   runs: %s\n' "cmp -s E F" "${MED[cmps]}" "${CPU[cmps]}"
+    goal "-s early difference: CPU quorvel-report / cmp -s" qs cmps 1.20
+    rm -f E F
 fi
 
 if has_case cold; then

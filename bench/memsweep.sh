@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The window under address-space limits (prlimit --as): for each limit, how each case ends.
+# The window (quorvel-unattended, closed by itself at the finish) under address-space limits
+# (prlimit --as): for each limit, how each case ends.
 #   wide  300 files of 40000 bytes, the last differing everywhere (the limit, 301 columns)
 #   two   two files of 4 MiB with a difference every 1000 bytes
 #   save  two small files, then Save (Hex) through the real save dialog
@@ -17,7 +18,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
-quorvel="$build/app/quorvel"
+quorvel="$build/app/quorvel-unattended"
 [ -x "$quorvel" ] || { echo "no $quorvel: build first" >&2; exit 2; }
 from="${FROM:-40}" to="${TO:-700}" step="${STEP:-10}" timeout="${TIMEOUT:-60}"
 cases="${CASES:-wide two save wsave}"
@@ -30,7 +31,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export QUORVEL_EXIT_ON_FINISH=1
 if [ "${PLATFORM:-offscreen}" = xvfb ]; then
     display=":$(( 90 + RANDOM % 100 ))"
     Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &

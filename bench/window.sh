@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Window benchmarks: quorvel (offscreen, closed by itself at the finish through its
-# QUORVEL_EXIT_ON_FINISH hook) against quorvel-report on the same files.
+# Window benchmarks: quorvel-unattended (the window, offscreen, closed by itself at the finish)
+# against quorvel-report on the same files.
 #   (a) two 2 GiB files with one difference every 64 KiB (the run reaches the 32735 limit)
 #   (b) two 300 MiB files that differ once in every block (30720 rows, one per block)
 #   (c) 300 files of 64 KiB, the last differing everywhere (the limit, 301 columns)
@@ -27,10 +27,12 @@ runs="${RUNS:-5}"
 cases="${CASES:-a b c d break}"
 break_ms="${BREAK_MS:-100}"
 builds=(new)
-declare -A window=([new]="$build/app/quorvel")
+declare -A window=([new]="$build/app/quorvel-unattended")
 if [ -n "${BASELINE:-}" ]; then
     builds+=(old)
-    window[old]="$(cd "$BASELINE" && pwd)/app/quorvel"
+    # Older builds closed quorvel itself through QUORVEL_EXIT_ON_FINISH, exported below.
+    window[old]="$(cd "$BASELINE" && pwd)/app/quorvel-unattended"
+    [ -x "${window[old]}" ] || window[old]="$(cd "$BASELINE" && pwd)/app/quorvel"
 fi
 for tool in "${window[@]}" "$report" /usr/bin/time; do
     [ -x "$tool" ] || { echo "no $tool: build or install it first" >&2; exit 2; }
@@ -38,7 +40,7 @@ done
 
 work="$(mktemp -d /tmp/quorvel-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen QUORVEL_EXIT_ON_FINISH=1
+export QT_QPA_PLATFORM=offscreen QUORVEL_EXIT_ON_FINISH=1 # the latter for older builds only
 makefiles="$root/bench/makefiles.py"
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }

@@ -7,21 +7,20 @@
 #include <new>
 #include <system_error>
 
-TBlockRun::TBlockRun(std::vector<TInputFile>& files, const std::vector<std::string>& names,
-          const std::vector<std::int64_t>& sizes, TRunState& state, THost& host,
-          const TCompareOptions& options)
-    : Files(files), Names(names), Ends(sizes), State(state), Host(host), Options(options),
-      PseudoSizes(files, names, sizes, host),
-      Queue(static_cast<std::int64_t>(sizeof(std::uint64_t) +
-                                      sizes.size() * sizeof(std::int16_t)),
+TBlockRun::TBlockRun(std::vector<TInputFile>& inputs, const std::vector<std::string>& names,
+                     const std::vector<std::int64_t>& sizes, TRunState& state, THost& host,
+                     const TCompareOptions& options)
+    : Inputs(inputs), Names(names), Ends(sizes), State(state), Host(host), Options(options),
+      PseudoSizes(inputs, names, sizes, host),
+      Queue(static_cast<std::int64_t>(sizeof(std::uint64_t) + sizes.size() * sizeof(std::int16_t)),
             state.StopRequested)
 {
-    Plan.FileCount = static_cast<std::int32_t>(files.size());
+    Plan.FileCount = static_cast<std::int32_t>(inputs.size());
     std::int64_t maxSize = 0;
     for (const std::int64_t size : sizes)
         maxSize = std::max(maxSize, size);
     for (std::size_t k = 0; k < Ends.size(); ++k)
-        if (Files[k].SizeUnknown()) {
+        if (Inputs[k].SizeUnknown()) {
             Ends[k] = EndUnknown;
             Unsized = true;
         }
@@ -30,8 +29,7 @@ TBlockRun::TBlockRun(std::vector<TInputFile>& files, const std::vector<std::stri
     Plan.RangeStart = std::clamp<std::int64_t>(Options.RangeStart, 0, bound);
     Plan.RangeEnd = Options.RangeLength < 0
                         ? bound
-                        : Plan.RangeStart + std::min(Options.RangeLength,
-                                                     bound - Plan.RangeStart);
+                        : Plan.RangeStart + std::min(Options.RangeLength, bound - Plan.RangeStart);
     Plan.MeasuredEnd = std::clamp(maxSize, Plan.RangeStart, Plan.RangeEnd);
     // A range starts in the block that holds it.
     Plan.FirstBlock = Plan.RangeStart / BlockSize;
@@ -58,8 +56,8 @@ TRunEnd TBlockRun::Run()
 TRunEnd TBlockRun::RunChunks()
 {
     Host.SetProgressMax(Plan.MeasuredBlocks);
-    std::int32_t workers = Options.Workers > 0 ? std::min(Options.Workers, 2)
-                                               : std::min(UsableCores(), 2);
+    std::int32_t workers =
+        Options.Workers > 0 ? std::min(Options.Workers, 2) : std::min(UsableCores(), 2);
     // A pseudo-file is small and made up as it is read: one worker reads it in order.
     if (Unsized)
         workers = 1;
@@ -70,19 +68,20 @@ TRunEnd TBlockRun::RunChunks()
     if (Plan.Chunks() < 2)
         workers = 1;
 
-    Reader = std::make_unique<TChunkReader>(Files, Names, Plan, State.StopRequested);
+    Reader = std::make_unique<TChunkReader>(Inputs, Names, Plan, State.StopRequested);
     if (!Reader->HasMemory()) {
         Host.SetCursor(TCursor::Default);
         Host.ShowMessage(NoMemoryMessage());
         return TRunEnd::OutOfMemory;
     }
-    if (workers == 2)
-        StartHelper();
-
     TChunk chunk;
     for (std::int64_t c = 0; c < Plan.Chunks(); ++c) {
         if (Plan.Ended(Ends, c * Plan.ChunkBlocks))
             break;
+        // The second worker starts once the first chunk has not answered: a run that ends
+        // there (-s with an early difference, a small range) starts no thread.
+        if (c == 1 && workers == 2)
+            StartHelper();
         // Break and progress come before a chunk is read, as before every other block.
         if (!BeforeBlock(c * Plan.ChunkBlocks))
             return TRunEnd::Stopped;
@@ -160,8 +159,8 @@ bool TBlockRun::Merge(TChunk& chunk, TRunEnd& end)
         if (limit) {
             StopHelper();
             Host.SetCursor(TCursor::Default);
-            Host.ShowMessage({"Too many differences.\nComparing is over!", "Warning",
-                              TIcon::Warning, {}, {}});
+            Host.ShowMessage(
+                {"Too many differences.\nComparing is over!", "Warning", TIcon::Warning, {}, {}});
             end = TRunEnd::Limit;
             return false;
         }
@@ -196,7 +195,7 @@ bool TBlockRun::ReadBeyondAnEnd(const TChunk& chunk) const
 
 void TBlockRun::StartHelper()
 {
-    HelperReader = std::make_unique<TChunkReader>(Files, Names, Plan, State.StopRequested);
+    HelperReader = std::make_unique<TChunkReader>(Inputs, Names, Plan, State.StopRequested);
     if (!HelperReader->HasMemory()) {
         HelperReader.reset();
         return;
@@ -233,9 +232,8 @@ void TBlockRun::HelperChunks(std::vector<std::int64_t> ends)
         // Rows already counted or waiting all come before chunk c: together with them, no
         // more than the limit's worth can ever be shown.
         const std::int64_t shown = State.DiffCount.load();
-        const std::int64_t cap = Options.Limit > 0
-                                     ? Options.Limit - shown - Queue.RowsWaiting()
-                                     : INT64_MAX;
+        const std::int64_t cap =
+            Options.Limit > 0 ? Options.Limit - shown - Queue.RowsWaiting() : INT64_MAX;
         if (cap <= 0)
             return;
         TChunk chunk;

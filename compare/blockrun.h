@@ -20,7 +20,7 @@
 // and the rows to the host block by block.
 class TBlockRun {
 public:
-    TBlockRun(std::vector<TInputFile>& files, const std::vector<std::string>& names,
+    TBlockRun(std::vector<TInputFile>& inputs, const std::vector<std::string>& names,
               const std::vector<std::int64_t>& sizes, TRunState& state, THost& host,
               const TCompareOptions& options);
 
@@ -62,7 +62,7 @@ private:
 
     void StopHelper();
 
-    std::vector<TInputFile>& Files;
+    std::vector<TInputFile>& Inputs;
     const std::vector<std::string>& Names;
     // Where each file's bytes end: its size, or less once it has shrunk during the run. Only
     // the merging thread touches it; the second worker keeps its own.

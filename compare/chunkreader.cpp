@@ -41,11 +41,11 @@ std::int64_t LastEnd(const std::vector<std::int64_t>& ends)
     return last;
 }
 
-TChunkReader::TChunkReader(const std::vector<TInputFile>& files, const std::vector<std::string>& names,
-             const TChunkPlan& plan, const std::atomic<bool>& stop)
-    : Files(files), Names(names), Plan(plan), Stop(stop),
-      Memory(static_cast<std::size_t>(plan.ChunkBytes()) *
-             static_cast<std::size_t>(plan.FileCount))
+TChunkReader::TChunkReader(const std::vector<TInputFile>& inputs,
+                           const std::vector<std::string>& names, const TChunkPlan& plan,
+                           const std::atomic<bool>& stop)
+    : Inputs(inputs), Names(names), Plan(plan), Stop(stop),
+      Memory(static_cast<std::size_t>(plan.ChunkBytes()) * static_cast<std::size_t>(plan.FileCount))
 {
     if (Memory.Get() == nullptr)
         return;
@@ -55,7 +55,7 @@ TChunkReader::TChunkReader(const std::vector<TInputFile>& files, const std::vect
 }
 
 void TChunkReader::Process(std::int64_t index, std::vector<std::int64_t>& ends, std::int64_t rowCap,
-             TChunk& out)
+                           TChunk& out)
 {
     out.Index = index;
     out.RowCount = 0;
@@ -71,12 +71,11 @@ void TChunkReader::Process(std::int64_t index, std::vector<std::int64_t>& ends, 
     for (std::int32_t k = 0; k < Plan.FileCount; ++k) {
         const std::int64_t want = std::clamp<std::int64_t>(ends[k] - from, 0, chunkEnd - from);
         if (want > 0) {
-            const std::int64_t got = Files[k].ReadAt(
+            const std::int64_t got = Inputs[k].ReadAt(
                 from, Buffers[k] + skip, static_cast<std::size_t>(want), Reason, &Stop);
             if (got < 0) {
                 out.Failed = true;
-                out.Error = {"Cannot read " + Names[k], "Error", TIcon::Error, Names[k],
-                             Reason};
+                out.Error = {"Cannot read " + Names[k], "Error", TIcon::Error, Names[k], Reason};
                 out.Ends = ends;
                 return;
             }
@@ -112,7 +111,8 @@ void TChunkReader::Process(std::int64_t index, std::vector<std::int64_t>& ends, 
     }
 }
 
-bool TChunkReader::CompareBlock(std::int64_t lo, std::int64_t hi, const std::vector<std::int64_t>& ends)
+bool TChunkReader::CompareBlock(std::int64_t lo, std::int64_t hi,
+                                const std::vector<std::int64_t>& ends)
 {
     std::int64_t common = ends[0];
     for (const std::int64_t end : ends)

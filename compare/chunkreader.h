@@ -59,14 +59,13 @@ struct TChunkPlan {
     }
 };
 
-
 // Reads a chunk of every file into buffers of its own, compares each file's chunk against the
 // first file's right after reading it, while both are still in the processor's cache, and
 // collects the chunk's rows as values.
 class TChunkReader {
 public:
     // A read interrupted over and over is given up once stop is set.
-    TChunkReader(const std::vector<TInputFile>& files, const std::vector<std::string>& names,
+    TChunkReader(const std::vector<TInputFile>& inputs, const std::vector<std::string>& names,
                  const TChunkPlan& plan, const std::atomic<bool>& stop);
 
     [[nodiscard]] bool HasMemory() const { return Memory.Get() != nullptr; }
@@ -83,7 +82,7 @@ private:
 
     bool AddRow(std::int64_t offset, const std::vector<std::int64_t>& ends);
 
-    const std::vector<TInputFile>& Files;
+    const std::vector<TInputFile>& Inputs;
     const std::vector<std::string>& Names;
     const TChunkPlan& Plan;
     const std::atomic<bool>& Stop;

@@ -27,22 +27,22 @@ TRunEnd OpenAndCompare(const TCFiles& Files, TRunState& state, THost& host,
 
     // Every file is tried, and each one that fails is told in column order.
     std::vector<std::string> names;
-    std::vector<TInputFile> files(static_cast<std::size_t>(n));
+    std::vector<TInputFile> inputs(static_cast<std::size_t>(n));
     std::vector<std::int64_t> sizes(static_cast<std::size_t>(n), 0);
     bool openFailed = false;
     for (std::int32_t k = 0; k < n; ++k) {
         names.push_back(Files.Caption(k + 1));
         std::string reason;
-        if (!files[k].Open(names[k])) {
-            reason = files[k].Error();
+        if (!inputs[k].Open(names[k])) {
+            reason = inputs[k].Error();
         } else {
-            sizes[k] = FileSizeOf(files[k]);
+            sizes[k] = FileSizeOf(inputs[k]);
             if (sizes[k] < 0) {
                 reason = std::strerror(errno);
-                files[k].Close();
+                inputs[k].Close();
             }
         }
-        if (!files[k].IsOpen()) {
+        if (!inputs[k].IsOpen()) {
             openFailed = true;
             host.ShowMessage({"Plik " + names[k] + " doesn't exists!", "Error", TIcon::Error,
                               names[k], reason});
@@ -57,10 +57,10 @@ TRunEnd OpenAndCompare(const TCFiles& Files, TRunState& state, THost& host,
         for (std::int32_t c = 1; c <= n; ++c)
             host.SetCaption(c, names[c - 1] + " <" + DecimalForm(sizes[c - 1]) + "b>");
         host.Repaint();
-        end = TBlockRun(files, names, sizes, state, host, options).Run();
+        end = TBlockRun(inputs, names, sizes, state, host, options).Run();
         host.SetCursor(TCursor::Default);
     }
-    for (TInputFile& file : files)
+    for (TInputFile& file : inputs)
         file.Close();
     return end;
 }

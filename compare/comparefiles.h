@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cstdint>
 
-// The window's state shared with the run. StopRequested is written by the UI thread only.
+// The window's state shared with the run, which only reads StopRequested. It is set by Break
+// and by the run's finish on the UI thread, and by quorvel-report's Ctrl+C handler (a signal
+// handler, or the console's own thread on Windows): hence a lock-free atomic.
 struct TRunState {
     std::atomic<std::int32_t> DiffCount{0};
     std::atomic<bool> StopRequested{false};

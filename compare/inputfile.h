@@ -84,8 +84,7 @@ public:
     };
     // Called on the reading thread before every read of the file opened as name, at offset.
     // It may also change the file itself, throw std::bad_alloc, or set Break.
-    virtual TFault BeforeRead(const std::string& name, std::int64_t offset,
-                              std::size_t length) = 0;
+    virtual TFault BeforeRead(const std::string& name, std::int64_t offset, std::size_t length) = 0;
 };
 
 // Installs faults for every read from now on; nullptr for none.

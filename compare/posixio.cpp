@@ -3,7 +3,6 @@
 
 #include "systemio.h"
 
-
 std::string ReportName(const std::string& name)
 {
     return name;

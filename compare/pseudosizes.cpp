@@ -4,17 +4,17 @@
 #include "chunkreader.h"
 #include "rowtexts.h"
 
-TPseudoSizes::TPseudoSizes(const std::vector<TInputFile>& files,
+TPseudoSizes::TPseudoSizes(const std::vector<TInputFile>& inputs,
                            const std::vector<std::string>& names,
                            const std::vector<std::int64_t>& reported, THost& host)
-    : Files(files), Names(names), Reported(reported), Host(host), SizeTold(files.size(), false)
+    : Inputs(inputs), Names(names), Reported(reported), Host(host), SizeTold(inputs.size(), false)
 {
 }
 
 void TPseudoSizes::TellFound(const std::vector<std::int64_t>& ends, std::int64_t rangeStart)
 {
     for (std::size_t k = 0; k < ends.size(); ++k)
-        if (Files[k].SizeUnknown() && ends[k] != EndUnknown && !SizeTold[k] &&
+        if (Inputs[k].SizeUnknown() && ends[k] != EndUnknown && !SizeTold[k] &&
             (ends[k] > rangeStart || rangeStart == 0)) {
             SizeTold[k] = true;
             Host.SetCaption(static_cast<std::int32_t>(k) + 1,
@@ -26,16 +26,16 @@ void TPseudoSizes::TellAtEnd(const std::atomic<bool>& stop)
 {
     std::vector<unsigned char> buffer;
     std::string reason;
-    for (std::size_t k = 0; k < Files.size(); ++k) {
-        if (!Files[k].IsPseudoFile() || SizeTold[k])
+    for (std::size_t k = 0; k < Inputs.size(); ++k) {
+        if (!Inputs[k].IsPseudoFile() || SizeTold[k])
             continue;
         buffer.resize(64 * 1024);
         std::int64_t size = 0;
         for (;;) {
             if (stop.load())
                 return;
-            const std::int64_t got = Files[k].ReadAt(size, buffer.data(), buffer.size(),
-                                                     reason, &stop);
+            const std::int64_t got =
+                Inputs[k].ReadAt(size, buffer.data(), buffer.size(), reason, &stop);
             if (got < 0) {
                 size = -1;
                 break;

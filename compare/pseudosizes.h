@@ -14,7 +14,7 @@
 class TPseudoSizes {
 public:
     // reported: the sizes the files claimed at the start, which their captions tell so far.
-    TPseudoSizes(const std::vector<TInputFile>& files, const std::vector<std::string>& names,
+    TPseudoSizes(const std::vector<TInputFile>& inputs, const std::vector<std::string>& names,
                  const std::vector<std::int64_t>& reported, THost& host);
 
     // A pseudo-file read to its end gets its real size in its caption once the run has found
@@ -28,7 +28,7 @@ public:
     void TellAtEnd(const std::atomic<bool>& stop);
 
 private:
-    const std::vector<TInputFile>& Files;
+    const std::vector<TInputFile>& Inputs;
     const std::vector<std::string>& Names;
     const std::vector<std::int64_t> Reported;
     THost& Host;

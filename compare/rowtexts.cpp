@@ -20,17 +20,9 @@ const char HexDigits[] = "0123456789ABCDEF";
 // Writes value in base (10 or 16) with at least digits digits; returns the length.
 std::size_t FormatNumber(char* out, std::uint64_t value, unsigned base, std::size_t digits)
 {
-    char reversed[24];
-    std::size_t length = 0;
-    do {
-        reversed[length++] = HexDigits[value % base];
-        value /= base;
-    } while (value != 0);
-    while (length < digits)
-        reversed[length++] = '0';
-    for (std::size_t i = 0; i < length; ++i)
-        out[i] = reversed[length - 1 - i];
-    return length;
+    const char* end =
+        base == 16 ? PutDigits<16>(out, value, digits) : PutDigits<10>(out, value, digits);
+    return static_cast<std::size_t>(end - out);
 }
 
 } // namespace

@@ -29,3 +29,22 @@ inline constexpr std::size_t OffsetTextMax = 2 + 16 + 5 + 20;
 inline constexpr std::size_t ByteTextLength = 11;
 std::size_t FormatOffsetText(char* out, std::uint64_t offset);
 std::size_t FormatByteText(char* out, std::uint8_t value);
+
+// Writes value in Base (10 or 16, upper-case) with at least width digits, more when it needs
+// them; returns the end. The one digit writer of row texts and report cells.
+template <unsigned Base>
+char* PutDigits(char* out, std::uint64_t value, std::size_t width)
+{
+    constexpr char Digits[] = "0123456789ABCDEF";
+    char reversed[24];
+    std::size_t length = 0;
+    do {
+        reversed[length++] = Digits[value % Base];
+        value /= Base;
+    } while (value != 0);
+    while (length < width)
+        reversed[length++] = '0';
+    while (length > 0)
+        *out++ = reversed[--length];
+    return out;
+}

@@ -17,7 +17,6 @@
 #include <windows.h>
 #include <winioctl.h>
 
-
 // The handle is kept as a C runtime descriptor (_open_osfhandle), so the class looks the same on
 // every system; _close() closes the handle with it.
 
@@ -124,9 +123,7 @@ void RaiseOpenFileLimit()
     // Windows has no such limit to raise (the C runtime allows 2048 descriptors).
 }
 
-void UseOneHeap()
-{
-}
+void UseOneHeap() {}
 
 int UsableCores()
 {

@@ -84,7 +84,7 @@ std::size_t TReportStream::RecordSize() const
     // A region: first and last offset. A row: the offset and every file's byte or end.
     return Layout.Regions ? 2 * sizeof(std::uint64_t)
                           : sizeof(std::uint64_t) +
-                                static_cast<std::size_t>(Files) * sizeof(std::int16_t);
+                                static_cast<std::size_t>(FileCount) * sizeof(std::int16_t);
 }
 
 void TReportStream::Record(const void* data, std::size_t size)
@@ -114,7 +114,7 @@ bool TReportStream::Add(const TRowBatch& batch)
 {
     if (PastLimit || SpoolFailed)
         return false;
-    Files = batch.Files;
+    FileCount = batch.Files;
     const std::size_t files = static_cast<std::size_t>(batch.Files);
     for (std::size_t r = 0; r < batch.Rows(); ++r) {
         const std::uint64_t offset = batch.Offsets[r];
@@ -144,7 +144,7 @@ void TReportStream::AppendLine(std::string& out, const char* record) const
     std::uint64_t numbers[2];
     std::memcpy(numbers, record, sizeof numbers[0] * (Layout.Regions ? 2 : 1));
     if (!Layout.Regions) {
-        AppendRowLine(out, numbers[0], record + sizeof(std::uint64_t), Files, Layout.Layout);
+        AppendRowLine(out, numbers[0], record + sizeof(std::uint64_t), FileCount, Layout.Layout);
         return;
     }
     const std::size_t start = out.size();
@@ -166,8 +166,8 @@ bool TReportStream::WriteTo(const TCFiles& table, const TReportSink& sink,
     CloseRegion();
     if (!Flush())
         return false;
-    if (Files == 0)
-        Files = table.Count();
+    if (FileCount == 0)
+        FileCount = table.Count();
     if (Layout.Header &&
         !sink(ReportHeader(table, Written, Layout.Layout, Layout.Regions, unfinished)))
         return false;

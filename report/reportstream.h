@@ -67,7 +67,7 @@ public:
     [[nodiscard]] bool Failed() const { return SpoolFailed; }
     [[nodiscard]] const TSpool& Spool() const { return Spooled; }
 
-    // Writes the report (header with Files' captions, then the lines) into sink; false when the
+    // Writes the report (header with the table's captions, then the lines) into sink; false when the
     // sink or the spool failed. For a run that did not finish, unfinished says how it ended: it
     // stands on the count line, or on a last line when there is no header.
     bool WriteTo(const TCFiles& table, const TReportSink& sink,
@@ -85,7 +85,7 @@ private:
     const TStreamLayout Layout;
     TSpool Spooled;
     std::string Pending;
-    std::int32_t Files = 0;
+    std::int32_t FileCount = 0;
     std::int64_t Written = 0;
     bool Open = false;
     std::uint64_t First = 0;

@@ -1,28 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "rowline.h"
 
+#include "rowtexts.h"
+
 #include <cstring>
 
 namespace {
 
 const char Digits[] = "0123456789ABCDEF";
-
-// Writes value in Base with at least width digits (more when it needs them); returns the end.
-template <unsigned Base>
-char* PutNumber(char* out, std::uint64_t value, int width)
-{
-    char reversed[24];
-    int length = 0;
-    do {
-        reversed[length++] = Digits[value % Base];
-        value /= Base;
-    } while (value != 0);
-    while (length < width)
-        reversed[length++] = '0';
-    while (length > 0)
-        *out++ = reversed[--length];
-    return out;
-}
 
 // The file cells of every byte: "0x41 " or "065  ".
 struct TByteCells {
@@ -54,16 +39,16 @@ char* PutNumberCell(char* out, std::uint64_t value, TLayout layout)
     if (layout == TLayout::Hex) {
         *out++ = '0';
         *out++ = 'x';
-        out = PutNumber<16>(out, value, 10);
+        out = PutDigits<16>(out, value, 10);
     } else {
-        out = PutNumber<10>(out, value, 12);
+        out = PutDigits<10>(out, value, 12);
     }
     *out++ = ' ';
     return out;
 }
 
-void AppendRowLine(std::string& out, std::uint64_t offset, const void* bytes,
-                   std::int32_t files, TLayout layout)
+void AppendRowLine(std::string& out, std::uint64_t offset, const void* bytes, std::int32_t files,
+                   TLayout layout)
 {
     const std::size_t start = out.size();
     // The offset cell has at most 22 characters.

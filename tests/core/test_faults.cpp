@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -48,8 +49,8 @@ enum class TBreak { None, AtFault, MergerWaits, HelperWaits, InMessage };
 
 const char* Name(TFaultKind f)
 {
-    const char* names[] = {"Eio", "ShortRead", "EintrStorm", "OutOfMemory", "Shrink", "Grow",
-                           "Replace"};
+    const char* names[] = {"Eio",    "ShortRead", "EintrStorm", "OutOfMemory",
+                           "Shrink", "Grow",      "Replace"};
     return names[static_cast<int>(f)];
 }
 const char* Name(TWhere w)
@@ -240,7 +241,7 @@ TEST_P(Faults, EndInTimeWithTheRowsBeforeTheFaultAndTheTruthTold)
     options.MaxChunkBlocks = ChunkBlocks;
     options.Limit = 0;
 
-    const std::int64_t chunk = c.Where == TWhere::First ? 0
+    const std::int64_t chunk = c.Where == TWhere::First  ? 0
                                : c.Where == TWhere::Last ? Chunks - 1
                                                          : 1;
     TInjected faults;
@@ -391,7 +392,8 @@ std::vector<TFaultCase> AllCases()
         for (const TFaultKind fault :
              {TFaultKind::Eio, TFaultKind::ShortRead, TFaultKind::EintrStorm,
               TFaultKind::OutOfMemory, TFaultKind::Shrink, TFaultKind::Grow, TFaultKind::Replace})
-            for (const TWhere where : {TWhere::First, TWhere::Helper, TWhere::AtShrink, TWhere::Last})
+            for (const TWhere where :
+                 {TWhere::First, TWhere::Helper, TWhere::AtShrink, TWhere::Last})
                 for (const TBreak when : {TBreak::None, TBreak::AtFault, TBreak::MergerWaits,
                                           TBreak::HelperWaits, TBreak::InMessage}) {
                     // The waits of two workers exist only with two.
@@ -412,5 +414,48 @@ INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<TFaultCase>& info) {
                              return CaseName(info.param);
                          });
+
+#ifdef __linux__
+// Threads of this process now.
+int ThreadCount()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// A run that the first chunk answers (-s with an early difference) starts no second worker;
+// one that goes on past it does.
+TEST(SecondWorker, StartsOnlyWhenTheFirstChunkHasNotAnswered)
+{
+    TTempDir dir;
+    const std::string a = RandomBytes(FileSize, 7);
+    std::string b = a;
+    b[5] ^= 1;
+    b[static_cast<std::size_t>(3 * ChunkBytes + 5)] ^= 1;
+    WriteBytes(dir / "a", a);
+    WriteBytes(dir / "b", b);
+    for (const std::int64_t limit : {1, 0}) {
+        TCFiles files(2);
+        files.SetCaption(1, dir / "a");
+        files.SetCaption(2, dir / "b");
+        TRunState state;
+        TFaultHost host(files);
+        int most = 0;
+        const int before = ThreadCount();
+        host.OnRows = [&] { most = std::max(most, ThreadCount() - before); };
+        TCompareOptions options;
+        options.Workers = 2;
+        options.MaxChunkBlocks = ChunkBlocks;
+        options.Limit = limit;
+        CompareFiles(files, state, host, options);
+        EXPECT_EQ(files.CompleteRows(), limit == 1 ? 1 : 2);
+        EXPECT_EQ(most, limit == 1 ? 0 : 1) << "limit " << limit;
+    }
+}
+#endif
 
 } // namespace

@@ -122,11 +122,10 @@ void StartUnattended(QProcess& quorvel, const QTemporaryDir& dir, const QString&
                      const QStringList& files)
 {
     const QStringList args =
-        QStringList{limit, QStringLiteral("--"), QStringLiteral(QUORVEL_BIN)} + files;
+        QStringList{limit, QStringLiteral("--"), QStringLiteral(QUORVEL_UNATTENDED_BIN)} + files;
     quorvel.setWorkingDirectory(dir.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QUORVEL_EXIT_ON_FINISH"), QStringLiteral("1"));
     quorvel.setProcessEnvironment(env);
     quorvel.start(QStringLiteral("/usr/bin/prlimit"), args);
 }

@@ -98,10 +98,9 @@ void TestStartup::programProcess()
         args << QString::fromStdString(WriteFile(dir, "f" + QByteArray::number(i), "x"));
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QUORVEL_EXIT_ON_FINISH"), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(QUORVEL_BIN), args);
+    program.start(QStringLiteral(QUORVEL_UNATTENDED_BIN), args);
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+// quorvel-unattended: the window as quorvel runs it, for tests and benchmarks only (it is not
+// installed). The window closes by itself as soon as the run has finished, and the program
+// prints to standard error the milliseconds from its start to the finish, the milliseconds of
+// the run itself (from Timer1 starting it to the finish), and the longest gap seen between ticks
+// of a 5 ms timer during the run (how long the event loop was kept from its work). Message boxes
+// are printed to standard error instead of waiting for a click, so a run cannot hang on one.
+// QUORVEL_SAVE_ON_FINISH=PATH saves the hexadecimal report through the real save dialog (its
+// name typed in and accepted) before the window closes, and prints "quorvel: saved PATH" once
+// the save has returned without an error. QUORVEL_BREAK_AFTER_MS=T presses Esc (Break) T ms
+// after Timer1, as a queued key like the user's, and prints how long Break took to grey and the
+// rows shown then and at the finish.
+
+#include "Unit1.h"
+#include "entry.h"
+#include "messages.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Boxes go to standard error and need no click.
+class TPrintingPresenter : public TMessagePresenter {
+public:
+    void Show(QWidget*, const TMessageBox& box) override
+    {
+        std::fprintf(stderr, "quorvel: %s: %s%s%s\n", box.Caption.toLocal8Bit().constData(),
+                     box.Text.toLocal8Bit().constData(), box.Informative.isEmpty() ? "" : " ",
+                     box.Informative.toLocal8Bit().constData());
+    }
+};
+
+// Saves through the save dialog as a user would: Save (Hex), the name typed in, Save.
+void SaveThroughDialog(TForm1& form, const QString& path)
+{
+    // Fires inside the dialog's own loop once it is shown; nothing to do when it never was.
+    QTimer::singleShot(0, &form, [&form, path] {
+        if (form.Save1 == nullptr || !form.Save1->isVisible())
+            return;
+        form.Save1->selectFile(path);
+        static_cast<QDialog*>(form.Save1)->accept(); // QFileDialog::accept, as Save does
+    });
+    QFile::remove(path);
+    form.SpeedButton1->click();
+    if (QFile::exists(path))
+        std::fprintf(stderr, "quorvel: saved %s\n", QFile::encodeName(path).constData());
+}
+
+// Notes when a widget is disabled.
+class TDisabledWatch : public QObject {
+public:
+    TDisabledWatch(QWidget& widget, std::function<void()> then)
+        : QObject(&widget), Then(std::move(then))
+    {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange && !static_cast<QWidget*>(watched)->isEnabled())
+            Then();
+        return false;
+    }
+
+private:
+    std::function<void()> Then;
+};
+
+// The rows the window shows and the offset of the last one, as "rows (last offset)".
+QByteArray RowsShown(const TForm1& form)
+{
+    const std::int64_t rows = form.Files ? form.Files->CompleteRows() : 0;
+    const long long last = rows > 0 ? static_cast<long long>(form.Files->Offset(rows - 1)) : -1;
+    return QByteArray::number(static_cast<qint64>(rows)) + " (last offset " +
+           QByteArray::number(last) + ")";
+}
+
+// Presses Esc after ms milliseconds of the run and tells what followed.
+void AttachBreakHook(TForm1& form, int ms)
+{
+    auto pressed = std::make_shared<QElapsedTimer>();
+    auto atBreak = std::make_shared<QByteArray>();
+    new TDisabledWatch(*form.Button2, [&form, pressed, atBreak] {
+        if (!pressed->isValid() || !atBreak->isEmpty())
+            return;
+        *atBreak = RowsShown(form);
+        std::fprintf(stderr, "quorvel: break greyed after %lld ms; rows shown then %s\n",
+                     static_cast<long long>(pressed->elapsed()), atBreak->constData());
+    });
+    QObject::connect(form.Timer1, &QTimer::timeout, &form, [&form, ms, pressed] {
+        QTimer::singleShot(ms, &form, [&form, pressed] {
+            if (!form.Button2->isEnabled())
+                return;
+            pressed->start();
+            QCoreApplication::postEvent(
+                &form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        });
+    });
+    QObject::connect(&form, &TForm1::Finished, &form, [&form, atBreak] {
+        if (!atBreak->isEmpty())
+            std::fprintf(stderr, "quorvel: rows shown at the finish %s\n",
+                         RowsShown(form).constData());
+    });
+}
+// Watches the event loop: the longest time between two ticks of a 5 ms timer.
+void AttachBenchHook(TForm1& form, const QElapsedTimer& sinceStart)
+{
+    const int breakAfter = qEnvironmentVariableIntValue("QUORVEL_BREAK_AFTER_MS");
+    if (breakAfter > 0)
+        AttachBreakHook(form, breakAfter);
+    auto* probe = new QTimer(&form);
+    auto gap = std::make_shared<QElapsedTimer>();
+    auto longest = std::make_shared<qint64>(0);
+    auto runStart = std::make_shared<qint64>(0);
+    QObject::connect(form.Timer1, &QTimer::timeout, &form,
+                     [&sinceStart, runStart] { *runStart = sinceStart.elapsed(); });
+    probe->setInterval(5);
+    QObject::connect(probe, &QTimer::timeout, &form, [gap, longest] {
+        if (gap->isValid())
+            *longest = std::max(*longest, gap->elapsed());
+        gap->start();
+    });
+    probe->start();
+    QObject::connect(
+        &form, &TForm1::Finished, &form, [&form, &sinceStart, probe, gap, longest, runStart] {
+            const qint64 now = sinceStart.elapsed();
+            std::fprintf(stderr,
+                         "quorvel: finished after %lld ms; run %lld ms; longest event-loop stall "
+                         "%lld ms\n",
+                         static_cast<long long>(now), static_cast<long long>(now - *runStart),
+                         static_cast<long long>(*longest));
+            probe->stop();
+            QTimer::singleShot(0, &form, [&form] {
+                const QString savePath = qEnvironmentVariable("QUORVEL_SAVE_ON_FINISH");
+                if (!savePath.isEmpty())
+                    SaveThroughDialog(form, savePath);
+                form.close();
+            });
+        });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    TPrintingPresenter printed;
+    TEntryHooks hooks;
+    hooks.Presenter = &printed;
+    hooks.Attach = [&sinceStart](TForm1& form) { AttachBenchHook(form, sinceStart); };
+    return QuorvelMain(argc, argv, hooks);
+}
