@@ -68,8 +68,8 @@ void TChunkReader::Process(std::int64_t index, std::vector<std::int64_t>& ends, 
         const std::int64_t want =
             std::clamp<std::int64_t>(ends[k] - ChunkStart, 0, chunkEnd - ChunkStart);
         if (want > 0) {
-            const std::int64_t got = Inputs[k].ReadAt(ChunkStart, Buffers[k],
-                                                     static_cast<std::size_t>(want), Reason, &Stop);
+            const std::int64_t got = Inputs[k].ReadAt(
+                ChunkStart, Buffers[k], static_cast<std::size_t>(want), Reason, &Stop);
             if (got < 0) {
                 out.Failed = true;
                 out.Error = {"Cannot read " + Names[k], "Error", TIcon::Error, Names[k], Reason};

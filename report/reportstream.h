@@ -67,8 +67,8 @@ public:
     [[nodiscard]] bool Failed() const { return SpoolFailed; }
     [[nodiscard]] const TSpool& Spool() const { return Spooled; }
 
-    // Writes the report (header with the table's captions, then the lines) into sink; false when the
-    // sink or the spool failed.
+    // Writes the report (header with the table's captions, then the lines) into sink; false when
+    // the sink or the spool failed.
     bool WriteTo(const TCFiles& table, const TReportSink& sink);
 
 private:
