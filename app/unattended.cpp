@@ -15,6 +15,7 @@
 #include "entry.h"
 #include "messages.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>

@@ -82,9 +82,9 @@ bool TSpool::ReadBack(std::size_t unit, const std::function<bool(const char*, st
 std::size_t TReportStream::RecordSize() const
 {
     // A region: first and last offset. A row: the offset and every file's byte or end.
-    return Layout.Regions ? 2 * sizeof(std::uint64_t)
-                          : sizeof(std::uint64_t) +
-                                static_cast<std::size_t>(FileCount) * sizeof(std::int16_t);
+    return Layout.Regions
+               ? 2 * sizeof(std::uint64_t)
+               : sizeof(std::uint64_t) + static_cast<std::size_t>(FileCount) * sizeof(std::int16_t);
 }
 
 void TReportStream::Record(const void* data, std::size_t size)

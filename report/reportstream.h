@@ -67,9 +67,9 @@ public:
     [[nodiscard]] bool Failed() const { return SpoolFailed; }
     [[nodiscard]] const TSpool& Spool() const { return Spooled; }
 
-    // Writes the report (header with the table's captions, then the lines) into sink; false when the
-    // sink or the spool failed. For a run that did not finish, unfinished says how it ended: it
-    // stands on the count line, or on a last line when there is no header.
+    // Writes the report (header with the table's captions, then the lines) into sink; false when
+    // the sink or the spool failed. For a run that did not finish, unfinished says how it ended:
+    // it stands on the count line, or on a last line when there is no header.
     bool WriteTo(const TCFiles& table, const TReportSink& sink,
                  const std::string& unfinished = {});
 
