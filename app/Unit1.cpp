@@ -460,8 +460,7 @@ void TForm1::SaveReportAs(TLayout layout)
     }
     SetScreenCursor(layout == TLayout::Hex ? TCursor::HourGlass : TCursor::AppStart);
     // The save runs on the UI thread: a FIFO that no program reads is refused, not waited for.
-    const TReportResult result =
-        SaveReport(path, *Files, Run.DiffCount.load(), layout, false);
+    const TReportResult result = SaveReport(path, *Files, Run.DiffCount.load(), layout, false);
     SetScreenCursor(TCursor::Default);
     if (!result.Ok)
         Presenter.Show(this, {QStringLiteral("Error"), Decoded(result.Error), {}, TIcon::Error});

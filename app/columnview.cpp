@@ -101,10 +101,7 @@ public:
 
 protected:
     [[nodiscard]] int horizontalOffset() const override { return 0; }
-    [[nodiscard]] int verticalOffset() const override
-    {
-        return Top() * TColumnView::RowHeight;
-    }
+    [[nodiscard]] int verticalOffset() const override { return Top() * TColumnView::RowHeight; }
 
     [[nodiscard]] QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers) override
     {
@@ -220,8 +217,7 @@ protected:
         QAbstractItemView::currentChanged(current, previous);
     }
 
-    void selectionChanged(const QItemSelection& selected,
-                          const QItemSelection& deselected) override
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override
     {
         if (QAccessible::isActive()) {
             const QModelIndex added = selected.indexes().value(0);
@@ -253,9 +249,8 @@ protected:
         const bool focus = hasFocus() || viewport()->hasFocus();
         const int top = Top();
         const int first = top + std::max(0, event->rect().top()) / TColumnView::RowHeight;
-        const int last = std::min(Rows() - 1,
-                                  top + std::max(0, event->rect().bottom()) /
-                                            TColumnView::RowHeight);
+        const int last = std::min(Rows() - 1, top + std::max(0, event->rect().bottom()) /
+                                                        TColumnView::RowHeight);
         for (int row = first; row <= last; ++row) {
             const QModelIndex index = RowIndex(row);
             option.rect = visualRect(index);
@@ -561,8 +556,8 @@ void TColumnView::Store(const TRowBatch& batch)
     if (after > CheckedRows) {
         CheckedRows = std::max({after, 2 * CheckedRows, std::int64_t{1024}});
         const std::size_t rowBytes = sizeof(std::uint64_t) + (columns - 1) * sizeof(std::int16_t);
-        OutOfMemory = !HasFreeMemory(PaintingHeadroom +
-                                     static_cast<std::size_t>(CheckedRows) * rowBytes);
+        OutOfMemory =
+            !HasFreeMemory(PaintingHeadroom + static_cast<std::size_t>(CheckedRows) * rowBytes);
     }
     try {
         if (!OutOfMemory)

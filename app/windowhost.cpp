@@ -129,5 +129,6 @@ void TWindowHost::PostOnce()
         return;
     Posted = true;
     ++Queued;
-    QMetaObject::invokeMethod(&Form, [this] { Deliver(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &Form, [this] { Deliver(); }, Qt::QueuedConnection);
 }

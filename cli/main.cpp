@@ -199,7 +199,7 @@ struct TCommand {
     std::int64_t Skip = 0;
     std::int64_t Bytes = -1;
     std::int64_t MaxDifferences = -1; // -1: not given
-    std::string Map; // the picture's file, when asked for
+    std::string Map;                  // the picture's file, when asked for
     bool ToMap = false;
     std::vector<std::string> Names;
 };
@@ -476,17 +476,17 @@ int ReportMain(int argc, char** argv)
         mapHost.emplace(host, *map, options.Limit, reportDone);
         runOptions.Limit = 0;
     }
-    const TRunEnd end = CompareFiles(files, state, mapHost ? static_cast<THost&>(*mapHost) : host,
-                                     runOptions);
+    const TRunEnd end =
+        CompareFiles(files, state, mapHost ? static_cast<THost&>(*mapHost) : host, runOptions);
     if (!AllOpened(end))
         return 2;
-    const bool limit = end == TRunEnd::Limit || stream.LimitReached() ||
-                       (mapHost && mapHost->LimitReached());
+    const bool limit =
+        end == TRunEnd::Limit || stream.LimitReached() || (mapHost && mapHost->LimitReached());
     const bool trouble = end == TRunEnd::ReadFailed || end == TRunEnd::OutOfMemory;
     // A stop asked for by the stream itself is not Ctrl+C.
     const bool interrupted = end == TRunEnd::Stopped && !stream.LimitReached() && !stream.Failed();
-    const bool mapFailed = map && !SaveMap(command.Map, *map, names, command.Layout.Layout, end,
-                                           command.Quiet);
+    const bool mapFailed =
+        map && !SaveMap(command.Map, *map, names, command.Layout.Layout, end, command.Quiet);
     if (command.Quiet) {
         if (interrupted)
             return 130;
@@ -507,7 +507,7 @@ int ReportMain(int argc, char** argv)
                                                                   : options.Limit) +
                          " " + host.Unit() + " (--max-differences=0 for all)");
     // A report of a run that did not finish says so where a finished one gives its count.
-    const std::string unfinished = trouble        ? "the comparison failed"
+    const std::string unfinished = trouble       ? "the comparison failed"
                                    : interrupted ? "stopped by Ctrl+C"
                                                  : "";
     const TReportProducer produce = [&](const TReportSink& sink) {

@@ -151,8 +151,8 @@ TOutputEnd WriteStandardOutput(const TReportProducer& produce, TReportResult& re
         try {
             ok = produce([&](std::string_view data) { return WriteConsoleText(console, data); });
         } catch (const std::bad_alloc&) {
-            result = {false, "Cannot write standard output: Not enough memory",
-                      "standard output", "Not enough memory"};
+            result = {false, "Cannot write standard output: Not enough memory", "standard output",
+                      "Not enough memory"};
             return TOutputEnd::Failed;
         }
         if (ok)

@@ -84,9 +84,9 @@ void TChunkReader::Process(std::int64_t index, std::vector<std::int64_t>& ends, 
         }
         agreeEnd = std::min(agreeEnd, std::max(ends[k], from));
         if (k > 0 && agreeEnd > from)
-            agreeEnd = from + static_cast<std::int64_t>(FirstMismatch(
-                                  Buffers[0] + skip, Buffers[k] + skip,
-                                  static_cast<std::size_t>(agreeEnd - from)));
+            agreeEnd = from + static_cast<std::int64_t>(
+                                  FirstMismatch(Buffers[0] + skip, Buffers[k] + skip,
+                                                static_cast<std::size_t>(agreeEnd - from)));
     }
     out.Ends = ends;
     // No row past the last file's bytes: there every file has ended.

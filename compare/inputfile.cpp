@@ -27,9 +27,8 @@ TInputFile::~TInputFile()
 }
 
 TInputFile::TInputFile(TInputFile&& other) noexcept
-    : Handle(other.Handle), Unsized(other.Unsized), Pseudo(other.Pseudo),
-      Probed(other.Probed), Claimed(other.Claimed), Name(std::move(other.Name)),
-      ErrorText(std::move(other.ErrorText))
+    : Handle(other.Handle), Unsized(other.Unsized), Pseudo(other.Pseudo), Probed(other.Probed),
+      Claimed(other.Claimed), Name(std::move(other.Name)), ErrorText(std::move(other.ErrorText))
 {
     other.Handle = -1;
 }

@@ -28,8 +28,8 @@ void TDiffMap::Settle()
     if (!Settled) {
         Start = start;
         const std::int64_t extent = end - start;
-        BucketWidth = std::max<std::int64_t>(1, extent / MostBuckets +
-                                                    (extent % MostBuckets != 0 ? 1 : 0));
+        BucketWidth =
+            std::max<std::int64_t>(1, extent / MostBuckets + (extent % MostBuckets != 0 ? 1 : 0));
         Settled = true;
     }
     // A pseudo-file found longer than it claimed, or rows past the sizes measured, widen it.
@@ -45,9 +45,8 @@ void TDiffMap::Widen(std::int64_t offset)
         for (std::size_t i = 0; i < most; ++i)
             for (std::size_t s = 0; s < strips; ++s)
                 Counts[i * strips + s] =
-                    2 * i + 1 < most
-                        ? Counts[2 * i * strips + s] + Counts[(2 * i + 1) * strips + s]
-                        : 0;
+                    2 * i + 1 < most ? Counts[2 * i * strips + s] + Counts[(2 * i + 1) * strips + s]
+                                     : 0;
         BucketWidth *= 2;
     }
 }

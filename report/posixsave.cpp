@@ -226,8 +226,8 @@ bool TSaveFile::Open(const std::string& path, bool waitForReader)
     if (Nameless) {
         fd = ::openat(Folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         // File systems and kernels without nameless files answer in several ways.
-        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ||
-                       errno == ENOENT))
+        if (fd < 0 &&
+            (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT))
             Nameless = false;
     }
     if (!Nameless) {

@@ -132,8 +132,7 @@ TReportResult SaveReport(const std::string& path, const TCFiles& Files, std::int
                          TLayout layout, bool waitForReader)
 {
     return SaveReport(
-        path,
-        [&](const TReportSink& sink) { return WriteReport(Files, diffCount, layout, sink); },
+        path, [&](const TReportSink& sink) { return WriteReport(Files, diffCount, layout, sink); },
         waitForReader);
 }
 

@@ -79,8 +79,7 @@ std::string OffsetForm(std::int64_t offset, TLayout layout)
 // logBytes is log1p(bytes).
 void AppendShade(std::string& out, std::int64_t count, std::int64_t bytes, double logBytes)
 {
-    const double share =
-        bytes <= 1 ? 1.0 : std::log1p(static_cast<double>(count)) / logBytes;
+    const double share = bytes <= 1 ? 1.0 : std::log1p(static_cast<double>(count)) / logBytes;
     const double t = std::clamp(share, 0.0, 1.0);
     static const char Digits[] = "0123456789ABCDEF";
     out.push_back('#');
@@ -203,8 +202,8 @@ private:
         if (Extent <= 0)
             return "no offsets in the range";
         return "offsets " + OffsetForm(Map.RangeStart(), Layout) + " to " +
-               OffsetForm(Map.RangeEnd() - 1, Layout) + " (" +
-               Plural(Extent, "byte", "bytes") + ")";
+               OffsetForm(Map.RangeEnd() - 1, Layout) + " (" + Plural(Extent, "byte", "bytes") +
+               ")";
     }
 
     [[nodiscard]] std::string Summary() const
@@ -295,10 +294,9 @@ private:
         if (ended < end) {
             const double x0 = X(ended);
             const double w = std::max(PlotWidth + Left - x0, 2.0);
-            Rect(std::min(x0, Left + PlotWidth - 2), y, w, StripHeight, "url(#eof)",
-                 "><title>");
-            Out += "F" + DecimalForm(k + 1) + " has ended: " + OffsetForm(ended, Layout) +
-                   " to " + OffsetForm(end - 1, Layout) + " (eof)</title></rect>\n";
+            Rect(std::min(x0, Left + PlotWidth - 2), y, w, StripHeight, "url(#eof)", "><title>");
+            Out += "F" + DecimalForm(k + 1) + " has ended: " + OffsetForm(ended, Layout) + " to " +
+                   OffsetForm(end - 1, Layout) + " (eof)</title></rect>\n";
             // The label sits on a white patch inside the stretch, or beside the strip.
             const double labelWidth = 40;
             if (w >= labelWidth + 8) {
@@ -399,8 +397,8 @@ std::size_t Utf8Length(const std::string& text, std::size_t i)
         code = (code << 6) | (byte(i + j) & 0x3F);
     }
     // Overlong forms, surrogates, and what lies past Unicode are not characters.
-    if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF ||
-        code == 0xFFFE || code == 0xFFFF)
+    if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF || code == 0xFFFE ||
+        code == 0xFFFF)
         return 0;
     return length;
 }
@@ -415,10 +413,18 @@ std::string XmlText(const std::string& name)
         const unsigned char c = static_cast<unsigned char>(name[i]);
         if (c < 0x80) {
             switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F)
                     out += Replacement;

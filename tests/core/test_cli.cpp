@@ -126,7 +126,8 @@ TEST_F(Cli, ExitStatusFollowsCmp)
         {{"-o", "r.txt", "a", "--", "-dash"}, 0, ""},
         {{}, 2, "quorvel-report: no files to compare (try 'quorvel-report --help')\n"},
         {{"a"}, 2, "quorvel-report: a: a second file is needed (try 'quorvel-report --help')\n"},
-        {{"--bogus", "a", "b"}, 2,
+        {{"--bogus", "a", "b"},
+         2,
          "quorvel-report: --bogus: unrecognized option (try 'quorvel-report --help')\n"},
         {{"a", "b", "--he"}, 2, "quorvel-report: --he: ambiguous option (try"},
         {{"--dec=1", "a", "b"}, 2, "quorvel-report: --dec: option takes no argument (try"},
@@ -135,15 +136,18 @@ TEST_F(Cli, ExitStatusFollowsCmp)
         {{"a", "b", "-o"}, 2, "quorvel-report: -o: option requires an argument (try"},
         {{"-n", "12X", "a", "b"}, 2, "quorvel-report: 12X: invalid number of bytes (try"},
         {{"-i", "-1", "a", "b"}, 2, "quorvel-report: -1: invalid number of bytes (try"},
-        {{"--max-differences=x", "a", "b"}, 2,
+        {{"--max-differences=x", "a", "b"},
+         2,
          "quorvel-report: x: invalid number of differences (try"},
         {{"--max-differences=", "a", "b"}, 2, ": invalid number of differences (try"},
         {{"a", "missing"}, 2, "quorvel-report: missing: " + MissingFileReason() + "\n"},
         {{".", "a"}, 2, "quorvel-report: .: Is a directory\n"},
-        {{"a", "b", "--output", "no/such/dir/r.txt"}, 2,
+        {{"a", "b", "--output", "no/such/dir/r.txt"},
+         2,
          "quorvel-report: no/such/dir/r.txt: No such file or directory\n"},
 #ifndef _WIN32 // Windows has no device that is always full.
-        {{"a", "c", "--output=/dev/full"}, 2,
+        {{"a", "c", "--output=/dev/full"},
+         2,
          "quorvel-report: /dev/full: No space left on device\n"},
 #endif
     };
@@ -537,12 +541,14 @@ TEST_F(Cli, TheMapIsSavedAsAReportIs)
     const TCase cases[] = {
         {{"--map=a", "a", "b"}, 2, "quorvel-report: a: "},
         {{"--map", "", "a", "b"}, 2, "quorvel-report: the map file name is empty"},
-        {{"--map=map.svg", "-o", "map.svg", "a", "b"}, 2,
+        {{"--map=map.svg", "-o", "map.svg", "a", "b"},
+         2,
          "quorvel-report: map.svg: the map and the report cannot be the same file"},
         // Nothing compared, nothing drawn: the old picture stays.
         {{"--map=map.svg", "a", "missing"}, 2, "quorvel-report: missing: "},
         {{"--map=no/such/folder/map.svg", "-s", "a", "b"}, 2, ""},
-        {{"--map=no/such/folder/map.svg", "-o", "report.txt", "a", "b"}, 2,
+        {{"--map=no/such/folder/map.svg", "-o", "report.txt", "a", "b"},
+         2,
          "quorvel-report: no/such/folder/map.svg: "},
     };
     for (const TCase& c : cases) {
@@ -750,9 +756,9 @@ public:
     TConsole()
     {
         SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        Handle = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                             nullptr);
+        Handle =
+            CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        &inherit, OPEN_EXISTING, 0, nullptr);
         std::fflush(stdout);
         if (Handle != INVALID_HANDLE_VALUE && !GetConsoleScreenBufferInfo(Handle, &Start)) {
             CloseHandle(Handle);
@@ -816,8 +822,8 @@ TEST_F(Cli, NamesShowAsTheyAreOnTheConsole)
         << "the message is not on the console as it was written";
 
     // Made through the wide API: the narrow one would take the names as ANSI.
-    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"café.bin", "ab"},
-                                      {"Съешь.bin", "ac"}}) {
+    for (const auto& [name, bytes] :
+         {std::pair<std::string, std::string>{"café.bin", "ab"}, {"Съешь.bin", "ac"}}) {
         const HANDLE file = CreateFileW(Wide(Dir / name).c_str(), GENERIC_WRITE, 0, nullptr,
                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
@@ -825,8 +831,8 @@ TEST_F(Cli, NamesShowAsTheyAreOnTheConsole)
         WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
         CloseHandle(file);
     }
-    const TProcessResult shown = TProcess({Tool, "café.bin", "Съешь.bin"}, Dir.Path,
-                                          Scratch.Path, 0, nullptr, console.Handle)
+    const TProcessResult shown = TProcess({Tool, "café.bin", "Съешь.bin"}, Dir.Path, Scratch.Path,
+                                          0, nullptr, console.Handle)
                                      .Finish(60000);
     EXPECT_EQ(shown.Status, 1) << shown.Err;
     EXPECT_TRUE(console.Shows(L"F1 - café.bin <2b>"));

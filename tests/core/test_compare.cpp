@@ -883,8 +883,8 @@ TEST_F(CompareRun, PseudoFilesOfEveryKindAndTheirRealSizes)
     const std::string version = ReadBytes("/proc/version");
     const std::string size = std::to_string(version.size());
     const std::string copy = File("copy", version);
-    for (const std::int64_t start : {std::int64_t(10240), std::int64_t(1) << 40,
-                                     std::numeric_limits<std::int64_t>::max()}) {
+    for (const std::int64_t start :
+         {std::int64_t(10240), std::int64_t(1) << 40, std::numeric_limits<std::int64_t>::max()}) {
         TRun run({"/proc/version", copy});
         TCompareOptions options;
         options.RangeStart = start;
@@ -909,9 +909,9 @@ TEST_F(CompareRun, PseudoFilesOfEveryKindAndTheirRealSizes)
 
     // cgroup files claim no bytes and hold some; compared beside their copy, they agree.
     int found = 0;
-    for (const char* name : {"/sys/fs/cgroup/memory/memory.limit_in_bytes",
-                             "/sys/fs/cgroup/cgroup.controllers",
-                             "/sys/fs/cgroup/unified/cgroup.controllers"}) {
+    for (const char* name :
+         {"/sys/fs/cgroup/memory/memory.limit_in_bytes", "/sys/fs/cgroup/cgroup.controllers",
+          "/sys/fs/cgroup/unified/cgroup.controllers"}) {
         struct stat info {};
         const std::string content = ReadBytes(name);
         if (::stat(name, &info) != 0 || info.st_size != 0 || content.empty())

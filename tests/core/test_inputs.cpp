@@ -128,10 +128,18 @@ TEST_F(Inputs, ASaveThatCannotBeMadeSafelyLeavesTheOldReport)
         std::string Reason; // the last line on standard error; empty when saved
     };
     const TCase cases[] = {
-        {"a folder the user may not write", "fixed/report.txt", true, {}, 2,
+        {"a folder the user may not write",
+         "fixed/report.txt",
+         true,
+         {},
+         2,
          "No temporary file can be made beside it: Permission denied"},
-        {"ulimit -f through /proc/self/cwd", "/proc/self/cwd/fixed/report.txt", false,
-         {"/usr/bin/prlimit", "--fsize=10240", "--"}, 2, "File too large"},
+        {"ulimit -f through /proc/self/cwd",
+         "/proc/self/cwd/fixed/report.txt",
+         false,
+         {"/usr/bin/prlimit", "--fsize=10240", "--"},
+         2,
+         "File too large"},
         {"a path near the longest", deep + "/report.txt", false, {}, 1, ""},
     };
     for (const TCase& c : cases) {
@@ -149,8 +157,7 @@ TEST_F(Inputs, ASaveThatCannotBeMadeSafelyLeavesTheOldReport)
         EXPECT_EQ(r.Signal, 0) << c.Name;
         const std::string now = ReadBytes(target);
         if (c.Reason.empty()) {
-            EXPECT_EQ(now.substr(0, 40), ";Number of differences\r\n32735 (0x7FDF)\r\n")
-                << c.Name;
+            EXPECT_EQ(now.substr(0, 40), ";Number of differences\r\n32735 (0x7FDF)\r\n") << c.Name;
         } else {
             EXPECT_EQ(now, old) << c.Name;
             EXPECT_EQ(r.Err.substr(r.Err.rfind('\n', r.Err.size() - 2) + 1),
@@ -158,8 +165,7 @@ TEST_F(Inputs, ASaveThatCannotBeMadeSafelyLeavesTheOldReport)
                 << c.Name;
         }
         const std::string folder = target.substr(0, target.rfind('/'));
-        EXPECT_EQ(RunProcess({"/bin/ls", "-A", folder}, Dir.Path, Scratch.Path).Out,
-                  "report.txt\n")
+        EXPECT_EQ(RunProcess({"/bin/ls", "-A", folder}, Dir.Path, Scratch.Path).Out, "report.txt\n")
             << c.Name;
     }
 }
@@ -202,8 +208,7 @@ TEST_F(Inputs, AReportPathThatCannotBeFollowedChangesNothing)
         EXPECT_EQ(r.Err, "quorvel-report: " + c.Target + ": " + c.Reason + "\n");
         EXPECT_EQ(r.Out, "");
         ::unlink((Dir / "quorvel-report-copy").c_str());
-        EXPECT_EQ(RunProcess({"/bin/ls", "-lAR"}, Dir.Path, Scratch.Path).Out, before)
-            << c.Target;
+        EXPECT_EQ(RunProcess({"/bin/ls", "-lAR"}, Dir.Path, Scratch.Path).Out, before) << c.Target;
     }
 }
 
@@ -223,7 +228,7 @@ TEST_F(Inputs, StandardOutputOntoAComparedFileIsRefused)
         {"1<>ca", {}, 2},
         {"1<>cb", {"--dec"}, 2},
         {"1<>hard", {}, 2},
-        {"1<>ca", {"-s"}, 1},              // nothing goes to standard output
+        {"1<>ca", {"-s"}, 1},               // nothing goes to standard output
         {"1<>ca", {"-o", "report.txt"}, 1}, // nor here
     };
     for (const TCase& c : cases) {
@@ -286,8 +291,7 @@ TEST_F(Inputs, ASaveEndedBySignalLeavesNoTemporaryFile)
         EXPECT_TRUE(saving) << c.Name;
         EXPECT_EQ(r.Signal, c.Signals.back()) << c.Name << " " << r.Status;
         EXPECT_EQ(ReadBytes(Dir / "report.txt"), "old") << c.Name;
-        EXPECT_EQ(RunProcess({"/bin/ls", "-A"}, Dir.Path, Scratch.Path).Out,
-                  "a\nb\nreport.txt\n")
+        EXPECT_EQ(RunProcess({"/bin/ls", "-A"}, Dir.Path, Scratch.Path).Out, "a\nb\nreport.txt\n")
             << c.Name;
     }
 }
@@ -311,8 +315,7 @@ TEST_F(Inputs, AnotherUsersReportStaysTheirs)
     EXPECT_EQ(info.st_uid, 65534u);
     EXPECT_EQ(info.st_gid, 65534u);
     EXPECT_EQ(info.st_mode & 07777, 0604u);
-    EXPECT_EQ(ReadBytes(Dir / "report.txt").substr(0, 33),
-              ";Number of differences\r\n1 (0x1)\r\n");
+    EXPECT_EQ(ReadBytes(Dir / "report.txt").substr(0, 33), ";Number of differences\r\n1 (0x1)\r\n");
     EXPECT_EQ(ReadBytes(Dir / "linked.txt"), "theirs");
 }
 
@@ -603,7 +606,8 @@ TEST_F(Inputs, PseudoFilesAreComparedByTheirContent)
         {{"-s", "-n", last, "/proc/version", "changed"}, 0, ""},
         {{"-s", "-i", last, "/proc/version", "changed"}, 1, ""},
         {{"-n", "10", "/proc/version", "changed"}, 0, "0 (0x0)"},
-        {{"-i", "1", "-n", std::to_string(version.size() - 2), "/proc/version", "changed"}, 0,
+        {{"-i", "1", "-n", std::to_string(version.size() - 2), "/proc/version", "changed"},
+         0,
          "0 (0x0)"},
         {{"-i", last, "/proc/version", "changed"}, 1, "1 (0x1)"},
         {{"--max-differences=1", "/proc/version", "changed", "copy"}, 1, "1 (0x1)"},
@@ -630,9 +634,9 @@ TEST_F(Inputs, PseudoFilesAreComparedByTheirContent)
     EXPECT_EQ(r.Status, 0) << r.Err;
 
     // cgroup files (v1 and v2) claim no bytes and hold a few: beside their copy, no difference.
-    for (const char* cgroup : {"/sys/fs/cgroup/memory/memory.limit_in_bytes",
-                               "/sys/fs/cgroup/cgroup.controllers",
-                               "/sys/fs/cgroup/unified/cgroup.controllers"}) {
+    for (const char* cgroup :
+         {"/sys/fs/cgroup/memory/memory.limit_in_bytes", "/sys/fs/cgroup/cgroup.controllers",
+          "/sys/fs/cgroup/unified/cgroup.controllers"}) {
         struct stat info {};
         const std::string content = ReadBytes(cgroup);
         if (::stat(cgroup, &info) != 0 || info.st_size != 0 || content.empty())
@@ -707,9 +711,9 @@ TEST_F(Inputs, ARangeAfterAnUnreadableAreaIsReadFromItsStart)
         EXPECT_EQ(r.Err, c.Err) << c.Skip;
         if (c.Status == 1) {
             EXPECT_NE(r.Out.find("\r\n1\r\n"), std::string::npos) << r.Out;
-            EXPECT_NE(r.Out.find("\r\n" + std::string(12 - 7, '0') +
-                                 std::to_string(skip + 500) + " "),
-                      std::string::npos)
+            EXPECT_NE(
+                r.Out.find("\r\n" + std::string(12 - 7, '0') + std::to_string(skip + 500) + " "),
+                std::string::npos)
                 << r.Out;
         }
     }

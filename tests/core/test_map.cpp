@@ -197,7 +197,8 @@ TEST(SvgMap, NamesBecomeXmlTextWhateverBytesTheyHold)
     const std::pair<std::string, std::string> cases[] = {
         {"plain.bin", "plain.bin"},
         {"a<b>&\"c\".bin", "a&lt;b&gt;&amp;&quot;c&quot;.bin"},
-        {"line\nbreak\x01", "line\xEF\xBF\xBD" "break\xEF\xBF\xBD"},
+        {"line\nbreak\x01", "line\xEF\xBF\xBD"
+                            "break\xEF\xBF\xBD"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
         {"latin1 \xE9t\xE9", "latin1 \xEF\xBF\xBDt\xEF\xBF\xBD"},
         {"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},

@@ -103,8 +103,7 @@ TEST(Resources, VersionInformationIsTheProjectVersion)
 
         VS_FIXEDFILEINFO* fixed = nullptr;
         UINT length = 0;
-        ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed),
-                                   &length));
+        ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
         EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
         EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(minor, major));
         EXPECT_EQ(fixed->dwFileVersionLS, 0u);
@@ -128,8 +127,7 @@ TEST(Resources, ManifestLoadsAndAsksForWhatTheProgramNeeds)
         EXPECT_TRUE(Contains(manifest, ">true</longPathAware>"));
         EXPECT_TRUE(Contains(manifest, "level=\"asInvoker\""));
         EXPECT_EQ(Contains(manifest, "Microsoft.Windows.Common-Controls"), program.Window);
-        EXPECT_EQ(Contains(manifest, ">PerMonitorV2, PerMonitor</dpiAwareness>"),
-                  program.Window);
+        EXPECT_EQ(Contains(manifest, ">PerMonitorV2, PerMonitor</dpiAwareness>"), program.Window);
 
         // The loader parses it into an activation context; a manifest it cannot read would stop
         // the program from starting at all.
@@ -139,8 +137,8 @@ TEST(Resources, ManifestLoadsAndAsksForWhatTheProgramNeeds)
         context.lpSource = program.Path.c_str();
         context.lpResourceName = CREATEPROCESS_MANIFEST_RESOURCE_ID;
         HANDLE handle = CreateActCtxW(&context);
-        EXPECT_NE(handle, INVALID_HANDLE_VALUE) << "the manifest does not load, error "
-                                                << GetLastError();
+        EXPECT_NE(handle, INVALID_HANDLE_VALUE)
+            << "the manifest does not load, error " << GetLastError();
         if (handle != INVALID_HANDLE_VALUE)
             ReleaseActCtx(handle);
     }

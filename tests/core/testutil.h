@@ -35,13 +35,13 @@
 inline std::string SystemMessage(DWORD code)
 {
     wchar_t text[512] = {};
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                        text, 512, nullptr);
-    std::string message(static_cast<std::size_t>(
-                            WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length),
-                                                nullptr, 0, nullptr, nullptr)),
-                        '\0');
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, 512, nullptr);
+    std::string message(
+        static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length),
+                                                     nullptr, 0, nullptr, nullptr)),
+        '\0');
     WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(),
                         static_cast<int>(message.size()), nullptr, nullptr);
     while (!message.empty() && std::string("\r\n .").find(message.back()) != std::string::npos)
@@ -274,9 +274,8 @@ public:
         // The wide call, so that arguments held as UTF-8 arrive whatever the ANSI code page.
         std::wstring wideCommand = Wide(commandLine);
         const std::wstring wideDir = Wide(dir);
-        if (CreateProcessW(Wide(argv[0]).c_str(), wideCommand.data(), nullptr, nullptr, TRUE,
-                           flags, nullptr, dir.empty() ? nullptr : wideDir.c_str(), &startup,
-                           &info)) {
+        if (CreateProcessW(Wide(argv[0]).c_str(), wideCommand.data(), nullptr, nullptr, TRUE, flags,
+                           nullptr, dir.empty() ? nullptr : wideDir.c_str(), &startup, &info)) {
             Process = info.hProcess;
             Pid = info.dwProcessId;
             CloseHandle(info.hThread);

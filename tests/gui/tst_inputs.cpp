@@ -238,8 +238,7 @@ void TestInputs::unreadableFileAndReadOnlyFolder()
              QStringList{"Error|Cannot create " + QString::fromStdString(fixed) +
                          ": No temporary file can be made beside it: Permission denied"});
     QCOMPARE(ReadAll(QString::fromStdString(fixed)), QByteArray("old report"));
-    QCOMPARE(QDir(QString::fromStdString(Path(dir, "fixed")))
-                 .entryList(QDir::Files | QDir::Hidden),
+    QCOMPARE(QDir(QString::fromStdString(Path(dir, "fixed"))).entryList(QDir::Files | QDir::Hidden),
              QStringList{"report.txt"});
 }
 
@@ -444,9 +443,9 @@ void TestInputs::pseudoFilesAreComparedByTheirContent()
              QStringLiteral("/proc/version <%1b>").arg(version.size()));
 
     // cgroup files (v1 and v2) claim no bytes and hold a few, as /proc files do.
-    for (const char* cgroup : {"/sys/fs/cgroup/memory/memory.limit_in_bytes",
-                               "/sys/fs/cgroup/cgroup.controllers",
-                               "/sys/fs/cgroup/unified/cgroup.controllers"}) {
+    for (const char* cgroup :
+         {"/sys/fs/cgroup/memory/memory.limit_in_bytes", "/sys/fs/cgroup/cgroup.controllers",
+          "/sys/fs/cgroup/unified/cgroup.controllers"}) {
         struct stat info {};
         const QByteArray content = ReadAll(QString::fromLatin1(cgroup));
         if (::stat(cgroup, &info) != 0 || info.st_size != 0 || content.isEmpty())
@@ -596,8 +595,8 @@ void TestInputs::roomIsLookedForAsTheTableDoubles()
     QByteArray other(3000 * 10240, 'a');
     for (int b = 0; b < 3000; ++b)
         other[b * 10240 + 5] = 'b';
-    TWindowFixture w({WriteFile(dir, "a", QByteArray(3000 * 10240, 'a')),
-                      WriteFile(dir, "b", other)});
+    TWindowFixture w(
+        {WriteFile(dir, "a", QByteArray(3000 * 10240, 'a')), WriteFile(dir, "b", other)});
     RoomChecks = 0;
     w.Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));

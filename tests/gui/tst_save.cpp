@@ -235,11 +235,13 @@ void TestSave::failedSave_data()
     QTest::newRow("symlink loop") << "@/loop"
                                   << "Cannot create @/loop: Too many levels of symbolic links";
     QTest::newRow("through a symlink loop")
-        << "@/loop/r.txt" << "Cannot create @/loop/r.txt: Too many levels of symbolic links";
-    QTest::newRow("through a file") << "@/a/r.txt" << "Cannot create @/a/r.txt: Not a directory";
-    QTest::newRow("name too long") << "@/" + QString(300, 'n')
-                                   << "Cannot create @/" + QString(300, 'n') +
-                                          ": File name too long";
+        << "@/loop/r.txt"
+        << "Cannot create @/loop/r.txt: Too many levels of symbolic links";
+    QTest::newRow("through a file") << "@/a/r.txt"
+                                    << "Cannot create @/a/r.txt: Not a directory";
+    QTest::newRow("name too long")
+        << "@/" + QString(300, 'n')
+        << "Cannot create @/" + QString(300, 'n') + ": File name too long";
 }
 
 // A save that cannot be made is told in a box, and nothing in the folder changes: a symlink loop
@@ -409,9 +411,8 @@ void TestSave::fifoReaderThatLeaves()
     });
     QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
     leaver.join();
-    QCOMPARE(w.Presenter.Summary(),
-             QStringList{"Error|Cannot write " + path + ": " + QString::fromLocal8Bit(
-                                                                 std::strerror(EPIPE))});
+    QCOMPARE(w.Presenter.Summary(), QStringList{"Error|Cannot write " + path + ": " +
+                                                QString::fromLocal8Bit(std::strerror(EPIPE))});
     QVERIFY(w.Form->isVisible());
     QCOMPARE(CursorNow(), -1);
 }
