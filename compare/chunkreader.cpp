@@ -31,6 +31,13 @@ std::size_t FirstMismatch(const unsigned char* a, const unsigned char* b, std::s
     return length;
 }
 
+// start + length, but no further than end. Measured from end, so that a chunk or
+// block near the largest offset, as in a range past a pseudo-file's content, cannot overflow.
+std::int64_t EndWithin(std::int64_t start, std::int64_t length, std::int64_t end)
+{
+    return end - start < length ? end : start + length;
+}
+
 } // namespace
 
 std::int64_t LastEnd(const std::vector<std::int64_t>& ends)
@@ -61,7 +68,7 @@ void TChunkReader::Process(std::int64_t index, std::vector<std::int64_t>& ends, 
     out.RowCount = 0;
     out.Failed = false;
     ChunkStart = (Plan.FirstBlock + index * Plan.ChunkBlocks) * BlockSize;
-    const std::int64_t chunkEnd = std::min(ChunkStart + Plan.ChunkBytes(), Plan.RangeEnd);
+    const std::int64_t chunkEnd = EndWithin(ChunkStart, Plan.ChunkBytes(), Plan.RangeEnd);
     // The block that holds the range's start is read from there: the bytes before it are
     // never looked at, and may not even be readable.
     const std::int64_t from = std::min(std::max(ChunkStart, Plan.RangeStart), chunkEnd);
@@ -103,7 +110,7 @@ void TChunkReader::Process(std::int64_t index, std::vector<std::int64_t>& ends, 
         *Batch = TRowBatch{Plan.FileCount, {}, {}};
         const std::int64_t at = (Plan.FirstBlock + firstBlock + j) * BlockSize;
         const std::int64_t lo = std::max(at, Plan.RangeStart);
-        const std::int64_t hi = std::min({at + BlockSize, Plan.RangeEnd, lastEnd});
+        const std::int64_t hi = std::min(EndWithin(at, BlockSize, Plan.RangeEnd), lastEnd);
         if (!full && hi > agreeEnd)
             full = CompareBlock(std::max(lo, agreeEnd), hi, ends);
         if (!Batch->Offsets.empty())
