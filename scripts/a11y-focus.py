@@ -9,10 +9,11 @@ Usage: a11y-focus.py [SECONDS_TO_WAIT_FOR_THE_WINDOW]
 
 import subprocess
 import sys
-import time
 
 import pyatspi
 from gi.repository import GLib
+
+from atspi_app import find_app
 
 failures = []
 
@@ -22,16 +23,6 @@ def check(ok, what):
     if not ok:
         failures.append(what)
 
-
-def find_app(wait):
-    deadline = time.time() + wait
-    while True:
-        desktop = pyatspi.Registry.getDesktop(0)
-        apps = [desktop.getChildAtIndex(i) for i in range(desktop.childCount)]
-        apps = [a for a in apps if a is not None and a.name == "quorvel" and a.childCount > 0]
-        if apps or time.time() > deadline:
-            return apps[0] if apps else None
-        time.sleep(0.2)
 
 
 def lists_of(obj, out):

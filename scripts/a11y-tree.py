@@ -7,9 +7,10 @@ Usage: a11y-tree.py [SECONDS_TO_WAIT_FOR_THE_WINDOW]
 """
 
 import sys
-import time
 
 import pyatspi
+
+from atspi_app import find_app
 
 ROWS_SHOWN = 3
 
@@ -40,18 +41,10 @@ def walk(obj, depth):
 
 
 def main():
-    wait = float(sys.argv[1]) if len(sys.argv) > 1 else 10
-    deadline = time.time() + wait
-    while True:
-        desktop = pyatspi.Registry.getDesktop(0)
-        apps = [desktop.getChildAtIndex(i) for i in range(desktop.childCount)]
-        apps = [a for a in apps if a is not None and a.name == "quorvel" and a.childCount > 0]
-        if apps or time.time() > deadline:
-            break
-        time.sleep(0.2)
-    if not apps:
+    app = find_app(float(sys.argv[1]) if len(sys.argv) > 1 else 10)
+    if app is None:
         sys.exit("no quorvel window on the accessibility bus")
-    walk(apps[0], 0)
+    walk(app, 0)
 
 
 if __name__ == "__main__":
