@@ -1,74 +1,74 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The main window: start-up checks, the controls, the run on its worker thread, Break and OK,
-// closing, and the two save buttons.
+// closing, and the two save buttons. Written once over the control layer (controls.h), with
+// no toolkit in it.
 
+#include "columnset.h"
 #include "comparefiles.h"
+#include "controls.h"
 #include "difftable.h"
 #include "messages.h"
 #include "report.h"
 #include "windowhost.h"
 
-#include <QThread>
-#include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-class QFileDialog;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTimer;
-class QToolButton;
-class TAnchors;
-class TColumnView;
-class TFrameWatch;
+// The program's title: the main window's caption and the caption of the exception box.
+inline constexpr const char* AppTitle = "Quorvel v.1.1";
+
 class TForm1;
 
 // The worker thread: runs the comparison once.
-class TPorownujWWatku : public QThread {
-    Q_OBJECT
+class TPorownujWWatku {
 public:
-    explicit TPorownujWWatku(TForm1& form) : Form(form) {}
+    explicit TPorownujWWatku(TForm1& form) : Form(form), Thread(MakeWorkerThread()) {}
 
-protected:
-    void run() override;
+    // Starts Execute on the thread; false when no thread could be made.
+    bool Start();
+    // Waits for Execute to return, carrying out the UI thread's queued calls meanwhile.
+    void Wait() { Thread->Wait(); }
 
 private:
+    void Execute();
+
     TForm1& Form;
+    std::unique_ptr<TWorkerThread> Thread;
 };
 
-class TForm1 : public QWidget {
-    Q_OBJECT
+class TForm1 {
 public:
     enum class TState { Starting, Comparing, Stopping, Finished };
 
     // Starts the worker; false when it could not be started.
-    using TThreadStarter = std::function<bool(QThread&)>;
-    // The path to save a report to, asked with the dialog; empty when cancelled.
-    using TFileNameProvider = std::function<QString(QFileDialog&)>;
+    using TThreadStarter = std::function<bool(TPorownujWWatku&)>;
 
-    // args are the file names exactly as the command line gave them (raw bytes).
-    TForm1(std::vector<std::string> args, TMessagePresenter& presenter,
-           QWidget* parent = nullptr);
-    ~TForm1() override;
+    // args are the file names exactly as the command line gave them (raw bytes on Linux,
+    // UTF-8 on Windows). presenter, when given, shows the boxes instead of the window.
+    TForm1(std::vector<std::string> args, TMessagePresenter* presenter);
+    ~TForm1();
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
 
-    // The designed controls, named as their objectName.
-    QPushButton* Button1;
-    QTimer* Timer1;
-    QWidget* Panel1;
-    QProgressBar* ProgressBar1;
-    QLabel* Label1;
-    QToolButton* SpeedButton1;
-    QToolButton* SpeedButton2;
-    // Made by SaveDialog when first needed: its file-system model starts a thread that lists
-    // the folder, and under a tight memory limit that thread ends the program where it fails.
-    QFileDialog* Save1 = nullptr;
-    QPushButton* Button2;
-    QTimer* Timer2;
-    QLabel* Label2;
+    // The window first, so that it outlives its controls.
+    std::unique_ptr<TWindowControl> Window;
+    // The designed controls, named as the toolkit's objects.
+    std::unique_ptr<TButtonControl> Button1;
+    std::unique_ptr<TTimerControl> Timer1;
+    std::unique_ptr<TControl> Panel1;
+    std::unique_ptr<TProgressControl> ProgressBar1;
+    std::unique_ptr<TLabelControl> Label1;
+    std::unique_ptr<TButtonControl> SpeedButton1;
+    std::unique_ptr<TButtonControl> SpeedButton2;
+    // Made by SaveDialog when first needed: a dialog can cost memory and threads of its own.
+    std::unique_ptr<TSaveDialogControl> Save1;
+    std::unique_ptr<TButtonControl> Button2;
+    std::unique_ptr<TTimerControl> Timer2;
+    std::unique_ptr<TLabelControl> Label2;
 
     // DiffCount and StopRequested, shared with the worker.
     TRunState Run;
@@ -78,27 +78,28 @@ public:
 
     [[nodiscard]] TState State() const;
     // The save dialog, made on first use.
-    QFileDialog* SaveDialog();
-    [[nodiscard]] QThread* Worker() const { return WorkerThread.get(); }
+    TSaveDialogControl& SaveDialog();
+    [[nodiscard]] const TPorownujWWatku* Worker() const { return WorkerThread.get(); }
     [[nodiscard]] TWindowHost& WindowHost() { return Host; }
 
-    // Seams for tests: how the worker starts, where save names come from, and a host that
-    // stands between the run and the window.
+    // Seams for tests: how the worker starts, and a host that stands between the run and the
+    // window.
     void SetThreadStarter(TThreadStarter starter) { StartThread = std::move(starter); }
-    void SetFileNameProvider(TFileNameProvider provider) { AskFileName = std::move(provider); }
     void SetRunHost(THost* host) { RunHost = host; }
+    // Called once the run has made its finish (OK enabled); listeners are called in order.
+    void OnFinished(std::function<void()> listener) { FinishListeners.push_back(listener); }
 
     // Handlers, named after the control and the event.
-    void FormCreate(QObject* Sender);
-    void FormShow(QObject* Sender);
-    void FormResize(QObject* Sender);
-    void FormCloseQuery(QObject* Sender, bool& CanClose);
-    void Timer1Timer(QObject* Sender);
-    void Timer2Timer(QObject* Sender);
-    void Button1Click(QObject* Sender);
-    void Button2Click(QObject* Sender);
-    void SpeedButton1Click(QObject* Sender);
-    void SpeedButton2Click(QObject* Sender);
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    void FormCloseQuery(bool& CanClose);
+    void Timer1Timer();
+    void Timer2Timer();
+    void Button1Click();
+    void Button2Click();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
 
     // The run's changes, carried out on the UI thread (see TWindowHost).
     void ApplyCaption(std::int32_t column, const std::string& text);
@@ -115,56 +116,32 @@ public:
     // What the worker runs.
     void RunComparison();
 
-signals:
-    // The run has made its finish: OK is enabled.
-    void Finished();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void CreateControls();
+    // Names and descriptions for assistive technology.
+    void NameForListeners();
     // Makes the table and a list per column; false, with nothing of them left, when there is
     // no room for them or memory ran out on the way.
     bool MakeColumns();
-    // Names and descriptions for assistive technology.
-    void NameForListeners();
-    // Follows a new frame from the window manager.
-    void FrameChanged();
-    // Bounds the client area so that the outer window keeps its least size of 400 x 350.
-    void ApplyLeastSize();
-    // Brings a window that was held at the least size of the old frame to the new one.
-    void LeaveStaleLeast();
     void SaveReportAs(TLayout layout);
+    void Tell(const TMessageBox& box);
     // The "Not enough memory" box, with reason beneath its text.
-    void TellNoMemory(const QString& reason);
+    void TellNoMemory(const std::string& reason);
     // Handles Esc and Enter for the whole window; true when the key was used.
-    bool HandleKey(int key);
+    bool HandleKey(TKey key, bool modifiers);
     // Stops the run and waits for the worker, without showing anything more.
     void StopWorker();
 
     std::vector<std::string> Args;
-    TMessagePresenter& Presenter;
+    TMessagePresenter* Presenter;
     TWindowHost Host{*this};
     THost* RunHost = nullptr;
-    TAnchors* Anchors = nullptr;
     std::unique_ptr<TPorownujWWatku> WorkerThread;
     TThreadStarter StartThread;
-    TFileNameProvider AskFileName;
-    QString LastSaveName;
+    std::vector<std::function<void()>> FinishListeners;
+    std::string LastSaveName;
     bool ShownOnce = false;
     bool WorkerStarted = false;
-    // Set by Timer2: the frame lets the user size the window.
-    bool Sizeable = false;
-    TFrameWatch* Frame = nullptr;
-    // The client area's least size as last applied; empty until the frame is sizeable.
-    QSize Least;
-    // The one before, until the window has left it (or has been resized anew); else empty.
-    QSize StaleLeast;
     // Set while the window goes away: the run's remaining changes are dropped.
     bool Closing = false;
     // The "Not enough memory" box has been shown; it is shown once.
@@ -172,7 +149,3 @@ private:
     // Scales block counts that do not fit the progress bar's int range.
     std::int64_t ProgressScale = 1;
 };
-
-// Sets the screen cursor: the busy or wait cursor replaces whatever is shown, the default
-// removes every override.
-void SetScreenCursor(TCursor cursor);

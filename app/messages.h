@@ -1,31 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Modal message boxes go through a presenter, so tests can record them instead of blocking.
+// Modal message boxes go through a presenter, so tests and the unattended window can record
+// them instead of blocking on them. Without one, the form shows its boxes over its window.
 
-#include "host.h"
-
-#include <QString>
-
-class QWidget;
-
-// One modal box with a single OK button.
-struct TMessageBox {
-    QString Caption;
-    QString Text;
-    // Shown beneath the text (the reason a file failed); empty for none.
-    QString Informative;
-    TIcon Icon = TIcon::Error;
-};
+#include "controls.h"
 
 class TMessagePresenter {
 public:
     virtual ~TMessagePresenter() = default;
     // Shows the box modally and returns once the user has dismissed it.
-    virtual void Show(QWidget* parent, const TMessageBox& box) = 0;
-};
-
-// The real thing: a QMessageBox.
-class TQtMessagePresenter : public TMessagePresenter {
-public:
-    void Show(QWidget* parent, const TMessageBox& box) override;
+    virtual void Show(const TMessageBox& box) = 0;
 };

@@ -3,15 +3,13 @@
 
 #include "Unit1.h"
 
-#include <QApplication>
-
-int RunWindow(std::vector<std::string> args, TMessagePresenter& presenter,
+int RunWindow(std::vector<std::string> args, TMessagePresenter* presenter,
               const std::function<void(TForm1&)>& prepare)
 {
     TForm1 form(std::move(args), presenter);
     if (prepare)
         prepare(form);
-    form.show();
-    QApplication::exec();
+    form.Window->Show();
+    RunMessageLoop();
     return 0;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The entry's work with an application object already made: the window for the given file
-// names and the message loop. Tests call it in-process with their own presenter.
+// The entry's work once the toolkit stands: the window for the given file names and the
+// message loop. Each toolkit's entry calls it; tests call it in-process.
 
 #include <functional>
 #include <string>
@@ -11,6 +11,7 @@ class TForm1;
 class TMessagePresenter;
 
 // Shows the window, runs the loop until the program is asked to end, and returns the exit
-// code, which is always 0. prepare, when given, sees the window before it is shown.
-int RunWindow(std::vector<std::string> args, TMessagePresenter& presenter,
+// code, which is always 0. presenter, when given, shows the boxes in place of the toolkit's;
+// prepare, when given, sees the window before it is shown.
+int RunWindow(std::vector<std::string> args, TMessagePresenter* presenter,
               const std::function<void(TForm1&)>& prepare = {});
