@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+#include "win32native.h"
+
+#include "widename.h"
+#include "win32window.h"
+
+#include <algorithm>
+#include <initguid.h>
+#include <oleacc.h>
+
+namespace {
+
+// The system's store of annotations for assistive technology; nullptr where it has none.
+IAccPropServices* PropServices()
+{
+    static IAccPropServices* services = [] {
+        IAccPropServices* made = nullptr;
+        if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IAccPropServices, reinterpret_cast<void**>(&made))))
+            return static_cast<IAccPropServices*>(nullptr);
+        return made;
+    }();
+    return services;
+}
+
+void Annotate(HWND window, const MSAAPROPID& property, const std::string& text)
+{
+    IAccPropServices* services = PropServices();
+    if (services == nullptr)
+        return;
+    const std::wstring wide = WideName(text);
+    services->SetHwndPropStr(window, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, property,
+                             wide.c_str());
+}
+
+} // namespace
+
+HFONT MakeWindowFont(const TWinScale& scale, int pixelHeight)
+{
+    return CreateFontW(-scale.Device(pixelHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+}
+
+void AnnotateName(HWND window, const std::string& name)
+{
+    Annotate(window, PROPID_ACC_NAME, name);
+}
+
+void AnnotateDescription(HWND window, const std::string& text)
+{
+    Annotate(window, PROPID_ACC_DESCRIPTION, text);
+}
+
+void ClearAnnotations(HWND window)
+{
+    if (IAccPropServices* services = PropServices()) {
+        MSAAPROPID properties[] = {PROPID_ACC_NAME, PROPID_ACC_DESCRIPTION};
+        services->ClearHwndProps(window, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                 properties, 2);
+    }
+}
+
+TWinNative::TWinNative(TWinWindow& window, HWND parent, const std::string& name,
+                       const wchar_t* className, DWORD style, DWORD exStyle,
+                       const std::string& text)
+    : Window(window), Parent(parent), ControlName(name)
+{
+    Native = CreateWindowExW(exStyle, className, WideName(text).c_str(), WS_CHILD | style, 0, 0,
+                             0, 0, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (Native != nullptr) {
+        SetWindowLongPtrW(Native, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SendMessageW(Native, WM_SETFONT, reinterpret_cast<WPARAM>(window.Font()), FALSE);
+    }
+    Window.Register(this);
+}
+
+TWinNative::~TWinNative()
+{
+    Window.Unregister(this);
+    if (Native != nullptr && IsWindow(Native)) {
+        if (Annotated)
+            ClearAnnotations(Native);
+        SetWindowLongPtrW(Native, GWLP_USERDATA, 0);
+        DestroyWindow(Native);
+    }
+}
+
+TWinNative* TWinNative::Of(HWND window)
+{
+    // Only windows of this program's own making are asked: GWLP_USERDATA is ours there.
+    if (window == nullptr || TWinWindow::Of(window) == nullptr)
+        return nullptr;
+    return reinterpret_cast<TWinNative*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+void TWinNative::MoveTo(const TBounds& bounds)
+{
+    Layout = bounds;
+    Apply();
+    // An explicit place: the gaps follow it, as they would have been taken here.
+    if (Sides != 0)
+        AnchorTo(Sides);
+}
+
+void TWinNative::AnchorTo(int sides)
+{
+    Sides = sides;
+    RECT client{};
+    GetClientRect(Parent, &client);
+    const TWinScale& s = Window.Scale();
+    RightGap = s.Layout(client.right) - Layout.Left - Layout.Width;
+    BottomGap = s.Layout(client.bottom) - Layout.Top - Layout.Height;
+}
+
+void TWinNative::FollowParent(int width, int height)
+{
+    if (Sides == 0)
+        return;
+    TBounds b = Layout;
+    if ((Sides & akRight) != 0) {
+        if ((Sides & akLeft) != 0)
+            b.Width = std::max(0, width - b.Left - RightGap);
+        else
+            b.Left = width - b.Width - RightGap;
+    }
+    if ((Sides & akBottom) != 0) {
+        if ((Sides & akTop) != 0)
+            b.Height = std::max(0, height - b.Top - BottomGap);
+        else
+            b.Top = height - b.Height - BottomGap;
+    }
+    Layout = b;
+    Apply();
+}
+
+void TWinNative::Rescale()
+{
+    Apply();
+}
+
+void TWinNative::Apply()
+{
+    const TWinScale& s = Window.Scale();
+    SetWindowPos(Native, nullptr, s.Device(Layout.Left), s.Device(Layout.Top),
+                 s.Device(std::max(0, Layout.Width)), s.Device(std::max(0, Layout.Height)),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    // What stands on this control follows it.
+    Window.FollowResize(Native, Layout.Width, Layout.Height);
+}

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What every Win32 control of the window shares: its native window, its place in pixels of the
+// 96 DPI layout (scaled to the window's DPI on screen), its anchors, and its names for
+// assistive technology.
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "controls.h"
+
+#include <string>
+
+class TWinWindow;
+
+// Layout pixels (96 DPI) to device pixels and back, for one DPI.
+struct TWinScale {
+    int Dpi = 96;
+
+    [[nodiscard]] int Device(int layout) const { return MulDiv(layout, Dpi, 96); }
+    [[nodiscard]] int Layout(int device) const { return MulDiv(device, 96, Dpi); }
+};
+
+// The window's fonts at a pixel height of the layout, scaled.
+[[nodiscard]] HFONT MakeWindowFont(const TWinScale& scale, int pixelHeight);
+
+// The name (and description) assistive technology reads for a native window, where the system
+// takes such annotations; nothing otherwise.
+void AnnotateName(HWND window, const std::string& name);
+void AnnotateDescription(HWND window, const std::string& text);
+void ClearAnnotations(HWND window);
+
+class TWinNative {
+public:
+    TWinNative(const TWinNative&) = delete;
+    TWinNative& operator=(const TWinNative&) = delete;
+    virtual ~TWinNative();
+
+    [[nodiscard]] HWND Handle() const { return Native; }
+    [[nodiscard]] HWND ParentHandle() const { return Parent; }
+    [[nodiscard]] const std::string& Name() const { return ControlName; }
+    [[nodiscard]] const TBounds& Place() const { return Layout; }
+
+    // Places the control at bounds (layout pixels); an explicit place, so anchors keep it.
+    void MoveTo(const TBounds& bounds);
+    // Keeps the gaps to sides (TAnchor flags) that the control has now in its parent.
+    void AnchorTo(int sides);
+    // Follows a new client size of the parent (layout pixels).
+    void FollowParent(int width, int height);
+    // Places the control again for the window's DPI (and its font).
+    virtual void Rescale();
+
+    // Notifications of the parent about this control; true when used.
+    virtual bool Command(WORD /*code*/) { return false; }
+    virtual bool DrawItem(const DRAWITEMSTRUCT& /*item*/) { return false; }
+
+    // The control of a native window made here, or nullptr.
+    [[nodiscard]] static TWinNative* Of(HWND window);
+
+protected:
+    TWinNative(TWinWindow& window, HWND parent, const std::string& name, const wchar_t* className,
+               DWORD style, DWORD exStyle, const std::string& text);
+
+    // Sets the native window's place from Layout.
+    void Apply();
+
+    TWinWindow& Window;
+    HWND Parent;
+    HWND Native = nullptr;
+    std::string ControlName;
+    TBounds Layout;
+    int Sides = 0;
+    int RightGap = 0;
+    int BottomGap = 0;
+    bool Annotated = false;
+};
+
+// The TControl part of every control, on a native window.
+template <class Interface>
+class TWinControlOf : public Interface, public TWinNative {
+public:
+    void SetBounds(const TBounds& bounds) override { MoveTo(bounds); }
+    [[nodiscard]] TBounds Bounds() const override { return Layout; }
+    void SetAnchors(int sides) override { AnchorTo(sides); }
+    void SetVisible(bool visible) override { ShowWindow(Native, visible ? SW_SHOWNA : SW_HIDE); }
+    [[nodiscard]] bool Visible() const override
+    {
+        return (GetWindowLongPtrW(Native, GWL_STYLE) & WS_VISIBLE) != 0;
+    }
+    void SetEnabled(bool enabled) override;
+    [[nodiscard]] bool Enabled() const override { return IsWindowEnabled(Native) != FALSE; }
+    void SetAccessibleName(const std::string& name) override
+    {
+        Annotated = true;
+        AnnotateName(Native, name);
+    }
+    void SetAccessibleDescription(const std::string& text) override
+    {
+        Annotated = true;
+        AnnotateDescription(Native, text);
+    }
+
+protected:
+    using TWinNative::TWinNative;
+};
+
+template <class Interface>
+void TWinControlOf<Interface>::SetEnabled(bool enabled)
+{
+    const bool hadFocus = GetFocus() == Native;
+    EnableWindow(Native, enabled ? TRUE : FALSE);
+    // A disabled control loses the focus to nobody, and keys would then come to the window as
+    // system keys: the window itself takes the focus instead.
+    if (!enabled && hadFocus)
+        ::SetFocus(GetAncestor(Native, GA_ROOT));
+}

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The main window on Win32: a top-level window that makes the controls, routes their
+// notifications, keeps their anchors and DPI, and carries calls from other threads to the UI
+// thread through its message queue.
+
+#include "win32native.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class TWinWindow : public TWindowControl {
+public:
+    TWinWindow(const std::string& name, const std::string& caption, int left, int top,
+               int clientWidth, int clientHeight);
+    ~TWinWindow() override;
+
+    void SetEvents(TWindowEvents events) override { Events = std::move(events); }
+    [[nodiscard]] int ClientWidth() const override;
+    [[nodiscard]] int ClientHeight() const override;
+    void SetSizeable(int leastOuterWidth, int leastOuterHeight) override;
+    void Show() override;
+    void Close() override;
+    void Repaint() override;
+    void SetTabOrder(const std::vector<TControl*>& controls) override;
+    void ShowMessage(const TMessageBox& box) override;
+    void Post(std::function<void()> call) override;
+    void PostAfter(int ms, std::function<void()> call) override;
+    void Invoke(std::function<void()> call) override;
+
+    [[nodiscard]] std::unique_ptr<TLabelControl> MakeLabel(const std::string& name,
+                                                           const std::string& text, int left,
+                                                           int top) override;
+    [[nodiscard]] std::unique_ptr<TButtonControl> MakeButton(const std::string& name,
+                                                             const std::string& text,
+                                                             const TBounds& bounds,
+                                                             bool isDefault) override;
+    [[nodiscard]] std::unique_ptr<TButtonControl>
+    MakeSpeedButton(const std::string& name, const std::string& text,
+                    const TBounds& bounds) override;
+    [[nodiscard]] std::unique_ptr<TControl> MakePanel(const std::string& name,
+                                                      const TBounds& bounds) override;
+    [[nodiscard]] std::unique_ptr<TProgressControl>
+    MakeProgressBar(const std::string& name, TControl& panel, const TBounds& bounds) override;
+    [[nodiscard]] std::unique_ptr<TListControl> MakeList(const std::string& name,
+                                                         const TCFiles& files,
+                                                         std::int32_t column,
+                                                         const TBounds& bounds) override;
+    [[nodiscard]] std::unique_ptr<TTimerControl> MakeTimer(const std::string& name,
+                                                           int intervalMs) override;
+    [[nodiscard]] std::unique_ptr<TSaveDialogControl>
+    MakeSaveDialog(const std::string& name, const std::string& title, const std::string& filter,
+                   const std::string& defaultExt, const std::string& folder) override;
+
+    [[nodiscard]] HWND Handle() const { return Native; }
+    [[nodiscard]] const std::string& Name() const { return WindowName; }
+    [[nodiscard]] const TWinScale& Scale() const { return Scaling; }
+    [[nodiscard]] HFONT Font() const { return WindowFont; }
+    [[nodiscard]] bool Sizeable() const { return IsSizeable; }
+
+    // Every control registers while it lives: by name for finding it, and so that anchors,
+    // DPI changes and accelerators reach it.
+    void Register(TWinNative* control);
+    void Unregister(TWinNative* control);
+    // The control of that name, or nullptr.
+    [[nodiscard]] TWinNative* Find(const std::string& name) const;
+    // Places the controls of parent for its client size (layout pixels).
+    void FollowResize(HWND parent, int width, int height);
+
+    // Timers of the window, by number; tick runs on the UI thread until stopped.
+    UINT_PTR StartTimer(UINT interval, std::function<void()> tick);
+    void StopTimer(UINT_PTR id);
+
+    // Handles the keys the window takes for itself before any control sees them; true when
+    // the message was used.
+    bool PreTranslate(MSG& message);
+    // Tells the form that the loop is ending, once.
+    void Ending();
+
+    // The window that owns a native window (itself or a descendant), or nullptr.
+    [[nodiscard]] static TWinWindow* Of(HWND window);
+    // Every window made and not yet destroyed.
+    [[nodiscard]] static const std::vector<TWinWindow*>& All();
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void RescaleAll(int dpi, const RECT* suggested);
+    // Where focus was before the window went inactive, brought back on activation.
+    void RestoreFocus();
+
+    std::string WindowName;
+    HWND Native = nullptr;
+    TWinScale Scaling;
+    HFONT WindowFont = nullptr;
+    TWindowEvents Events;
+    bool IsSizeable = false;
+    bool Shown = false;
+    bool Ended = false;
+    SIZE Least{0, 0};
+    HWND LastFocus = nullptr;
+    std::vector<TWinNative*> Controls;
+    std::map<UINT_PTR, std::function<void()>> Timers;
+    UINT_PTR NextTimer = 100;
+};
