@@ -122,13 +122,13 @@ public:
     virtual void SetRowDescription(std::function<std::string(std::int64_t row)> describe) = 0;
 };
 
-// A timer on the UI thread, disabled when made.
+// A timer on the UI thread, disabled when made. It fires once per enabling: OnTimer is called
+// when the interval has passed, the timer being disabled just before.
 class TTimerControl {
 public:
     virtual ~TTimerControl() = default;
     virtual void SetEnabled(bool enabled) = 0;
     [[nodiscard]] virtual bool Enabled() const = 0;
-    // Called every interval while enabled.
     virtual void SetOnTimer(std::function<void()> onTimer) = 0;
 };
 
@@ -158,7 +158,7 @@ public:
 struct TWindowEvents {
     // The window is about to be shown (every time; the form acts on the first).
     std::function<void()> OnShow;
-    // The client area has a new size, or the frame was switched.
+    // The client area has a new size.
     std::function<void()> OnResize;
     // Asked before any closing: the close button, the system menu, Alt+F4, a log-off, a
     // request to quit; true lets the window close.

@@ -3,8 +3,6 @@
 
 #include "Unit1.h"
 
-#include <QMetaObject>
-#include <QTimer>
 #include <utility>
 
 void TWindowHost::SetCaption(std::int32_t column, const std::string& text)
@@ -47,13 +45,10 @@ void TWindowHost::ShowMessage(const TMessage& message)
 {
     // Blocks this thread until the box has been dismissed on the UI thread; what was issued
     // before it is carried out first.
-    QMetaObject::invokeMethod(
-        &Form,
-        [this, &message] {
-            Deliver();
-            Form.ShowRunMessage(message);
-        },
-        Qt::BlockingQueuedConnection);
+    Form.Window->Invoke([this, &message] {
+        Deliver();
+        Form.ShowRunMessage(message);
+    });
 }
 
 void TWindowHost::Repaint()
@@ -75,7 +70,7 @@ void TWindowHost::Deliver()
     }
     // What piles up meanwhile waits for a pause, so that a run that finds rows all the time
     // does not keep the UI thread (and a core the run could use) busy with one row at a time.
-    QTimer::singleShot(Pause, &Form, [this] { DeliverLater(); });
+    Form.Window->PostAfter(static_cast<int>(Pause.count()), [this] { DeliverLater(); });
     for (TStep& step : steps) {
         if (step.Call) {
             step.Call();
@@ -129,6 +124,5 @@ void TWindowHost::PostOnce()
         return;
     Posted = true;
     ++Queued;
-    QMetaObject::invokeMethod(
-        &Form, [this] { Deliver(); }, Qt::QueuedConnection);
+    Form.Window->Post([this] { Deliver(); });
 }

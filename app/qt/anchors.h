@@ -3,13 +3,13 @@
 // Anchoring: a control keeps its distance to the container's right or bottom edge when the
 // container is resized, and stretches when it is anchored to both opposite edges.
 
+#include "controls.h"
+
 #include <QObject>
 #include <QSize>
 #include <vector>
 
 class QWidget;
-
-enum TAnchor { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 
 class TAnchors : public QObject {
     Q_OBJECT

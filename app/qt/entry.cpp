@@ -5,6 +5,7 @@
 #include "application.h"
 #include "inputfile.h"
 #include "messages.h"
+#include "qtcontrols.h"
 #include "startup.h"
 
 #include <cstdio>
@@ -54,11 +55,9 @@ int QuorvelMain(int argc, char** argv, const TEntryHooks& hooks)
         // Not a return: the toolkit would wait at exit for threads that never started.
         NoMemoryForTheWindow();
     }
-    TQtMessagePresenter boxes;
-    TMessagePresenter& presenter = hooks.Presenter != nullptr ? *hooks.Presenter : boxes;
-    app.SetPresenter(&presenter);
+    app.SetPresenter(hooks.Presenter);
     try {
-        RunWindow(std::move(args), presenter, [&](TForm1& form) {
+        RunWindow(std::move(args), hooks.Presenter, [&](TForm1& form) {
             if (hooks.Attach)
                 hooks.Attach(form);
         });
@@ -67,9 +66,11 @@ int QuorvelMain(int argc, char** argv, const TEntryHooks& hooks)
         // constructors were in, and no box could be shown either.
         NoMemoryForTheWindow();
     } catch (const std::exception& error) {
-        presenter.Show(
-            nullptr,
-            {QString::fromUtf8(AppTitle), QString::fromLocal8Bit(error.what()), {}, TIcon::Error});
+        const TMessageBox box{AppTitle, error.what(), {}, TIcon::Error};
+        if (hooks.Presenter != nullptr)
+            hooks.Presenter->Show(box);
+        else
+            ShowQtMessageBox(nullptr, box);
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "Unit1.h"
 #include "entry.h"
 #include "messages.h"
+#include "qtcontrols.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,26 +33,33 @@ namespace {
 // Boxes go to standard error and need no click.
 class TPrintingPresenter : public TMessagePresenter {
 public:
-    void Show(QWidget*, const TMessageBox& box) override
+    void Show(const TMessageBox& box) override
     {
-        std::fprintf(stderr, "quorvel: %s: %s%s%s\n", box.Caption.toLocal8Bit().constData(),
-                     box.Text.toLocal8Bit().constData(), box.Informative.isEmpty() ? "" : " ",
-                     box.Informative.toLocal8Bit().constData());
+        std::fprintf(stderr, "quorvel: %s: %s%s%s\n", box.Caption.c_str(), box.Text.c_str(),
+                     box.Informative.empty() ? "" : " ", box.Informative.c_str());
     }
 };
+
+// The window's own widget of that name.
+template <class TWidget>
+TWidget* Find(TForm1& form, const char* name)
+{
+    return QtWidget(*form.Window).findChild<TWidget*>(QLatin1String(name));
+}
 
 // Saves through the save dialog as a user would: Save (Hex), the name typed in, Save.
 void SaveThroughDialog(TForm1& form, const QString& path)
 {
     // Fires inside the dialog's own loop once it is shown; nothing to do when it never was.
-    QTimer::singleShot(0, &form, [&form, path] {
-        if (form.Save1 == nullptr || !form.Save1->isVisible())
+    QTimer::singleShot(0, &QtWidget(*form.Window), [&form, path] {
+        auto* dialog = Find<QFileDialog>(form, "Save1");
+        if (dialog == nullptr || !dialog->isVisible())
             return;
-        form.Save1->selectFile(path);
-        static_cast<QDialog*>(form.Save1)->accept(); // QFileDialog::accept, as Save does
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as Save does
     });
     QFile::remove(path);
-    form.SpeedButton1->click();
+    Find<QToolButton>(form, "SpeedButton1")->click();
     if (QFile::exists(path))
         std::fprintf(stderr, "quorvel: saved %s\n", QFile::encodeName(path).constData());
 }
@@ -89,25 +97,29 @@ QByteArray RowsShown(const TForm1& form)
 // Presses Esc after ms milliseconds of the run and tells what followed.
 void AttachBreakHook(TForm1& form, int ms)
 {
+    QWidget& window = QtWidget(*form.Window);
     auto pressed = std::make_shared<QElapsedTimer>();
     auto atBreak = std::make_shared<QByteArray>();
-    new TDisabledWatch(*form.Button2, [&form, pressed, atBreak] {
+    auto* button2 = Find<QPushButton>(form, "Button2");
+    new TDisabledWatch(*button2, [&form, pressed, atBreak] {
         if (!pressed->isValid() || !atBreak->isEmpty())
             return;
         *atBreak = RowsShown(form);
         std::fprintf(stderr, "quorvel: break greyed after %lld ms; rows shown then %s\n",
                      static_cast<long long>(pressed->elapsed()), atBreak->constData());
     });
-    QObject::connect(form.Timer1, &QTimer::timeout, &form, [&form, ms, pressed] {
-        QTimer::singleShot(ms, &form, [&form, pressed] {
-            if (!form.Button2->isEnabled())
-                return;
-            pressed->start();
-            QCoreApplication::postEvent(
-                &form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-        });
-    });
-    QObject::connect(&form, &TForm1::Finished, &form, [&form, atBreak] {
+    QObject::connect(Find<QTimer>(form, "Timer1"), &QTimer::timeout, &window,
+                     [&window, button2, ms, pressed] {
+                         QTimer::singleShot(ms, &window, [&window, button2, pressed] {
+                             if (!button2->isEnabled())
+                                 return;
+                             pressed->start();
+                             QCoreApplication::postEvent(
+                                 &window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape,
+                                                        Qt::NoModifier));
+                         });
+                     });
+    form.OnFinished([&form, atBreak] {
         if (!atBreak->isEmpty())
             std::fprintf(stderr, "quorvel: rows shown at the finish %s\n",
                          RowsShown(form).constData());
@@ -119,35 +131,35 @@ void AttachBenchHook(TForm1& form, const QElapsedTimer& sinceStart)
     const int breakAfter = qEnvironmentVariableIntValue("QUORVEL_BREAK_AFTER_MS");
     if (breakAfter > 0)
         AttachBreakHook(form, breakAfter);
-    auto* probe = new QTimer(&form);
+    QWidget& window = QtWidget(*form.Window);
+    auto* probe = new QTimer(&window);
     auto gap = std::make_shared<QElapsedTimer>();
     auto longest = std::make_shared<qint64>(0);
     auto runStart = std::make_shared<qint64>(0);
-    QObject::connect(form.Timer1, &QTimer::timeout, &form,
+    QObject::connect(Find<QTimer>(form, "Timer1"), &QTimer::timeout, &window,
                      [&sinceStart, runStart] { *runStart = sinceStart.elapsed(); });
     probe->setInterval(5);
-    QObject::connect(probe, &QTimer::timeout, &form, [gap, longest] {
+    QObject::connect(probe, &QTimer::timeout, &window, [gap, longest] {
         if (gap->isValid())
             *longest = std::max(*longest, gap->elapsed());
         gap->start();
     });
     probe->start();
-    QObject::connect(
-        &form, &TForm1::Finished, &form, [&form, &sinceStart, probe, gap, longest, runStart] {
-            const qint64 now = sinceStart.elapsed();
-            std::fprintf(stderr,
-                         "quorvel: finished after %lld ms; run %lld ms; longest event-loop stall "
-                         "%lld ms\n",
-                         static_cast<long long>(now), static_cast<long long>(now - *runStart),
-                         static_cast<long long>(*longest));
-            probe->stop();
-            QTimer::singleShot(0, &form, [&form] {
-                const QString savePath = qEnvironmentVariable("QUORVEL_SAVE_ON_FINISH");
-                if (!savePath.isEmpty())
-                    SaveThroughDialog(form, savePath);
-                form.close();
-            });
+    form.OnFinished([&form, &window, &sinceStart, probe, gap, longest, runStart] {
+        const qint64 now = sinceStart.elapsed();
+        std::fprintf(stderr,
+                     "quorvel: finished after %lld ms; run %lld ms; longest event-loop stall "
+                     "%lld ms\n",
+                     static_cast<long long>(now), static_cast<long long>(now - *runStart),
+                     static_cast<long long>(*longest));
+        probe->stop();
+        QTimer::singleShot(0, &window, [&form] {
+            const QString savePath = qEnvironmentVariable("QUORVEL_SAVE_ON_FINISH");
+            if (!savePath.isEmpty())
+                SaveThroughDialog(form, savePath);
+            form.Window->Close();
         });
+    });
 }
 
 } // namespace

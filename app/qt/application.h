@@ -7,9 +7,6 @@
 
 class TMessagePresenter;
 
-// The program's title: the main window's caption and the caption of the exception box.
-inline constexpr const char* AppTitle = "Quorvel v.1.1";
-
 class TQuorvelApplication : public QApplication {
     Q_OBJECT
 public:
@@ -35,10 +32,6 @@ bool KeepPaintingThreads();
 // answer: one that cannot be made leaves it waiting for ever, so room for them is looked for
 // first.
 bool RoomForThreads(int count);
-
-// True when bytes more could be allocated now. Always true under AddressSanitizer, which would
-// mark every such megabyte in its shadow and under which no memory limit applies anyway.
-[[nodiscard]] bool HasFreeMemory(std::size_t bytes);
 
 // True when there is room to make and paint the window itself. The toolkit does not check
 // every allocation it makes for it (the icon's pixels for the window manager, for one) and

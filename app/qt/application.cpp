@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "application.h"
 
+#include "Unit1.h"
 #include "comparefiles.h"
+#include "freememory.h"
 #include "messages.h"
+#include "qtcontrols.h"
 #include "savefile.h"
 #include "version.h"
 
@@ -40,16 +43,12 @@ bool TQuorvelApplication::notify(QObject* receiver, QEvent* event)
     } catch (const std::exception& error) {
         // std::bad_alloc's own text says nothing to a user.
         const bool noMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
-        const TMessageBox box{QString::fromUtf8(AppTitle),
-                              noMemory ? QString::fromUtf8(NoMemoryText)
-                                       : QString::fromLocal8Bit(error.what()),
-                              {}, TIcon::Error};
-        if (Presenter != nullptr) {
-            Presenter->Show(activeWindow(), box);
-        } else {
-            TQtMessagePresenter fallback;
-            fallback.Show(activeWindow(), box);
-        }
+        const TMessageBox box{AppTitle, noMemory ? NoMemoryText : error.what(), {},
+                              TIcon::Error};
+        if (Presenter != nullptr)
+            Presenter->Show(box);
+        else
+            ShowQtMessageBox(activeWindow(), box);
         return false;
     }
 }
@@ -95,16 +94,6 @@ bool RoomForThreads(int count)
     for (std::thread& thread : threads)
         thread.join();
     return room;
-}
-
-bool HasFreeMemory(std::size_t bytes)
-{
-#if !defined(__SANITIZE_ADDRESS__)
-    return std::unique_ptr<char[]>(new (std::nothrow) char[bytes]) != nullptr;
-#else
-    (void)bytes;
-    return true;
-#endif
 }
 
 bool RoomForTheWindow()

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "columnview.h"
 
-#include "anchors.h"
-#include "application.h"
+#include "qtcontrols.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -29,15 +28,9 @@ public:
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const override
     {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), TColumnView::RowHeight};
+        return {QStyledItemDelegate::sizeHint(option, index).width(), RowHeight};
     }
 };
-
-QString Shown(const std::string& text)
-{
-    // Captions hold file names as raw bytes; the screen shows them decoded.
-    return QFile::decodeName(QByteArray::fromStdString(text));
-}
 
 // A column's list. Every row is RowHeight pixels tall, so where a row stands follows from
 // its number alone: the list keeps nothing per row (the toolkit's own list layout keeps two
@@ -55,15 +48,15 @@ public:
     {
         if (!Holds(index))
             return {};
-        return {0, (index.row() - Top()) * TColumnView::RowHeight, RowWidth(),
-                TColumnView::RowHeight};
+        return {0, (index.row() - Top()) * RowHeight, RowWidth(),
+                RowHeight};
     }
 
     [[nodiscard]] QModelIndex indexAt(const QPoint& point) const override
     {
         if (point.y() < 0 || point.x() < 0 || point.x() >= RowWidth())
             return {};
-        return RowIndex(Top() + point.y() / TColumnView::RowHeight);
+        return RowIndex(Top() + point.y() / RowHeight);
     }
 
     void scrollTo(const QModelIndex& index, ScrollHint hint) override
@@ -101,7 +94,7 @@ public:
 
 protected:
     [[nodiscard]] int horizontalOffset() const override { return 0; }
-    [[nodiscard]] int verticalOffset() const override { return Top() * TColumnView::RowHeight; }
+    [[nodiscard]] int verticalOffset() const override { return Top() * RowHeight; }
 
     [[nodiscard]] QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers) override
     {
@@ -148,8 +141,8 @@ protected:
             return;
         const QRect area = rect.normalized();
         const int rows = Rows();
-        int first = Top() + std::max(0, area.top()) / TColumnView::RowHeight;
-        int last = Top() + std::max(0, area.bottom()) / TColumnView::RowHeight;
+        int first = Top() + std::max(0, area.top()) / RowHeight;
+        int last = Top() + std::max(0, area.bottom()) / RowHeight;
         QItemSelection selection;
         if (first < rows) {
             last = std::min(last, rows - 1);
@@ -170,8 +163,8 @@ protected:
             const int first = std::max(range.top(), top);
             const int last = std::min(range.bottom(), bottom);
             if (first <= last)
-                region += QRect(0, (first - top) * TColumnView::RowHeight, RowWidth(),
-                                (last - first + 1) * TColumnView::RowHeight);
+                region += QRect(0, (first - top) * RowHeight, RowWidth(),
+                                (last - first + 1) * RowHeight);
         }
         return region;
     }
@@ -248,9 +241,9 @@ protected:
         const QModelIndex current = currentIndex();
         const bool focus = hasFocus() || viewport()->hasFocus();
         const int top = Top();
-        const int first = top + std::max(0, event->rect().top()) / TColumnView::RowHeight;
+        const int first = top + std::max(0, event->rect().top()) / RowHeight;
         const int last = std::min(Rows() - 1, top + std::max(0, event->rect().bottom()) /
-                                                        TColumnView::RowHeight);
+                                                        RowHeight);
         for (int row = first; row <= last; ++row) {
             const QModelIndex index = RowIndex(row);
             option.rect = visualRect(index);
@@ -273,7 +266,7 @@ private:
     }
     [[nodiscard]] int WholeRowsShown() const
     {
-        return viewport()->height() / TColumnView::RowHeight;
+        return viewport()->height() / RowHeight;
     }
     [[nodiscard]] QModelIndex RowIndex(int row) const
     {
@@ -380,13 +373,10 @@ QVariant TColumnModel::data(const QModelIndex& index, int role) const
         return textOf(Column);
     case Qt::AccessibleTextRole:
         return Spoken(textOf(Column));
-    case Qt::AccessibleDescriptionRole: {
-        if (Column == 0)
+    case Qt::AccessibleDescriptionRole:
+        if (!Describe)
             return {};
-        // Which file and offset the byte belongs to; the offset list gives the offset.
-        const QString offset = textOf(0).section(QLatin1Char(' '), 0, 0);
-        return QStringLiteral("%1, offset %2").arg(Name, offset);
-    }
+        return FromUtf8(Describe(index.row()));
     default:
         return {};
     }
@@ -402,181 +392,110 @@ void TColumnModel::ShowRows(std::int64_t rows)
     endInsertRows();
 }
 
-bool TColumnView::HasRoomFor(std::int32_t columns)
+namespace {
+
+// A column's list as the form sees it.
+class TQtList : public TQtControl<TListControl, TColumnList> {
+public:
+    TQtList(TColumnList* list, const TCFiles& files, std::int32_t column)
+        : TQtControl(list), Model(files, column)
+    {
+        list->setModel(&Model);
+        // Every row exactly RowHeight pixels tall, whatever the style would add.
+        list->setItemDelegate(new TRowDelegate(list));
+        // The user's changes by mouse or keyboard; selectionChanged comes before the view has
+        // scrolled to a new current row, currentChanged after, so both are followed.
+        QItemSelectionModel* selection = list->selectionModel();
+        QObject::connect(selection, &QItemSelectionModel::selectionChanged, list,
+                         [this] { UserChanged(); });
+        QObject::connect(selection, &QItemSelectionModel::currentChanged, list,
+                         [this] { UserChanged(); });
+    }
+    ~TQtList() override
+    {
+        // The list may outlive this control for a moment (its window deletes it later): it
+        // must not keep our model.
+        if (Widget)
+            Widget->setModel(nullptr);
+    }
+
+    void ShowRows(std::int64_t rows) override { Model.ShowRows(rows); }
+    [[nodiscard]] std::int64_t RowCount() const override { return Model.rowCount(); }
+    [[nodiscard]] std::int64_t ItemIndex() const override
+    {
+        const QModelIndexList selected = Widget->selectionModel()->selectedRows();
+        return selected.isEmpty() ? -1 : selected.first().row();
+    }
+    void SetItemIndex(std::int64_t row) override
+    {
+        Setting = true;
+        QItemSelectionModel* selection = Widget->selectionModel();
+        if (row < 0 || row >= Model.rowCount())
+            selection->clear();
+        else
+            selection->setCurrentIndex(Model.index(static_cast<int>(row), 0),
+                                       QItemSelectionModel::ClearAndSelect);
+        Setting = false;
+    }
+    [[nodiscard]] std::int64_t TopIndex() const override
+    {
+        return Widget->verticalScrollBar()->value();
+    }
+    void SetTopIndex(std::int64_t row) override
+    {
+        Setting = true;
+        Widget->verticalScrollBar()->setValue(static_cast<int>(row));
+        Setting = false;
+    }
+    void SetOnUserSelect(std::function<void()> onSelect) override
+    {
+        OnSelect = std::move(onSelect);
+    }
+    void SetRowDescription(std::function<std::string(std::int64_t)> describe) override
+    {
+        Model.SetDescription(std::move(describe));
+    }
+
+private:
+    void UserChanged()
+    {
+        if (!Setting && OnSelect)
+            OnSelect();
+    }
+
+    TColumnModel Model;
+    std::function<void()> OnSelect;
+    // Set while the program moves the list, so its changes are not taken as the user's.
+    bool Setting = false;
+};
+
+} // namespace
+
+std::unique_ptr<TListControl> MakeColumnList(QWidget& window, const QString& name,
+                                             const TCFiles& files, std::int32_t column,
+                                             const QRect& bounds)
 {
-    // A widget that gets no memory while it is being made ends the program inside the
-    // toolkit, where no handler can take it: the room is looked for first.
-    return HasFreeMemory(PaintingHeadroom +
-                         static_cast<std::size_t>(std::max(columns, 0)) * ColumnRoom);
+    auto* list = new TColumnList(&window);
+    list->setObjectName(name);
+    auto control = std::make_unique<TQtList>(list, files, column);
+    list->setUniformItemSizes(true);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFocusPolicy(Qt::StrongFocus);
+    list->setGeometry(bounds);
+    if (window.isVisible())
+        list->show();
+    return control;
 }
 
-TColumnView::TColumnView(QWidget& form, TCFiles& files, TAnchors* anchors)
-    : Form(form), Files(files)
+void MarkCaptionOf(QLabel* label, QWidget* list)
 {
-    const int clientHeight = form.height();
-    auto* delegate = new TRowDelegate(this);
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(CaptionFactory);
         return true;
     }();
     (void)factoryInstalled;
-    for (std::int32_t i = 0; i <= files.Count(); ++i) {
-        auto* label = new QLabel(Shown(files.Caption(i)), &form);
-        label->setObjectName(QStringLiteral("Labels%1").arg(i));
-        label->setTextFormat(Qt::PlainText);
-        label->move(0, 5);
-        label->adjustSize();
-
-        auto* list = new TColumnList(&form);
-        label->setProperty(ListProperty, QVariant::fromValue<QWidget*>(list));
-        list->setObjectName(QStringLiteral("Lists%1").arg(i));
-        Models.push_back(std::make_unique<TColumnModel>(files, i));
-        list->setModel(Models.back().get());
-        list->setItemDelegate(delegate);
-        list->setUniformItemSizes(true);
-        list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list->setFocusPolicy(Qt::StrongFocus);
-        list->setGeometry(0, 25, 121, clientHeight - 68);
-        if (anchors != nullptr)
-            anchors->Add(list, akLeft | akTop | akBottom);
-        // The user's changes by mouse or keyboard; selectionChanged comes before the view has
-        // scrolled to a new current row, currentChanged after, so both are followed.
-        QItemSelectionModel* selection = list->selectionModel();
-        connect(selection, &QItemSelectionModel::selectionChanged, this,
-                [this, list] { UserChangedSelection(list); });
-        connect(selection, &QItemSelectionModel::currentChanged, this,
-                [this, list] { UserChangedSelection(list); });
-        Labels.push_back(label);
-        Lists.push_back(list);
-        if (form.isVisible()) {
-            label->show();
-            list->show();
-        }
-    }
-    Lists[0]->resize(200, Lists[0]->height());
-}
-
-TColumnView::~TColumnView()
-{
-    // The lists outlive this view (the form owns them); they must not keep our models.
-    for (QListView* list : Lists)
-        list->setModel(nullptr);
-}
-
-void TColumnView::Arrange()
-{
-    Arranged = true;
-    const int w0 = Lists[0]->width();
-    const int cw = Form.width();
-    const int n = Files.Count();
-    for (int i = 1; i <= n; ++i) {
-        const int s = (cw - w0 - 16) / n;
-        QListView* list = Lists[static_cast<std::size_t>(i)];
-        QLabel* label = Labels[static_cast<std::size_t>(i)];
-        list->setGeometry(w0 + 8 + s * (i - 1), list->y(), std::max(0, s), list->height());
-        label->setGeometry(list->x(), label->y(), std::max(0, list->width() - 4),
-                           label->height());
-    }
-}
-
-void TColumnView::SyncLists(QObject* sender)
-{
-    auto* source = qobject_cast<QListView*>(sender);
-    if (source == nullptr || std::find(Lists.begin(), Lists.end(), source) == Lists.end())
-        return;
-    const QModelIndexList selected = source->selectionModel()->selectedRows();
-    const int row = selected.isEmpty() ? -1 : selected.first().row();
-    const int top = source->verticalScrollBar()->value();
-    Syncing = true;
-    for (QListView* list : Lists) {
-        if (list == source)
-            continue;
-        QItemSelectionModel* selection = list->selectionModel();
-        if (row < 0)
-            selection->clear();
-        else
-            selection->setCurrentIndex(list->model()->index(row, 0),
-                                       QItemSelectionModel::ClearAndSelect);
-        list->verticalScrollBar()->setValue(top);
-    }
-    Syncing = false;
-}
-
-void TColumnView::SetCaption(std::int32_t column, const std::string& text)
-{
-    Files.SetCaption(column, text);
-    QLabel* label = Labels.at(static_cast<std::size_t>(column));
-    label->setText(Shown(text));
-    label->adjustSize();
-    // Once the columns are laid out, a file's caption keeps to its column as the layout cut
-    // it: the labels are transparent, and a caption grown by its size would run over the next.
-    if (Arranged && column >= 1)
-        label->resize(std::max(0, Lists.at(static_cast<std::size_t>(column))->width() - 4),
-                      label->height());
-    // A caption longer than its column is cut off; the tooltip has it whole.
-    label->setToolTip(label->text());
-    Lists.at(static_cast<std::size_t>(column))->setAccessibleName(label->text());
-}
-
-void TColumnView::SetFileName(std::int32_t column, const std::string& name)
-{
-    Models.at(static_cast<std::size_t>(column))->SetName(Shown(name));
-}
-
-bool TColumnView::AppendRows(const TRowBatch& batch)
-{
-    Store(batch);
-    ShowStoredRows();
-    return !OutOfMemory;
-}
-
-bool TColumnView::AppendRows(std::vector<TRowBatch>& batches)
-{
-    for (TRowBatch& batch : batches) {
-        Store(batch);
-        batch = TRowBatch{};
-    }
-    ShowStoredRows();
-    return !OutOfMemory;
-}
-
-void TColumnView::Store(const TRowBatch& batch)
-{
-    const std::size_t columns = static_cast<std::size_t>(batch.Files) + 1;
-    if (columns != Lists.size() || OutOfMemory)
-        return;
-    // The toolkit paints into images it allocates as it goes and does not survive when it
-    // gets none; the table grows as rows come. Room for both is looked for whenever the table
-    // outgrows what was looked for last, twice that each time: a few looks per run, each on
-    // the UI thread, rather than one for every batch.
-    const std::int64_t after = Files.CompleteRows() + static_cast<std::int64_t>(batch.Rows());
-    if (after > CheckedRows) {
-        CheckedRows = std::max({after, 2 * CheckedRows, std::int64_t{1024}});
-        const std::size_t rowBytes = sizeof(std::uint64_t) + (columns - 1) * sizeof(std::int16_t);
-        OutOfMemory =
-            !HasFreeMemory(PaintingHeadroom + static_cast<std::size_t>(CheckedRows) * rowBytes);
-    }
-    try {
-        if (!OutOfMemory)
-            Files.AppendRows(batch);
-    } catch (const std::bad_alloc&) {
-        OutOfMemory = true;
-    }
-}
-
-void TColumnView::ShowStoredRows()
-{
-    // The table first, the lists after: a list never announces a row that is not there.
-    const std::int64_t rows = Files.CompleteRows();
-    for (const std::unique_ptr<TColumnModel>& model : Models)
-        model->ShowRows(rows);
-}
-
-void TColumnView::UserChangedSelection(QListView* list)
-{
-    if (!Syncing)
-        SyncLists(list);
+    label->setProperty(ListProperty, QVariant::fromValue<QWidget*>(list));
 }
