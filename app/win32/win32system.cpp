@@ -68,7 +68,9 @@ void TWinTimer::SetEnabled(bool enabled)
         Id = 0;
         return;
     }
+    // Once per enabling: disabled just before it fires.
     Id = Window.StartTimer(static_cast<UINT>(Interval), [this] {
+        SetEnabled(false);
         if (OnTimer)
             OnTimer();
     });

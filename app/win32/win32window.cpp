@@ -151,13 +151,9 @@ void TWinWindow::SetSizeable(int leastOuterWidth, int leastOuterHeight)
     const LONG_PTR exStyle = GetWindowLongPtrW(Native, GWL_EXSTYLE);
     SetWindowLongPtrW(Native, GWL_STYLE, style | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
     SetWindowLongPtrW(Native, GWL_EXSTYLE, exStyle & ~WS_EX_DLGMODALFRAME);
-    // The same place and outer size; the client area follows the new frame, and the switch
-    // counts as a resize even where the client size stays.
+    // The same place and outer size; the client area follows the new frame (WM_SIZE).
     SetWindowPos(Native, nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    FollowResize(Native, ClientWidth(), ClientHeight());
-    if (Events.OnResize)
-        Events.OnResize();
 }
 
 void TWinWindow::Show()
@@ -190,26 +186,42 @@ void TWinWindow::Repaint()
 
 void TWinWindow::SetTabOrder(const std::vector<TControl*>& controls)
 {
-    // The tab order is the order of the sibling windows; a label stays right before the
-    // control it names, so that readers still find it there.
-    std::vector<HWND> order;
+    // The tab order is the order of the sibling windows: the first control stays where it is
+    // and each other one goes right after the one before it. A label goes along right before
+    // the control it names, where readers look for it.
+    HWND after = nullptr;
     for (TControl* control : controls) {
         auto* native = dynamic_cast<TWinNative*>(control);
         if (native == nullptr)
             continue;
-        for (TWinNative* each : Controls) {
-            auto* label = dynamic_cast<TWinLabel*>(each);
-            if (label != nullptr && label->Names() == native->Handle())
-                order.push_back(label->Handle());
+        const HWND label = LabelOf(native->Handle());
+        if (after == nullptr) {
+            if (label != nullptr) {
+                const HWND before = GetWindow(native->Handle(), GW_HWNDPREV);
+                if (before != label)
+                    SetWindowPos(label, before != nullptr ? before : HWND_TOP, 0, 0, 0, 0,
+                                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            }
+            after = native->Handle();
+            continue;
         }
-        order.push_back(native->Handle());
+        for (HWND window : {label, native->Handle()}) {
+            if (window == nullptr)
+                continue;
+            SetWindowPos(window, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            after = window;
+        }
     }
-    HWND after = nullptr;
-    for (HWND window : order) {
-        SetWindowPos(window, after != nullptr ? after : HWND_TOP, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        after = window;
+}
+
+HWND TWinWindow::LabelOf(HWND control) const
+{
+    for (TWinNative* each : Controls) {
+        auto* label = dynamic_cast<TWinLabel*>(each);
+        if (label != nullptr && label->Names() == control)
+            return label->Handle();
     }
+    return nullptr;
 }
 
 void TWinWindow::ShowMessage(const TMessageBox& box)

@@ -88,6 +88,8 @@ private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void RescaleAll(int dpi, const RECT* suggested);
+    // The label that names control, or nullptr.
+    [[nodiscard]] HWND LabelOf(HWND control) const;
     // Where focus was before the window went inactive, brought back on activation.
     void RestoreFocus();
 
