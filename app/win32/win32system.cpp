@@ -193,16 +193,20 @@ void TerminateApplication()
     PostQuitMessage(0);
 }
 
+void RouteMessage(MSG& message)
+{
+    TWinWindow* window = TWinWindow::Of(message.hwnd);
+    if (window != nullptr && window->PreTranslate(message))
+        return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
 int RunMessageLoop()
 {
     MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TWinWindow* window = TWinWindow::Of(message.hwnd);
-        if (window != nullptr && window->PreTranslate(message))
-            continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        RouteMessage(message);
     // The windows still there go away now: the form stops its run before its controls go.
     const std::vector<TWinWindow*> windows = TWinWindow::All();
     for (TWinWindow* window : windows)

@@ -17,6 +17,10 @@ void RegisterWindowClasses(WNDPROC formProcedure);
 // A modal message box with one OK button, owned by owner (or none).
 void ShowMessageBox(HWND owner, const std::string& caption, const std::string& text, TIcon icon);
 
+// Takes one message of the loop to where it belongs: the keys a window takes for itself
+// first, then the control it is for.
+void RouteMessage(MSG& message);
+
 class TWinTimer : public TTimerControl {
 public:
     TWinTimer(TWinWindow& window, std::string name, int intervalMs);

@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: MIT
+// What the Win32 layer itself must get right under the form: the command line split as one
+// string, lists that keep no rows yet show and read every row, the keys routed as the loop
+// routes them, the frame switch, anchors and the least size. Runs in-process under wine.
+
+#include "commandline.h"
+#include "formdriver.h"
+#include "widename.h"
+#include "win32controls.h"
+#include "win32window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A scratch folder of its own, removed with everything in it.
+class TScratch {
+public:
+    TScratch()
+    {
+        wchar_t base[MAX_PATH];
+        GetTempPathW(MAX_PATH, base);
+        Dir = Utf8Name(base) + "quorvel-w32-" + std::to_string(GetCurrentProcessId()) + "-" +
+              std::to_string(Count++);
+        CreateDirectoryW(WideName(Dir).c_str(), nullptr);
+    }
+    ~TScratch()
+    {
+        for (const std::string& file : Files)
+            DeleteFileW(WideName(file).c_str());
+        RemoveDirectoryW(WideName(Dir).c_str());
+    }
+    // Writes bytes to name in the folder; the path.
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = Dir + "\\" + name;
+        const HANDLE file = CreateFileW(WideName(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+        Files.push_back(path);
+        return path;
+    }
+    std::string Read(const std::string& path)
+    {
+        Files.push_back(path);
+        const HANDLE file = CreateFileW(WideName(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return "<missing>";
+        std::string bytes(1 << 20, '\0');
+        DWORD read = 0;
+        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+        CloseHandle(file);
+        bytes.resize(read);
+        return bytes;
+    }
+    std::string Dir;
+
+private:
+    std::vector<std::string> Files;
+    static inline int Count = 0;
+};
+
+// Two files that differ at every offset of the first size bytes.
+std::vector<std::string> DifferentFiles(TScratch& scratch, std::size_t size,
+                                        const std::string& first = "a.bin",
+                                        const std::string& second = "b.bin")
+{
+    std::string a(size, '\0');
+    std::string b(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        a[i] = static_cast<char>(i * 7);
+        b[i] = static_cast<char>(i * 7 + 1);
+    }
+    return {scratch.Write(first, a), scratch.Write(second, b)};
+}
+
+// A byte as a file column shows it, written here from its definition.
+std::string ByteShown(unsigned value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02X    %03u", value, value);
+    return text;
+}
+
+bool IsFinished(TFormDriver& driver)
+{
+    return driver.Enabled("Button1");
+}
+
+} // namespace
+
+TEST(Win32CommandLine, SplitsAsOneString)
+{
+    struct TCase {
+        const wchar_t* Line;
+        std::vector<std::string> Args;
+    };
+    const TCase cases[] = {
+        {L"quorvel.exe", {}},
+        {L"\"C:\\Program Files\\Quorvel\\quorvel.exe\" a.bin b.bin", {"a.bin", "b.bin"}},
+        // Blanks and control characters split; quotes keep blanks and go, wherever they stand.
+        {L"q  a.bin\tb.bin\x01" L"c.bin ", {"a.bin", "b.bin", "c.bin"}},
+        {L"q \"my file.bin\" x\"y z\"w", {"my file.bin", "xy zw"}},
+        // A backslash is part of a name, never an escape.
+        {L"q C:\\dir\\ \"end\\\" x", {"C:\\dir\\", "end\\", "x"}},
+        // Names outside any ANSI code page arrive whole, as UTF-8.
+        {L"q \u017C\u00F3\u0142w.bin \u0444\u0430\u0439\u043B \u65E5\u672C.bin",
+         {"\xC5\xBC\xC3\xB3\xC5\x82w.bin", "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB",
+          "\xE6\x97\xA5\xE6\x9C\xAC.bin"}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(SplitCommandLine(c.Line), c.Args) << Utf8Name(c.Line);
+}
+
+TEST(Win32Window, ListsKeepNoRowsYetShowAndReadEveryRow)
+{
+    TScratch scratch;
+    const auto files = DifferentFiles(scratch, 20000);
+    const auto driver = MakeFormDriver();
+    driver->Open(files);
+    ASSERT_TRUE(driver->WaitFor([&] { return IsFinished(*driver); }, 30000));
+    TForm1& form = driver->Form();
+    ASSERT_EQ(form.Files->CompleteRows(), 20000);
+    for (const char* name : {"Lists0", "Lists1", "Lists2"}) {
+        auto* list = dynamic_cast<TWinList*>(
+            dynamic_cast<TWinWindow&>(*form.Window).Find(name));
+        ASSERT_NE(list, nullptr) << name;
+        // An owner-data list box: the rows are the table's, drawn and read on demand.
+        const LONG_PTR style = GetWindowLongPtrW(list->Handle(), GWL_STYLE);
+        EXPECT_EQ(style & (LBS_NODATA | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS),
+                  LBS_NODATA | LBS_OWNERDRAWFIXED)
+            << name;
+        EXPECT_EQ(driver->RowCount(name), 20000) << name;
+    }
+    const struct {
+        const char* List;
+        std::int64_t Row;
+        std::string Text;
+    } rows[] = {
+        {"Lists0", 0, "0x0000000000     000000000000"},
+        {"Lists0", 19999, "0x0000004E1F     000000019999"},
+        {"Lists1", 1, "0x07    007"},
+        {"Lists2", 19999, ByteShown(static_cast<unsigned char>(19999 * 7 + 1))},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(driver->RowText(row.List, row.Row), row.Text) << row.List << " " << row.Row;
+    // Past the end the list says so, as a list box does.
+    EXPECT_EQ(driver->RowText("Lists1", 20000), "");
+}
+
+TEST(Win32Window, KeysAreRoutedAsTheLoopRoutesThem)
+{
+    TScratch scratch;
+    const auto files = DifferentFiles(scratch, 300);
+    const auto driver = MakeFormDriver();
+    driver->Open(files);
+    ASSERT_TRUE(driver->WaitFor([&] { return IsFinished(*driver); }, 30000));
+    const std::string target = scratch.Dir + "\\saved.txt";
+    driver->AnswerSave(target);
+
+    // Alt with the letter presses a save button; the letter alone, or with Ctrl, does not.
+    driver->Focus("Lists1");
+    driver->Key(TTestKey::LetterH);
+    driver->Key(TTestKey::LetterH, mdCtrl | mdAlt);
+    EXPECT_EQ(driver->SaveDialogsShown(), 0);
+    driver->Key(TTestKey::LetterH, mdAlt);
+    EXPECT_EQ(driver->SaveDialogsShown(), 1);
+    EXPECT_EQ(scratch.Read(target).rfind(";Number of differences\r\n300 (0x12C)\r\n", 0), 0u);
+    driver->Key(TTestKey::LetterD, mdAlt);
+    EXPECT_EQ(driver->SaveDialogsShown(), 2);
+    EXPECT_EQ(scratch.Read(target).rfind(";Number of differences\r\n300\r\n\r\n", 0), 0u);
+    // The save buttons never took the focus.
+    EXPECT_TRUE(driver->Focused("Lists1"));
+
+    // Down in one list moves them all, through the list box's own keyboard handling.
+    driver->Key(TTestKey::Home);
+    driver->Key(TTestKey::Down);
+    driver->Key(TTestKey::Down);
+    for (const char* name : {"Lists0", "Lists1", "Lists2"})
+        EXPECT_EQ(driver->ItemIndex(name), 2) << name;
+    driver->Key(TTestKey::End);
+    for (const char* name : {"Lists0", "Lists1", "Lists2"}) {
+        EXPECT_EQ(driver->ItemIndex(name), 299) << name;
+        EXPECT_EQ(driver->TopIndex(name), driver->TopIndex("Lists1")) << name;
+    }
+    EXPECT_GT(driver->TopIndex("Lists0"), 0);
+
+    // Enter with a modifier presses nothing, not even OK as the default button.
+    for (int held : {mdShift, mdCtrl, mdAlt}) {
+        driver->Key(TTestKey::Enter, held);
+        EXPECT_FALSE(driver->Ended()) << held;
+    }
+    driver->Key(TTestKey::Enter);
+    EXPECT_TRUE(driver->Ended());
+}
+
+TEST(Win32Window, FrameSwitchKeepsOuterSizeAndAnchorsFollow)
+{
+    TScratch scratch;
+    const auto files = DifferentFiles(scratch, 10);
+    const auto driver = MakeFormDriver();
+    RECT fixedFrame{};
+    driver->Open(files, [&](TForm1& form) {
+        GetWindowRect(dynamic_cast<TWinWindow&>(*form.Window).Handle(), &fixedFrame);
+    });
+    auto& window = dynamic_cast<TWinWindow&>(*driver->Form().Window);
+    ASSERT_TRUE(driver->WaitFor([&] { return window.Sizeable(); }, 5000));
+    const LONG_PTR style = GetWindowLongPtrW(window.Handle(), GWL_STYLE);
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX),
+              WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    RECT sizeable{};
+    GetWindowRect(window.Handle(), &sizeable);
+    EXPECT_EQ(sizeable.right - sizeable.left, fixedFrame.right - fixedFrame.left);
+    EXPECT_EQ(sizeable.bottom - sizeable.top, fixedFrame.bottom - fixedFrame.top);
+
+    driver->ResizeClient(700, 500);
+    const TBounds client = driver->Bounds("Form1");
+    ASSERT_EQ(client.Width, 700);
+    ASSERT_EQ(client.Height, 500);
+    // The designed gaps to the right and bottom edges are kept.
+    const struct {
+        const char* Name;
+        int Right;
+        int Bottom;
+    } gaps[] = {{"Button1", 10, 12}, {"Button2", 79, 12}, {"SpeedButton1", 229, 13},
+                {"SpeedButton2", 159, 13}, {"Panel1", 139, 2}, {"Lists0", -1, 43}};
+    for (const auto& gap : gaps) {
+        const TBounds b = driver->Bounds(gap.Name);
+        if (gap.Right >= 0) {
+            EXPECT_EQ(client.Width - b.Left - b.Width, gap.Right) << gap.Name;
+        }
+        EXPECT_EQ(client.Height - b.Top - b.Height, gap.Bottom) << gap.Name;
+    }
+    // The progress bar stretches with its panel.
+    EXPECT_EQ(driver->Bounds("ProgressBar1").Width, driver->Bounds("Panel1").Width - 19);
+
+    // Never smaller than 400 x 350 outside.
+    driver->ResizeClient(100, 100);
+    RECT least{};
+    GetWindowRect(window.Handle(), &least);
+    EXPECT_EQ(least.right - least.left, 400);
+    EXPECT_EQ(least.bottom - least.top, 350);
+    ASSERT_TRUE(driver->WaitFor([&] { return IsFinished(*driver); }, 30000));
+}
+
+TEST(Win32Window, ListsFollowTheirCaptionsInTheTabOrder)
+{
+    TScratch scratch;
+    const auto files = DifferentFiles(scratch, 10);
+    const auto driver = MakeFormDriver();
+    driver->Open(files);
+    ASSERT_TRUE(driver->WaitFor([&] { return IsFinished(*driver); }, 30000));
+    auto& window = dynamic_cast<TWinWindow&>(*driver->Form().Window);
+    // The sibling order is the tab order, and a reader names a list by the text before it.
+    std::vector<std::string> order;
+    for (HWND child = GetWindow(window.Handle(), GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        TWinNative* control = TWinNative::Of(child);
+        if (control != nullptr)
+            order.push_back(control->Name());
+    }
+    const std::vector<std::string> wanted = {"Button2", "Button1", "Labels0", "Lists0",
+                                             "Labels1", "Lists1",  "Labels2", "Lists2"};
+    std::vector<std::string> seen;
+    for (const std::string& name : order)
+        if (std::find(wanted.begin(), wanted.end(), name) != wanted.end())
+            seen.push_back(name);
+    EXPECT_EQ(seen, wanted);
+    // Tab from Break: OK is disabled at first, but here the run has finished.
+    EXPECT_TRUE(driver->Focused("Button1") || driver->Focused("Form1"));
+    driver->Focus("Button1");
+    driver->Key(TTestKey::Tab);
+    EXPECT_TRUE(driver->Focused("Lists0"));
+    driver->Key(TTestKey::Tab);
+    EXPECT_TRUE(driver->Focused("Lists1"));
+}
