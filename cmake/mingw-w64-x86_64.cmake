@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Cross build for 64-bit Windows with Debian's mingw-w64 (the -posix thread variant, so that
-# std::thread and friends are there). Use with -DQUORVEL_BUILD_APP=OFF: the window needs a Qt
-# built for Windows, see "Building on Windows" in README.md.
+# std::thread and friends are there). The window is built on the Win32 API there (app/win32),
+# with no Qt.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

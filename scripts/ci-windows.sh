@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Cross-builds the core, the report writer, quorvel-report and the core tests for 64-bit Windows
-# with mingw-w64, and runs the tests under wine (file names also against a Linux build of
-# quorvel-report). Leaves the release in BUILD_DIR/dist/: the stripped programs, a zip with them,
+# Cross-builds the core, the report writer, quorvel-report, the window quorvel.exe and the tests
+# for 64-bit Windows with mingw-w64, and runs the tests under wine (file names also against a
+# Linux build of quorvel-report; the window's on Xvfb, in-process and driven with xdotool). Leaves the release in BUILD_DIR/dist/: the stripped programs, a zip with them,
 # the licence and a short README, and an .msi installer of the same files, installed, run and
 # removed again under wine. Exits non-zero when a test or a check fails.
 #   scripts/ci-windows.sh [BUILD_DIR]        (default: build-win)
@@ -11,7 +11,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath -m "${1:-$root/build-win}")"
 
 "$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    googletest wine wine64 zip unzip wixl msitools
+    googletest wine wine64 zip unzip wixl msitools xvfb xauth openbox xdotool x11-utils \
+    fonts-wine
 
 # The Linux quorvel-report, for the reports to compare with.
 cmake -S "$root" -B "$build-linux" -DQUORVEL_BUILD_APP=OFF -DBUILD_TESTING=OFF \
@@ -19,7 +20,7 @@ cmake -S "$root" -B "$build-linux" -DQUORVEL_BUILD_APP=OFF -DBUILD_TESTING=OFF \
 cmake --build "$build-linux" -j 2 --target quorvel-report
 
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DQUORVEL_BUILD_APP=OFF -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Release \
     -DQUORVEL_LINUX_REPORT="$build-linux/cli/quorvel-report" >/dev/null
 cmake --build "$build" -j 2
 
@@ -39,10 +40,16 @@ wineboot --init >/dev/null 2>&1 || true
 # The one exception is the console test: wine sends its Ctrl+C to the whole console, the
 # test's own process included, and now and then that cuts the test itself short (it then
 # fails, judged by what it prints). That test alone is tried again, up to three times.
-(cd "$build" && ctest --output-on-failure -j 1 -E '^cli_console_tests$')
+(cd "$build" && ctest --output-on-failure -j 1 -E '^cli_console_tests$' -LE window)
 if (cd "$build" && ctest -N -R '^cli_console_tests$' | grep -q 'Total Tests: 1'); then
     (cd "$build" && ctest --output-on-failure -j 1 -R '^cli_console_tests$' --repeat until-pass:3)
 fi
+
+# The window's tests need a display (wine draws with X): its in-process tests, then the program
+# itself under a window manager, driven as a user would.
+"$root/scripts/with-xvfb.sh" bash -c "cd '$build' && ctest --output-on-failure -j 1 -L window"
+"$root/scripts/with-xvfb.sh" "$root/scripts/wine-window-check.sh" "$build/bin/quorvel.exe" \
+    "$build/bin/quorvel-report.exe" "$build-linux/cli/quorvel-report"
 
 # The release: program files that run on their own, so they may need system DLLs only. The
 # window program joins quorvel-report.exe when the build has it.

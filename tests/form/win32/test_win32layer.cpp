@@ -209,9 +209,17 @@ TEST(Win32Window, FrameSwitchKeepsOuterSizeAndAnchorsFollow)
     const auto files = DifferentFiles(scratch, 10);
     const auto driver = MakeFormDriver();
     RECT fixedFrame{};
+    RECT fixedClient{};
     driver->Open(files, [&](TForm1& form) {
-        GetWindowRect(dynamic_cast<TWinWindow&>(*form.Window).Handle(), &fixedFrame);
+        const HWND window = dynamic_cast<TWinWindow&>(*form.Window).Handle();
+        GetWindowRect(window, &fixedFrame);
+        GetClientRect(window, &fixedClient);
     });
+    // As designed: the outer corner at 192, 108, the client area 570 x 388 (at 96 DPI).
+    EXPECT_EQ(fixedFrame.left, 192);
+    EXPECT_EQ(fixedFrame.top, 108);
+    EXPECT_EQ(fixedClient.right, 570);
+    EXPECT_EQ(fixedClient.bottom, 388);
     auto& window = dynamic_cast<TWinWindow&>(*driver->Form().Window);
     ASSERT_TRUE(driver->WaitFor([&] { return window.Sizeable(); }, 5000));
     const LONG_PTR style = GetWindowLongPtrW(window.Handle(), GWL_STYLE);
