@@ -37,9 +37,12 @@ void Annotate(HWND window, const MSAAPROPID& property, const std::string& text)
 
 HFONT MakeWindowFont(const TWinScale& scale, int pixelHeight)
 {
+    // The TrueType twin of the designed "MS Sans Serif", drawn the same at 8 points: unlike
+    // that bitmap font it scales sharply and is linked by the system to fonts with Cyrillic
+    // and East Asian letters, so that every file name shows.
     return CreateFontW(-scale.Device(pixelHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+                       DEFAULT_PITCH | FF_SWISS, L"Microsoft Sans Serif");
 }
 
 void AnnotateName(HWND window, const std::string& name)
