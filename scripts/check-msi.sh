@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs a Quorvel .msi under wine as a user would (quietly, per machine), runs the installed
-# quorvel-report.exe against the Linux build on two files, removes the package again and checks
-# that nothing of it is left: no files, no folder, no Start-menu entry, no registry keys, no
-# cached package. Uses the caller's WINEPREFIX, or a fresh one of its own.
+# quorvel-report.exe against the Linux build on two files, starts the window from its Start-menu
+# entry (it warns that no file was named) and on two files (closed with Enter when done),
+# removes the package again and checks that nothing of it is left: no files, no folder, no
+# Start-menu entry, no registry keys, no cached package. Uses the caller's WINEPREFIX, or a
+# fresh one of its own; a package with the window needs an X display (scripts/with-xvfb.sh).
 #   check-msi.sh PACKAGE.msi LINUX_REPORT
 set -euo pipefail
 msi="$(realpath "$1")"
@@ -84,6 +86,66 @@ cmp -s "$work/linux.txt" "$work/win.txt" || {
 }
 echo "installed quorvel-report.exe: exit $winStatus, $(wc -l <"$work/win.txt") report lines," \
     "as the Linux build's"
+
+# The window: from the Start menu, and on two files, driven as a user would under openbox.
+if [ "$withWindow" = yes ]; then
+    if [ -z "${DISPLAY:-}" ]; then
+        fail "the package has the window, but there is no display to run it on"
+    else
+        openbox --sm-disable >/dev/null 2>&1 &
+        wm=$!
+        # The newest window whose whole title is $1, waited for up to 30 seconds.
+        waitWindow() {
+            local id="" tries=300
+            while [ "$tries" -gt 0 ]; do
+                id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -1 || true)"
+                [ -n "$id" ] && { echo "$id"; return 0; }
+                sleep 0.1
+                tries=$((tries - 1))
+            done
+            return 1
+        }
+        pressEnter() {
+            xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+            sleep 0.3
+            xdotool key --clearmodifiers Return
+        }
+        entry="$(find "$drive" -iname "$menuEntry" | head -1)"
+        wine start /wait /unix "$entry" >/dev/null 2>&1 &
+        started=$!
+        if id="$(waitWindow "Ostrzeżenie")"; then
+            pressEnter "$id"
+            status=0
+            wait "$started" || status=$?
+            if [ "$status" = 0 ]; then
+                echo "Start-menu entry: the window warns of no file, exit 0"
+            else
+                fail "the window from the Start menu exited with $status"
+            fi
+        else
+            fail "the Start-menu entry showed no \"Ostrzeżenie\" box"
+            kill "$started" 2>/dev/null || true
+        fi
+        (cd "$work" && wine 'C:\Program Files\Quorvel\quorvel.exe' a.bin b.bin) &
+        started=$!
+        if id="$(waitWindow "Quorvel v.1.1")"; then
+            sleep 1
+            pressEnter "$id"
+            status=0
+            wait "$started" || status=$?
+            if [ "$status" = 0 ]; then
+                echo "installed quorvel.exe: compared, closed with Enter, exit 0"
+            else
+                fail "the installed window exited with $status"
+            fi
+        else
+            fail "the installed quorvel.exe showed no window"
+            kill "$started" 2>/dev/null || true
+        fi
+        kill "$wm" 2>/dev/null || true
+        wait "$wm" 2>/dev/null || true
+    fi
+fi
 
 status=0
 wine msiexec /x "$(winepath -w "$msi")" /qn || status=$?

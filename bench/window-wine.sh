@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The window on Win32 under wine beside the Linux window (Qt, offscreen) on the same files, in
+# interleaved rounds (wine, Linux, quorvel-report, wine, ...), so that outside load hits all
+# alike. Both windows are their unattended builds: they close by themselves at the finish and
+# print the start-to-finished time, the run alone, and the longest gap between ticks of a 5 ms
+# timer during the run (how long input would have waited).
+#   (a) 2 x 2 GiB, one difference every 64 KiB (the run stops at the 32735 limit)
+#   (c) 300 x 64 KiB, the last differing everywhere (the limit, 301 columns)
+# Peak memory: the Win32 window's peak working set (as Windows counts it), the Linux window's
+# peak resident set (/usr/bin/time). Wine's own start-up is measured on two empty files and
+# shown beside. Not a test: it prints figures. Files are sparse, under /tmp, removed after.
+# Needs DISPLAY (wine draws with X; scripts/with-xvfb.sh) and WINEPREFIX.
+# Usage: bench/window-wine.sh WIN_BUILD_DIR LINUX_BUILD_DIR   (RUNS, default 5)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+winExe="$(cd "$1" && pwd)/bin/quorvel-unattended.exe"
+linuxWindow="$(cd "$2" && pwd)/app/quorvel-unattended"
+report="$(cd "$2" && pwd)/cli/quorvel-report"
+runs="${RUNS:-5}"
+for tool in "$winExe" "$linuxWindow" "$report" /usr/bin/time; do
+    [ -e "$tool" ] || { echo "no $tool: build it first" >&2; exit 2; }
+done
+: "${DISPLAY:?needs an X display for wine}"
+work="$(mktemp -d /tmp/quorvel-bench-wine.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=offscreen
+cd "$work"
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+largest() { sort -n | tail -n1; }
+field() { sed -nE "s/.*$1 ([0-9]+) .*/\\1/p" <<<"$2" | head -1; }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# RUNS interleaved rounds on the files given; prints one line per program.
+measure() {
+    local wf="" wr="" ws="" wm="" lf="" lr="" ls="" lm="" rr="" line t
+    cat "$@" >/dev/null
+    for _ in $(seq "$runs"); do
+        line="$(wine "$winExe" "$@" 2>&1 >/dev/null | grep 'finished after' || true)"
+        wf+="$(field 'finished after' "$line") "
+        wr+="$(field 'run' "$line") "
+        ws+="$(field 'longest stall' "$line") "
+        wm+="$(field 'peak working set' "$line") "
+        line="$(/usr/bin/time -o "$work/peak" -f %M "$linuxWindow" "$@" 2>&1 >/dev/null |
+            grep 'finished after' || true)"
+        lf+="$(field 'finished after' "$line") "
+        lr+="$(field 'run' "$line") "
+        ls+="$(field 'longest stall' "$line") "
+        lm+="$(tail -n1 "$work/peak") "
+        t=$(now_ms)
+        "$report" -o /dev/null "$@" 2>/dev/null || true
+        rr+="$(($(now_ms) - t)) "
+    done
+    pick() { tr ' ' '\n' <<<"$1" | grep . | "$2"; }
+    printf '    wine  finished %6s ms, run %6s ms, stall %4s ms, peak working set %7s KiB\n' \
+        "$(pick "$wf" median)" "$(pick "$wr" median)" "$(pick "$ws" largest)" \
+        "$(pick "$wm" largest)"
+    printf '    linux finished %6s ms, run %6s ms, stall %4s ms, peak resident   %7s KiB\n' \
+        "$(pick "$lf" median)" "$(pick "$lr" median)" "$(pick "$ls" largest)" \
+        "$(pick "$lm" largest)"
+    echo "    quorvel-report (Linux) $(pick "$rr" median) ms"
+}
+
+echo "load before: $(uptime)"
+echo "median of $runs interleaved rounds (stall and peak: the largest)"
+: >empty1
+: >empty2
+echo "(start-up) two empty files"
+measure empty1 empty2
+truncate -s 2G a1
+truncate -s 2G a2
+python3 "$root/bench/makefiles.py" patch a2 32768
+echo "(a) 2 x 2 GiB, one difference every 64 KiB"
+measure a1 a2
+rm -f a1 a2
+mkdir wide
+for i in $(seq -w 1 299); do head -c 65536 /dev/zero >"wide/f$i"; done
+head -c 65536 /dev/zero | tr '\0' '\377' >wide/f300
+echo "(c) 300 x 64 KiB, the last differing everywhere"
+measure wide/f*
+echo "load after: $(uptime)"
