@@ -126,6 +126,8 @@ public:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     }
 
+    [[nodiscard]] QThread* Handle() const { return Thread.get(); }
+
 private:
     std::unique_ptr<QThread> Thread;
 };
@@ -266,8 +268,6 @@ public:
         label->setFocusPolicy(Qt::NoFocus);
         label->move(left, top);
         label->adjustSize();
-        if (isVisible())
-            label->show();
         return std::make_unique<TQtLabel>(label);
     }
 
@@ -542,6 +542,12 @@ QWidget& QtWidget(TWindowControl& window)
 void SetFileNameProvider(TWindowControl& window, TFileNameProvider provider)
 {
     dynamic_cast<TQtWindow&>(window).AskFileName = std::move(provider);
+}
+
+QThread* QtThread(const TWorkerThread& worker)
+{
+    const auto* qt = dynamic_cast<const TQtWorker*>(&worker);
+    return qt != nullptr ? qt->Handle() : nullptr;
 }
 
 bool TerminateRequested()

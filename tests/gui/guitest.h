@@ -6,14 +6,17 @@
 
 #include "Unit1.h"
 #include "application.h"
-#include "columnview.h"
+#include "qtcontrols.h"
 
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 #include <atomic>
 #include <cstdio>
@@ -27,14 +30,27 @@ inline int CursorNow()
     return cursor != nullptr ? static_cast<int>(cursor->shape()) : -1;
 }
 
+// A box as the screen shows its texts.
+struct TShownBox {
+    QString Caption;
+    QString Text;
+    QString Informative;
+    TIcon Icon = TIcon::Error;
+};
+
 struct TRecordedBox {
-    TMessageBox Box;
+    TShownBox Box;
     int Cursor;
 };
 
 class TRecordingPresenter : public TMessagePresenter {
 public:
-    void Show(QWidget*, const TMessageBox& box) override { Boxes.push_back({box, CursorNow()}); }
+    void Show(const TMessageBox& box) override
+    {
+        Boxes.push_back({{FromUtf8(box.Caption), FromUtf8(box.Text), FromUtf8(box.Informative),
+                          box.Icon},
+                         CursorNow()});
+    }
 
     // "Caption|Text" of every box so far, in order.
     [[nodiscard]] QStringList Summary() const
@@ -130,10 +146,63 @@ inline QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The Qt widgets of a form, found by the names of its fields.
+struct TFormWidgets {
+    explicit TFormWidgets(TForm1& form)
+        : Form(&QtWidget(*form.Window)),
+          Button1(Find<QPushButton>("Button1")),
+          Timer1(Find<QTimer>("Timer1")),
+          Panel1(Find<QWidget>("Panel1")),
+          ProgressBar1(Find<QProgressBar>("ProgressBar1")),
+          Label1(Find<QLabel>("Label1")),
+          SpeedButton1(Find<QToolButton>("SpeedButton1")),
+          SpeedButton2(Find<QToolButton>("SpeedButton2")),
+          Save1(Find<QFileDialog>("Save1")),
+          Button2(Find<QPushButton>("Button2")),
+          Timer2(Find<QTimer>("Timer2")),
+          Label2(Find<QLabel>("Label2"))
+    {
+    }
+
+    template <class TWidget>
+    [[nodiscard]] TWidget* Find(const QString& name) const
+    {
+        return Form->findChild<TWidget*>(name);
+    }
+    // The list and the caption of a column.
+    [[nodiscard]] QListView* List(int column) const
+    {
+        return Find<QListView>(QStringLiteral("Lists%1").arg(column));
+    }
+    [[nodiscard]] QLabel* Label(int column) const
+    {
+        return Find<QLabel>(QStringLiteral("Labels%1").arg(column));
+    }
+
+    QWidget* Form;
+    QPushButton* Button1;
+    QTimer* Timer1;
+    QWidget* Panel1;
+    QProgressBar* ProgressBar1;
+    QLabel* Label1;
+    QToolButton* SpeedButton1;
+    QToolButton* SpeedButton2;
+    // Null until the form has made its save dialog.
+    QFileDialog* Save1;
+    QPushButton* Button2;
+    QTimer* Timer2;
+    QLabel* Label2;
+};
+
+inline TFormWidgets Ui(TForm1& form)
+{
+    return TFormWidgets(form);
+}
+
 // A window on the given files with a recording presenter; optionally holding the run.
 struct TWindowFixture {
     explicit TWindowFixture(std::vector<std::string> files, std::int64_t holdAt = -1)
-        : Form(std::make_unique<TForm1>(std::move(files), Presenter))
+        : Form(std::make_unique<TForm1>(std::move(files), &Presenter))
     {
         if (holdAt >= 0) {
             Hold = std::make_unique<THoldingHost>(Form->WindowHost(), holdAt);
@@ -148,6 +217,7 @@ struct TWindowFixture {
         SetScreenCursor(TCursor::Default);
     }
 
+    [[nodiscard]] TFormWidgets Ui() const { return TFormWidgets(*Form); }
     [[nodiscard]] bool WaitState(TForm1::TState state, int ms = 20000) const
     {
         return QTest::qWaitFor([&] { return Form->State() == state; }, ms);
@@ -160,7 +230,7 @@ struct TWindowFixture {
     [[nodiscard]] QStringList Shown(std::int32_t column) const
     {
         QStringList out;
-        const QAbstractItemModel* model = Form->View->List(column)->model();
+        const QAbstractItemModel* model = Ui().List(column)->model();
         for (int r = 0; r < model->rowCount(); ++r)
             out << model->index(r, 0).data().toString();
         return out;
