@@ -32,7 +32,7 @@
 
 namespace {
 
-std::atomic<bool> Terminated{false};
+std::atomic<int> Terminations{0};
 
 class TQtLabel : public TQtControl<TLabelControl, QLabel> {
 public:
@@ -550,9 +550,9 @@ QThread* QtThread(const TWorkerThread& worker)
     return qt != nullptr ? qt->Handle() : nullptr;
 }
 
-bool TerminateRequested()
+int TerminateRequests()
 {
-    return Terminated.load();
+    return Terminations.load();
 }
 
 std::unique_ptr<TWindowControl> MakeWindow(const std::string& name, const std::string& caption,
@@ -582,7 +582,7 @@ void SetScreenCursor(TCursor cursor)
 
 void TerminateApplication()
 {
-    Terminated = true;
+    ++Terminations;
     // Ends the loop once it runs; exit rather than quit, which would ask the window.
     QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }

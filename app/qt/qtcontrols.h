@@ -25,8 +25,8 @@ void SetFileNameProvider(TWindowControl& window, TFileNameProvider provider);
 // The Qt thread of a worker made by this layer; null before it was started.
 [[nodiscard]] QThread* QtThread(const TWorkerThread& worker);
 
-// True once TerminateApplication has been called.
-[[nodiscard]] bool TerminateRequested();
+// How many times TerminateApplication has been called.
+[[nodiscard]] int TerminateRequests();
 
 // A modal message box over parent (none: the active window).
 void ShowQtMessageBox(QWidget* parent, const TMessageBox& box);
