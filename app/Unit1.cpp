@@ -34,7 +34,7 @@ std::string CounterName(std::int32_t diffCount)
 
 bool TPorownujWWatku::Start()
 {
-    return Thread->Start([this] { Execute(); });
+    return Worker->Start([this] { Execute(); });
 }
 
 void TPorownujWWatku::Execute()

@@ -26,18 +26,19 @@ class TForm1;
 // The worker thread: runs the comparison once.
 class TPorownujWWatku {
 public:
-    explicit TPorownujWWatku(TForm1& form) : Form(form), Thread(MakeWorkerThread()) {}
+    explicit TPorownujWWatku(TForm1& form) : Form(form), Worker(MakeWorkerThread()) {}
 
     // Starts Execute on the thread; false when no thread could be made.
     bool Start();
     // Waits for Execute to return, carrying out the UI thread's queued calls meanwhile.
-    void Wait() { Thread->Wait(); }
+    void Wait() { Worker->Wait(); }
+    [[nodiscard]] const TWorkerThread& Thread() const { return *Worker; }
 
 private:
     void Execute();
 
     TForm1& Form;
-    std::unique_ptr<TWorkerThread> Thread;
+    std::unique_ptr<TWorkerThread> Worker;
 };
 
 class TForm1 {

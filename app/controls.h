@@ -202,6 +202,8 @@ public:
     virtual void Invoke(std::function<void()> call) = 0;
 
     // The controls, made on the window (a progress bar on its panel), in the order of making.
+    // Those made before the window is shown appear with it; those made later (the columns)
+    // appear at SetVisible(true).
     [[nodiscard]] virtual std::unique_ptr<TLabelControl> MakeLabel(const std::string& name,
                                                                    const std::string& text,
                                                                    int left, int top) = 0;

@@ -485,8 +485,6 @@ std::unique_ptr<TListControl> MakeColumnList(QWidget& window, const QString& nam
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setFocusPolicy(Qt::StrongFocus);
     list->setGeometry(bounds);
-    if (window.isVisible())
-        list->show();
     return control;
 }
 

@@ -32,7 +32,7 @@
 
 namespace {
 
-std::atomic<bool> Terminated{false};
+std::atomic<int> Terminations{0};
 
 class TQtLabel : public TQtControl<TLabelControl, QLabel> {
 public:
@@ -125,6 +125,8 @@ public:
         while (!Thread->wait(QDeadlineTimer(10)))
             QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     }
+
+    [[nodiscard]] QThread* Handle() const { return Thread.get(); }
 
 private:
     std::unique_ptr<QThread> Thread;
@@ -266,8 +268,6 @@ public:
         label->setFocusPolicy(Qt::NoFocus);
         label->move(left, top);
         label->adjustSize();
-        if (isVisible())
-            label->show();
         return std::make_unique<TQtLabel>(label);
     }
 
@@ -544,9 +544,15 @@ void SetFileNameProvider(TWindowControl& window, TFileNameProvider provider)
     dynamic_cast<TQtWindow&>(window).AskFileName = std::move(provider);
 }
 
-bool TerminateRequested()
+QThread* QtThread(const TWorkerThread& worker)
 {
-    return Terminated.load();
+    const auto* qt = dynamic_cast<const TQtWorker*>(&worker);
+    return qt != nullptr ? qt->Handle() : nullptr;
+}
+
+int TerminateRequests()
+{
+    return Terminations.load();
 }
 
 std::unique_ptr<TWindowControl> MakeWindow(const std::string& name, const std::string& caption,
@@ -576,7 +582,7 @@ void SetScreenCursor(TCursor cursor)
 
 void TerminateApplication()
 {
-    Terminated = true;
+    ++Terminations;
     // Ends the loop once it runs; exit rather than quit, which would ask the window.
     QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }

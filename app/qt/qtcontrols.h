@@ -11,6 +11,7 @@
 #include <functional>
 
 class QFileDialog;
+class QThread;
 
 // The path to save to, asked with the dialog; empty when cancelled.
 using TFileNameProvider = std::function<QString(QFileDialog&)>;
@@ -21,8 +22,11 @@ using TFileNameProvider = std::function<QString(QFileDialog&)>;
 // Where the window's save dialogs take their answer from, in place of the user (tests).
 void SetFileNameProvider(TWindowControl& window, TFileNameProvider provider);
 
-// True once TerminateApplication has been called.
-[[nodiscard]] bool TerminateRequested();
+// The Qt thread of a worker made by this layer; null before it was started.
+[[nodiscard]] QThread* QtThread(const TWorkerThread& worker);
+
+// How many times TerminateApplication has been called.
+[[nodiscard]] int TerminateRequests();
 
 // A modal message box over parent (none: the active window).
 void ShowQtMessageBox(QWidget* parent, const TMessageBox& box);

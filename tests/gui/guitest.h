@@ -6,19 +6,20 @@
 
 #include "Unit1.h"
 #include "application.h"
-#include "columnview.h"
+#include "holdinghost.h"
+#include "qtcontrols.h"
 
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QtTest>
-#include <atomic>
 #include <cstdio>
-#include <condition_variable>
-#include <mutex>
 
 // The override cursor now, -1 for none (the default cursor).
 inline int CursorNow()
@@ -27,14 +28,27 @@ inline int CursorNow()
     return cursor != nullptr ? static_cast<int>(cursor->shape()) : -1;
 }
 
+// A box as the screen shows its texts.
+struct TShownBox {
+    QString Caption;
+    QString Text;
+    QString Informative;
+    TIcon Icon = TIcon::Error;
+};
+
 struct TRecordedBox {
-    TMessageBox Box;
+    TShownBox Box;
     int Cursor;
 };
 
 class TRecordingPresenter : public TMessagePresenter {
 public:
-    void Show(QWidget*, const TMessageBox& box) override { Boxes.push_back({box, CursorNow()}); }
+    void Show(const TMessageBox& box) override
+    {
+        Boxes.push_back({{FromUtf8(box.Caption), FromUtf8(box.Text), FromUtf8(box.Informative),
+                          box.Icon},
+                         CursorNow()});
+    }
 
     // "Caption|Text" of every box so far, in order.
     [[nodiscard]] QStringList Summary() const
@@ -46,48 +60,6 @@ public:
     }
 
     std::vector<TRecordedBox> Boxes;
-};
-
-// Passes every call on to the window's host, but stops the worker when it reports progress
-// position HoldAt (that is, just before block HoldAt - 1 is compared) until Release().
-class THoldingHost : public THost {
-public:
-    THoldingHost(THost& inner, std::int64_t holdAt) : Inner(inner), HoldAt(holdAt) {}
-    ~THoldingHost() override { Release(); }
-
-    void Release()
-    {
-        std::lock_guard<std::mutex> lock(Mutex);
-        Released = true;
-        Wake.notify_all();
-    }
-
-    std::atomic<bool> Reached{false};
-
-    void SetCaption(std::int32_t c, const std::string& t) override { Inner.SetCaption(c, t); }
-    void AppendRows(TRowBatch batch) override { Inner.AppendRows(std::move(batch)); }
-    void SetCounter(std::int32_t n) override { Inner.SetCounter(n); }
-    void SetProgressMax(std::int64_t max) override { Inner.SetProgressMax(max); }
-    void SetProgressPosition(std::int64_t position) override
-    {
-        if (position == HoldAt) {
-            Reached = true;
-            std::unique_lock<std::mutex> lock(Mutex);
-            Wake.wait(lock, [this] { return Released; });
-        }
-        Inner.SetProgressPosition(position);
-    }
-    void SetCursor(TCursor cursor) override { Inner.SetCursor(cursor); }
-    void ShowMessage(const TMessage& message) override { Inner.ShowMessage(message); }
-    void Repaint() override { Inner.Repaint(); }
-    void Finish() override { Inner.Finish(); }
-
-private:
-    THost& Inner;
-    const std::int64_t HoldAt;
-    std::mutex Mutex;
-    std::condition_variable Wake;
-    bool Released = false;
 };
 
 // Writes data to name in dir; the absolute path as raw bytes. Written through the raw bytes,
@@ -130,10 +102,63 @@ inline QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The Qt widgets of a form, found by the names of its fields.
+struct TFormWidgets {
+    explicit TFormWidgets(TForm1& form)
+        : Form(&QtWidget(*form.Window)),
+          Button1(Find<QPushButton>("Button1")),
+          Timer1(Find<QTimer>("Timer1")),
+          Panel1(Find<QWidget>("Panel1")),
+          ProgressBar1(Find<QProgressBar>("ProgressBar1")),
+          Label1(Find<QLabel>("Label1")),
+          SpeedButton1(Find<QToolButton>("SpeedButton1")),
+          SpeedButton2(Find<QToolButton>("SpeedButton2")),
+          Save1(Find<QFileDialog>("Save1")),
+          Button2(Find<QPushButton>("Button2")),
+          Timer2(Find<QTimer>("Timer2")),
+          Label2(Find<QLabel>("Label2"))
+    {
+    }
+
+    template <class TWidget>
+    [[nodiscard]] TWidget* Find(const QString& name) const
+    {
+        return Form->findChild<TWidget*>(name);
+    }
+    // The list and the caption of a column.
+    [[nodiscard]] QListView* List(int column) const
+    {
+        return Find<QListView>(QStringLiteral("Lists%1").arg(column));
+    }
+    [[nodiscard]] QLabel* Label(int column) const
+    {
+        return Find<QLabel>(QStringLiteral("Labels%1").arg(column));
+    }
+
+    QWidget* Form;
+    QPushButton* Button1;
+    QTimer* Timer1;
+    QWidget* Panel1;
+    QProgressBar* ProgressBar1;
+    QLabel* Label1;
+    QToolButton* SpeedButton1;
+    QToolButton* SpeedButton2;
+    // Null until the form has made its save dialog.
+    QFileDialog* Save1;
+    QPushButton* Button2;
+    QTimer* Timer2;
+    QLabel* Label2;
+};
+
+inline TFormWidgets Ui(TForm1& form)
+{
+    return TFormWidgets(form);
+}
+
 // A window on the given files with a recording presenter; optionally holding the run.
 struct TWindowFixture {
     explicit TWindowFixture(std::vector<std::string> files, std::int64_t holdAt = -1)
-        : Form(std::make_unique<TForm1>(std::move(files), Presenter))
+        : Form(std::make_unique<TForm1>(std::move(files), &Presenter))
     {
         if (holdAt >= 0) {
             Hold = std::make_unique<THoldingHost>(Form->WindowHost(), holdAt);
@@ -148,6 +173,7 @@ struct TWindowFixture {
         SetScreenCursor(TCursor::Default);
     }
 
+    [[nodiscard]] TFormWidgets Ui() const { return TFormWidgets(*Form); }
     [[nodiscard]] bool WaitState(TForm1::TState state, int ms = 20000) const
     {
         return QTest::qWaitFor([&] { return Form->State() == state; }, ms);
@@ -160,7 +186,7 @@ struct TWindowFixture {
     [[nodiscard]] QStringList Shown(std::int32_t column) const
     {
         QStringList out;
-        const QAbstractItemModel* model = Form->View->List(column)->model();
+        const QAbstractItemModel* model = Ui().List(column)->model();
         for (int r = 0; r < model->rowCount(); ++r)
             out << model->index(r, 0).data().toString();
         return out;

@@ -1,20 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The column view: the layout of the file columns and the coupling of the lists.
 
-#include "anchors.h"
 #include "guitest.h"
 
 #include <QScrollBar>
 
 namespace {
 
-// A form of the given client size holding a view of n file columns.
+// A window of the given client size holding a view of n file columns.
 struct TViewFixture {
-    TViewFixture(int n, QSize client) : Files(n)
+    TViewFixture(int n, QSize client)
+        : Window(MakeWindow("Form1", "columns", 0, 0, client.width(), client.height())),
+          Form(QtWidget(*Window)), Files(n)
     {
-        Form.resize(client);
-        Anchors = new TAnchors(Form);
-        View = std::make_unique<TColumnView>(Form, Files, Anchors);
+        // Sizeable, as the main window is by the time its columns are laid out.
+        Form.setMinimumSize(0, 0);
+        Form.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        View = std::make_unique<TColumnView>(*Window, Files);
     }
 
     // rows difference rows, at offsets 0, 1, 2, ...
@@ -27,7 +29,18 @@ struct TViewFixture {
             for (int c = 1; c <= Files.Count(); ++c)
                 batch.Bytes.push_back(static_cast<std::int16_t>((r + c) % 256));
         }
-        View->AppendRows(batch);
+        std::vector<TRowBatch> batches{std::move(batch)};
+        View->AppendRows(batches);
+    }
+
+    // The list and the caption of a column, as Qt widgets.
+    [[nodiscard]] QListView* List(int column) const
+    {
+        return Form.findChild<QListView*>(QStringLiteral("Lists%1").arg(column));
+    }
+    [[nodiscard]] QLabel* Label(int column) const
+    {
+        return Form.findChild<QLabel*>(QStringLiteral("Labels%1").arg(column));
     }
 
     // Every list's selected row and top row, one "selected/top" per list.
@@ -35,7 +48,7 @@ struct TViewFixture {
     {
         QStringList out;
         for (int c = 0; c <= Files.Count(); ++c) {
-            QListView* list = View->List(c);
+            QListView* list = List(c);
             const QModelIndexList selected = list->selectionModel()->selectedRows();
             out << QStringLiteral("%1/%2")
                        .arg(selected.isEmpty() ? -1 : selected.first().row())
@@ -44,9 +57,9 @@ struct TViewFixture {
         return out;
     }
 
-    QWidget Form;
+    std::unique_ptr<TWindowControl> Window;
+    QWidget& Form;
     TCFiles Files;
-    TAnchors* Anchors;
     std::unique_ptr<TColumnView> View;
 };
 
@@ -78,14 +91,14 @@ void TestColumnView::constructionGeometry()
 {
     TViewFixture v(2, {570, 388});
     for (int c = 0; c <= 2; ++c) {
-        QCOMPARE(v.View->Label(c)->y(), 5);
-        QCOMPARE(v.View->List(c)->geometry().top(), 25);
-        QCOMPARE(v.View->List(c)->height(), 388 - 68);
-        QVERIFY(v.View->List(c)->uniformItemSizes());
-        QCOMPARE(v.View->List(c)->verticalScrollMode(), QAbstractItemView::ScrollPerItem);
-        QCOMPARE(v.View->List(c)->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(v.Label(c)->y(), 5);
+        QCOMPARE(v.List(c)->geometry().top(), 25);
+        QCOMPARE(v.List(c)->height(), 388 - 68);
+        QVERIFY(v.List(c)->uniformItemSizes());
+        QCOMPARE(v.List(c)->verticalScrollMode(), QAbstractItemView::ScrollPerItem);
+        QCOMPARE(v.List(c)->selectionMode(), QAbstractItemView::SingleSelection);
     }
-    QCOMPARE(v.View->List(0)->geometry(), QRect(0, 25, 200, 320));
+    QCOMPARE(v.List(0)->geometry(), QRect(0, 25, 200, 320));
 }
 
 void TestColumnView::arrange_data()
@@ -118,10 +131,10 @@ void TestColumnView::arrange()
     TViewFixture v(n, {clientWidth, 388});
     v.View->SetCaption(1, "a rather long caption that is wider than any column here");
     v.View->Arrange();
-    QCOMPARE(v.View->List(0)->geometry(), QRect(0, 25, 200, 320));
+    QCOMPARE(v.List(0)->geometry(), QRect(0, 25, 200, 320));
     for (int i = 1; i <= n; ++i) {
-        QListView* list = v.View->List(i);
-        QLabel* label = v.View->Label(i);
+        QListView* list = v.List(i);
+        QLabel* label = v.Label(i);
         QCOMPARE(list->x(), lefts[i - 1]);
         QCOMPARE(list->width(), width);
         QCOMPARE(list->y(), 25);
@@ -131,7 +144,7 @@ void TestColumnView::arrange()
         QCOMPARE(label->y(), 5);
     }
     if (width > 0) {
-        const int right = v.View->List(n)->geometry().right() + 1;
+        const int right = v.List(n)->geometry().right() + 1;
         QCOMPARE(clientWidth - right, 8 + (clientWidth - 216) % n);
     }
 }
@@ -141,14 +154,14 @@ void TestColumnView::listsFollowBottomEdge()
     TViewFixture v(2, {570, 388});
     v.View->Arrange();
     v.Form.show();
-    const QRect label = v.View->Label(1)->geometry();
+    const QRect label = v.Label(1)->geometry();
     for (const int height : {500, 360, 388}) {
         v.Form.resize(570, height);
         for (int c = 0; c <= 2; ++c) {
-            QCOMPARE(v.View->List(c)->y(), 25);
-            QCOMPARE(v.View->List(c)->height(), height - 68);
+            QCOMPARE(v.List(c)->y(), 25);
+            QCOMPARE(v.List(c)->height(), height - 68);
         }
-        QCOMPARE(v.View->Label(1)->geometry(), label);
+        QCOMPARE(v.Label(1)->geometry(), label);
     }
 }
 
@@ -168,8 +181,8 @@ void TestColumnView::syncByMouse()
     v.View->Arrange();
     v.Form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&v.Form));
-    QListView* list = v.View->List(source);
-    QCOMPARE(list->sizeHintForRow(0), TColumnView::RowHeight);
+    QListView* list = v.List(source);
+    QCOMPARE(list->sizeHintForRow(0), RowHeight);
     list->verticalScrollBar()->setValue(120);
     const QRect row = list->visualRect(list->model()->index(125, 0));
     QVERIFY(list->viewport()->rect().contains(row.center()));
@@ -199,7 +212,7 @@ void TestColumnView::syncByKeyboard()
     v.View->Arrange();
     v.Form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&v.Form));
-    QListView* list = v.View->List(2);
+    QListView* list = v.List(2);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualRect(list->model()->index(0, 0)).center());
     QCOMPARE(v.Positions(), QStringList(3, QStringLiteral("0/0")));
@@ -217,7 +230,7 @@ void TestColumnView::scrollMovesOneListAlone()
     v.View->Arrange();
     v.Form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&v.Form));
-    QListView* first = v.View->List(1);
+    QListView* first = v.List(1);
     QTest::mouseClick(first->viewport(), Qt::LeftButton, {},
                       first->visualRect(first->model()->index(3, 0)).center());
     QCOMPARE(v.Positions(), QStringList(3, QStringLiteral("3/0")));
@@ -227,13 +240,13 @@ void TestColumnView::scrollMovesOneListAlone()
                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(first->viewport(), &wheel);
     QVERIFY(first->verticalScrollBar()->value() > 0);
-    v.View->List(2)->verticalScrollBar()->setValue(50);
+    v.List(2)->verticalScrollBar()->setValue(50);
     const int firstTop = first->verticalScrollBar()->value();
     QCOMPARE(v.Positions(),
              (QStringList{"3/0", QStringLiteral("3/%1").arg(firstTop), "3/50"}));
 
     // They come together at the next change of selection.
-    QListView* second = v.View->List(2);
+    QListView* second = v.List(2);
     QTest::mouseClick(second->viewport(), Qt::LeftButton, {},
                       second->visualRect(second->model()->index(55, 0)).center());
     QCOMPARE(v.Positions(), QStringList(3, QStringLiteral("55/50")));
@@ -243,9 +256,12 @@ void TestColumnView::syncIgnoresOtherSenders()
 {
     TViewFixture v(2, {570, 388});
     v.Fill(10);
-    QListView stranger;
-    v.View->SyncLists(&stranger);
-    v.View->SyncLists(v.View->Label(1));
+    // A list of another view, and none.
+    TViewFixture other(2, {570, 388});
+    other.Fill(10);
+    other.View->List(1).SetItemIndex(4);
+    v.View->SyncLists(&other.View->List(1));
+    v.View->SyncLists(nullptr);
     QCOMPARE(v.Positions(), QStringList(3, QStringLiteral("-1/0")));
 }
 
@@ -253,12 +269,12 @@ void TestColumnView::rowsAppearPerBatch()
 {
     // The limit's worth of rows is there as soon as its batch has been appended.
     TViewFixture v(2, {570, 388});
-    QSignalSpy inserted(v.View->List(1)->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy inserted(v.List(1)->model(), &QAbstractItemModel::rowsInserted);
     v.Fill(32735);
     v.Fill(2);
     QCOMPARE(inserted.count(), 2);
-    QCOMPARE(v.View->List(1)->model()->rowCount(), 32737);
-    QCOMPARE(v.View->List(2)->model()->index(32734, 0).data().toString(),
+    QCOMPARE(v.List(1)->model()->rowCount(), 32737);
+    QCOMPARE(v.List(2)->model()->index(32734, 0).data().toString(),
              QStringLiteral("0xE0    224")); // byte (32734 + 2) % 256
     QCOMPARE(v.Files.CompleteRows(), 32737);
 }
@@ -285,16 +301,16 @@ void TestColumnView::rowsStayPaintedWhileAppending()
     QVERIFY(QTest::qWaitForWindowExposed(&v.Form));
     v.Fill(3);
     QTest::qWait(20);
-    const QRect firstRow(0, 0, 150, TColumnView::RowHeight);
+    const QRect firstRow(0, 0, 150, RowHeight);
     for (int c = 0; c <= 2; ++c)
-        QVERIFY(HasText(v.View->List(c)->viewport()->grab().toImage(), firstRow));
+        QVERIFY(HasText(v.List(c)->viewport()->grab().toImage(), firstRow));
     // A paint that comes between an append and the event loop's next turn still shows
     // the rows, old and new.
     v.Fill(3);
     for (int c = 0; c <= 2; ++c) {
-        const QImage shot = v.View->List(c)->viewport()->grab().toImage();
+        const QImage shot = v.List(c)->viewport()->grab().toImage();
         QVERIFY2(HasText(shot, firstRow), qPrintable(QStringLiteral("list %1").arg(c)));
-        QVERIFY(HasText(shot, firstRow.translated(0, 5 * TColumnView::RowHeight)));
+        QVERIFY(HasText(shot, firstRow.translated(0, 5 * RowHeight)));
     }
 }
 
@@ -329,7 +345,7 @@ void TestColumnView::rowsInViewPaintWithoutTimers()
     std::vector<std::unique_ptr<TPaintCounter>> counters;
     for (int c = 0; c <= 2; ++c) {
         counters.push_back(std::make_unique<TPaintCounter>());
-        v.View->List(c)->viewport()->installEventFilter(counters.back().get());
+        v.List(c)->viewport()->installEventFilter(counters.back().get());
     }
     v.Fill(3);
     QCoreApplication::sendPostedEvents();
@@ -350,12 +366,12 @@ void TestColumnView::narrowColumnsClipNotElide()
         QVERIFY(QTest::qWaitForWindowExposed(&v->Form));
         v->View->Arrange();
     }
-    QCOMPARE(narrow.View->List(1)->width(), 40);
+    QCOMPARE(narrow.List(1)->width(), 40);
     QTest::qWait(20);
-    QListView* narrowList = narrow.View->List(1);
+    QListView* narrowList = narrow.List(1);
     const QImage cut = narrowList->viewport()->grab().toImage();
-    const QImage whole = wide.View->List(1)->viewport()->grab().toImage();
-    const QRect seen(0, 0, narrowList->viewport()->width() - 6, 3 * TColumnView::RowHeight);
+    const QImage whole = wide.List(1)->viewport()->grab().toImage();
+    const QRect seen(0, 0, narrowList->viewport()->width() - 6, 3 * RowHeight);
     QVERIFY(HasText(cut, seen));
     QCOMPARE(cut.copy(seen), whole.copy(seen));
     // The whole text is at hand where the column is too narrow for it.
@@ -371,18 +387,18 @@ void TestColumnView::captionsKeepToTheirColumns()
     TViewFixture v(3, {570, 388});
     const std::string longName(80, 'n');
     v.View->SetCaption(1, longName);
-    QVERIFY(v.View->Label(1)->width() > 300);
+    QVERIFY(v.Label(1)->width() > 300);
     v.View->Arrange();
-    QCOMPARE(v.View->Label(1)->width(), 118 - 4);
+    QCOMPARE(v.Label(1)->width(), 118 - 4);
     for (std::int32_t c = 1; c <= 3; ++c) {
         v.View->SetCaption(c, longName + " <123456b>");
-        QCOMPARE(v.View->Label(c)->x(), v.View->List(c)->x());
-        QCOMPARE(v.View->Label(c)->width(), v.View->List(c)->width() - 4);
-        QCOMPARE(v.View->Label(c)->text(), QString::fromStdString(longName + " <123456b>"));
+        QCOMPARE(v.Label(c)->x(), v.List(c)->x());
+        QCOMPARE(v.Label(c)->width(), v.List(c)->width() - 4);
+        QCOMPARE(v.Label(c)->text(), QString::fromStdString(longName + " <123456b>"));
     }
     // The offset column is not laid out and keeps its label sized to its text.
     v.View->SetCaption(0, "OFFSET");
-    QCOMPARE(v.View->Label(0)->width(), v.View->Label(0)->sizeHint().width());
+    QCOMPARE(v.Label(0)->width(), v.Label(0)->sizeHint().width());
 }
 
 // Lists of 32735 rows each keep nothing per row: 301 of them cost about what a few cost.
@@ -405,17 +421,17 @@ void TestColumnView::manyListsKeepNothingPerRow()
     v.Fill(32735);
     // Whatever the lists would lay out, they lay out now.
     for (std::int32_t c = 0; c <= 300; ++c)
-        v.View->List(c)->doItemsLayout();
+        v.List(c)->doItemsLayout();
     QApplication::processEvents();
-    v.View->List(150)->scrollToBottom();
+    v.List(150)->scrollToBottom();
     QApplication::processEvents();
     const long grown = residentKiB() - before;
     // The table holds 32735 x (8 + 300 x 2) bytes, about 19 MiB; two positions per row and
     // list, as the toolkit's own list layout keeps, would add 77 MiB.
     qInfo("grown by %ld KiB", grown);
     QVERIFY2(grown < 40 * 1024, qPrintable(QStringLiteral("%1 KiB more").arg(grown)));
-    QCOMPARE(v.View->List(150)->verticalScrollBar()->value(),
-             32735 - v.View->List(150)->viewport()->height() / TColumnView::RowHeight);
+    QCOMPARE(v.List(150)->verticalScrollBar()->value(),
+             32735 - v.List(150)->viewport()->height() / RowHeight);
 }
 
 QUORVEL_GUI_TEST_MAIN(TestColumnView)

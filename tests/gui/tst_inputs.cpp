@@ -86,7 +86,7 @@ bool RunShortOfRoom(TWindowFixture& w, int from)
 {
     RoomChecks = 0;
     FailRoomFrom = from;
-    w.Form->show();
+    w.Ui().Form->show();
     const bool finished = w.WaitState(TForm1::TState::Finished);
     FailRoomFrom = 0;
     const QStringList box{QStringLiteral("Error|Not enough memory to compare the files.")};
@@ -183,7 +183,7 @@ void TestInputs::unusable()
     const std::string good = WriteFile(dir, "good", "abc");
 
     TWindowFixture w({good, bad});
-    w.Form->show();
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     QCOMPARE(w.Presenter.Summary(),
              QStringList{"Error|Plik " + QString::fromStdString(bad) + " doesn't exists!"});
@@ -191,7 +191,7 @@ void TestInputs::unusable()
     QCOMPARE(w.Presenter.Boxes[0].Box.Icon, TIcon::Error);
     QCOMPARE(w.Form->Files->Caption(2), bad); // no size: nothing was compared
     QCOMPARE(w.Form->Files->CompleteRows(), 0);
-    QCOMPARE(w.Form->Label1->text(), QStringLiteral("0"));
+    QCOMPARE(w.Ui().Label1->text(), QStringLiteral("0"));
 }
 
 void TestInputs::unreadableFileAndReadOnlyFolder()
@@ -205,7 +205,7 @@ void TestInputs::unreadableFileAndReadOnlyFolder()
 
     TWindowFixture unreadable({a, secret});
     bool ran = AsOrdinaryUser([&] {
-        unreadable.Form->show();
+        unreadable.Ui().Form->show();
         QVERIFY(unreadable.WaitState(TForm1::TState::Finished));
     });
     if (!ran)
@@ -216,11 +216,11 @@ void TestInputs::unreadableFileAndReadOnlyFolder()
 
     const std::string b = WriteFile(dir, "b", "abd");
     TWindowFixture saving({a, b});
-    saving.Form->show();
+    saving.Ui().Form->show();
     QVERIFY(saving.WaitState(TForm1::TState::Finished));
     const QString target = QString::fromStdString(Path(dir, "readonly/report.txt"));
-    saving.Form->SetFileNameProvider([&](QFileDialog&) { return target; });
-    QVERIFY(AsOrdinaryUser([&] { QTest::mouseClick(saving.Form->SpeedButton1, Qt::LeftButton); }));
+    SetFileNameProvider(*saving.Form->Window, [&](QFileDialog&) { return target; });
+    QVERIFY(AsOrdinaryUser([&] { QTest::mouseClick(saving.Ui().SpeedButton1, Qt::LeftButton); }));
     QCOMPARE(saving.Presenter.Summary(),
              QStringList{"Error|Cannot create " + target + ": Permission denied"});
     QVERIFY(!QFile::exists(target));
@@ -232,8 +232,8 @@ void TestInputs::unreadableFileAndReadOnlyFolder()
     ::chmod(fixed.c_str(), 0666);
     ::chmod(Path(dir, "fixed").c_str(), 0555);
     saving.Presenter.Boxes.clear();
-    saving.Form->SetFileNameProvider([&](QFileDialog&) { return QString::fromStdString(fixed); });
-    QVERIFY(AsOrdinaryUser([&] { QTest::mouseClick(saving.Form->SpeedButton1, Qt::LeftButton); }));
+    SetFileNameProvider(*saving.Form->Window, [&](QFileDialog&) { return QString::fromStdString(fixed); });
+    QVERIFY(AsOrdinaryUser([&] { QTest::mouseClick(saving.Ui().SpeedButton1, Qt::LeftButton); }));
     QCOMPARE(saving.Presenter.Summary(),
              QStringList{"Error|Cannot create " + QString::fromStdString(fixed) +
                          ": No temporary file can be made beside it: Permission denied"});
@@ -271,7 +271,7 @@ void TestInputs::awkwardNames()
     files.push_back(longName.toStdString());
 
     TWindowFixture w(files);
-    w.Form->show();
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     QCOMPARE(w.Presenter.Summary(), QStringList{});
     for (std::size_t k = 0; k < files.size(); ++k)
@@ -299,13 +299,13 @@ void TestInputs::sparseFilesPastFourGiB()
     file.close();
 
     TWindowFixture w({a, b});
-    w.Form->show();
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished, 120000));
     QCOMPARE(w.Form->Files->Caption(1), a + " <5368709120b>");
     QCOMPARE(w.Shown(0), (QStringList{"0x0100000005     004294967301",
                                       "0x013FFFFFFF     005368709119"}));
     QCOMPARE(w.Shown(2), (QStringList{"0x01    001", "0x01    001"}));
-    QCOMPARE(w.Form->Label1->text(), QStringLiteral("2"));
+    QCOMPARE(w.Ui().Label1->text(), QStringLiteral("2"));
 }
 
 void TestInputs::fileChangesDuringTheRun_data()
@@ -325,7 +325,7 @@ void TestInputs::fileChangesDuringTheRun()
     // Hold just before block 200, the first of the ninth chunk of 25 blocks, which the run's
     // own thread reads whether a second worker reads ahead or not: what was read before stays.
     TWindowFixture w({a, b}, 201);
-    w.Form->show();
+    w.Ui().Form->show();
     QVERIFY(w.WaitHeld());
     if (shrink) {
         QVERIFY(SetSize(b, 1000000));
@@ -367,7 +367,7 @@ void TestInputs::manyFiles()
     for (int i = 1; i <= count; ++i)
         files.push_back(WriteFile(dir, "f" + QByteArray::number(i), i == count ? "abd" : "abc"));
     TWindowFixture w(files);
-    w.Form->show();
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished, 60000));
     QVERIFY(w.Presenter.Boxes.empty());
     QCOMPARE(w.Form->Files->CompleteRows(), 1);
@@ -375,7 +375,7 @@ void TestInputs::manyFiles()
     QCOMPARE(w.Form->Files->Row(count - 1, 0), std::string_view("0x63    099"));
     // More columns than the width holds: each file column gets what the share leaves it,
     // down to no width at all.
-    QCOMPARE(w.Form->View->List(count)->width(), std::max(0, (w.Form->width() - 216) / count));
+    QCOMPARE(w.Ui().List(count)->width(), std::max(0, (w.Ui().Form->width() - 216) / count));
 }
 
 void TestInputs::filesBeyondTheHardLimitAreEachToldOnce()
@@ -415,10 +415,10 @@ void TestInputs::reportReplacesALongerFile()
     const QString target = dir.filePath(QStringLiteral("report.txt"));
     WriteFile(dir, "report.txt", QByteArray(100000, '#'));
     TWindowFixture w({a, b});
-    w.Form->SetFileNameProvider([&](QFileDialog&) { return target; });
-    w.Form->show();
+    SetFileNameProvider(*w.Form->Window, [&](QFileDialog&) { return target; });
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
-    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(w.Ui().SpeedButton1, Qt::LeftButton);
     QVERIFY(w.Presenter.Boxes.empty());
     const QByteArray want = ";Number of differences\r\n1 (0x1)\r\n\r\nF1 - " + QByteArray(a.c_str()) +
                             " <3b>\r\nF2 - " + QByteArray(b.c_str()) +
@@ -433,13 +433,13 @@ void TestInputs::pseudoFilesAreComparedByTheirContent()
     const QByteArray version = ReadAll(QStringLiteral("/proc/version"));
     QVERIFY(!version.isEmpty());
     TWindowFixture w({"/proc/version", WriteFile(dir, "copy", version)});
-    w.Form->show();
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     QCOMPARE(w.Presenter.Summary(), QStringList{});
     QCOMPARE(w.Form->Files->CompleteRows(), 0);
     QCOMPARE(w.Form->Files->Caption(1),
              "/proc/version <" + std::to_string(version.size()) + "b>");
-    QCOMPARE(w.Form->View->Label(1)->text(),
+    QCOMPARE(w.Ui().Label(1)->text(),
              QStringLiteral("/proc/version <%1b>").arg(version.size()));
 
     // cgroup files (v1 and v2) claim no bytes and hold a few, as /proc files do.
@@ -451,7 +451,7 @@ void TestInputs::pseudoFilesAreComparedByTheirContent()
         if (::stat(cgroup, &info) != 0 || info.st_size != 0 || content.isEmpty())
             continue;
         TWindowFixture group({cgroup, WriteFile(dir, "cgroup", content)});
-        group.Form->show();
+        group.Ui().Form->show();
         QVERIFY(group.WaitState(TForm1::TState::Finished));
         QCOMPARE(group.Form->Files->CompleteRows(), 0);
         QCOMPARE(group.Form->Files->Caption(1),
@@ -462,10 +462,10 @@ void TestInputs::pseudoFilesAreComparedByTheirContent()
     if (::access(sys.c_str(), R_OK) != 0)
         QSKIP("no /sys/devices/system/cpu/online here");
     TWindowFixture twice({sys, sys});
-    twice.Form->show();
+    twice.Ui().Form->show();
     QVERIFY(twice.WaitState(TForm1::TState::Finished));
     QCOMPARE(twice.Form->Files->CompleteRows(), 0);
-    QCOMPARE(twice.Form->Label1->text(), QStringLiteral("0"));
+    QCOMPARE(twice.Ui().Label1->text(), QStringLiteral("0"));
 }
 
 void TestInputs::readsInterruptedForEver_data()
@@ -489,10 +489,10 @@ void TestInputs::readsInterruptedForEver()
     EintrCalls = 0;
     EintrOn = true;
     TWindowFixture w({a, b});
-    w.Form->show();
+    w.Ui().Form->show();
     if (pressBreak) {
         QVERIFY(QTest::qWaitFor([] { return EintrCalls.load() >= 20; }, 20000));
-        QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
+        QTest::mouseClick(w.Ui().Button2, Qt::LeftButton);
     }
     const bool finished = w.WaitState(TForm1::TState::Finished);
     EintrOn = false;
@@ -561,9 +561,9 @@ void TestInputs::counterMatchesTheRowsAfterMemoryRanOut()
     // The first block's rows, and the counter with them, also for screen readers.
     QCOMPARE(w.Form->Files->CompleteRows(), 10240);
     for (std::int32_t column = 0; column <= 2; ++column)
-        QCOMPARE(w.Form->View->List(column)->model()->rowCount(), 10240);
-    QCOMPARE(w.Form->Label1->text(), QStringLiteral("10240"));
-    QCOMPARE(w.Form->Label1->accessibleName(), QStringLiteral("Number of differences: 10240"));
+        QCOMPARE(w.Ui().List(column)->model()->rowCount(), 10240);
+    QCOMPARE(w.Ui().Label1->text(), QStringLiteral("10240"));
+    QCOMPARE(w.Ui().Label1->accessibleName(), QStringLiteral("Number of differences: 10240"));
     QVERIFY(w.Form->Run.DiffCount.load() > 10240);
 }
 
@@ -578,9 +578,9 @@ void TestInputs::noRoomForTheLists()
     TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
     QVERIFY(RunShortOfRoom(w, 1));
     QVERIFY(w.Form->View == nullptr && w.Form->Worker() == nullptr);
-    QVERIFY(w.Form->findChildren<QListView*>().isEmpty());
-    QTest::keyClick(w.Form.get(), Qt::Key_Escape);
-    QVERIFY(!w.Form->isVisible());
+    QVERIFY(w.Ui().Form->findChildren<QListView*>().isEmpty());
+    QTest::keyClick(w.Ui().Form, Qt::Key_Escape);
+    QVERIFY(!w.Ui().Form->isVisible());
 }
 
 // A run of many small batches looks for room a few times, as the table doubles, not once per
@@ -598,7 +598,7 @@ void TestInputs::roomIsLookedForAsTheTableDoubles()
     TWindowFixture w(
         {WriteFile(dir, "a", QByteArray(3000 * 10240, 'a')), WriteFile(dir, "b", other)});
     RoomChecks = 0;
-    w.Form->show();
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     QCOMPARE(w.Form->Files->CompleteRows(), 3000);
     // The lists, then the table at 1024, 2048 and 4096 rows (or fewer where batches came
@@ -626,16 +626,16 @@ void TestInputs::soakWithBreakAtRandomMoments()
     long settled = 0;
     for (int run = 0; run < 50; ++run) {
         TWindowFixture w(names);
-        w.Form->show();
+        w.Ui().Form->show();
         QTest::qWait(std::uniform_int_distribution<int>(0, 25)(random));
-        if (w.Form->Button2->isEnabled())
-            QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
+        if (w.Ui().Button2->isEnabled())
+            QTest::mouseClick(w.Ui().Button2, Qt::LeftButton);
         QVERIFY(w.WaitState(TForm1::TState::Finished));
         QVERIFY(w.Presenter.Boxes.empty());
         // Whatever moment Break came at, the rows are the first ones the reference has.
         const std::int64_t rows = w.Form->Files->CompleteRows();
         QCOMPARE(rows, std::int64_t{w.Form->Run.DiffCount.load()});
-        QCOMPARE(w.Form->Label1->text(), QString::number(rows));
+        QCOMPARE(w.Ui().Label1->text(), QString::number(rows));
         QVERIFY(rows <= static_cast<std::int64_t>(reference.size()));
         for (std::int64_t r = 0; r < rows; r += 1 + rows / 7) {
             const std::string& want = reference[static_cast<std::size_t>(r)];

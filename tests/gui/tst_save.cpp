@@ -104,16 +104,16 @@ void TestSave::sameBytesAsReportTool()
 
     TWindowFixture w(names);
     const QString target = dir.filePath(QStringLiteral("saved.txt"));
-    w.Form->SetFileNameProvider([&](QFileDialog&) { return target; });
-    w.Form->show();
+    SetFileNameProvider(*w.Form->Window, [&](QFileDialog&) { return target; });
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     if (byKey) {
-        w.Form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.Form.get()));
-        QTest::keyClick(w.Form.get(), hex ? Qt::Key_H : Qt::Key_D, Qt::AltModifier);
+        w.Ui().Form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.Ui().Form));
+        QTest::keyClick(w.Ui().Form, hex ? Qt::Key_H : Qt::Key_D, Qt::AltModifier);
         QTRY_VERIFY(QFile::exists(target));
     } else {
-        QTest::mouseClick(hex ? w.Form->SpeedButton1 : w.Form->SpeedButton2, Qt::LeftButton);
+        QTest::mouseClick(hex ? w.Ui().SpeedButton1 : w.Ui().SpeedButton2, Qt::LeftButton);
     }
     const QByteArray expected = ReportOf(dir, names, hex);
     QVERIFY(!expected.isEmpty());
@@ -127,16 +127,16 @@ void TestSave::cancelWritesNothing()
     QTemporaryDir dir;
     TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
     int asked = 0;
-    w.Form->SetFileNameProvider([&](QFileDialog&) {
+    SetFileNameProvider(*w.Form->Window, [&](QFileDialog&) {
         ++asked;
         return QString();
     });
-    w.Form->show();
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     const QStringList before = QDir(dir.path()).entryList(QDir::Files);
     QGuiApplication::setOverrideCursor(Qt::CrossCursor);
-    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
-    QTest::mouseClick(w.Form->SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(w.Ui().SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(w.Ui().SpeedButton2, Qt::LeftButton);
     QCOMPARE(asked, 2);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
     QCOMPARE(CursorNow(), int(Qt::CrossCursor)); // left as it was
@@ -149,14 +149,14 @@ void TestSave::dialogOffersLastName()
     TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
     const QString first = dir.filePath(QStringLiteral("first.txt"));
     QStringList offered;
-    w.Form->SetFileNameProvider([&](QFileDialog& dialog) {
+    SetFileNameProvider(*w.Form->Window, [&](QFileDialog& dialog) {
         offered << QFileInfo(dialog.selectedFiles().value(0)).fileName();
         return first;
     });
-    w.Form->show();
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
-    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
-    QTest::mouseClick(w.Form->SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(w.Ui().SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(w.Ui().SpeedButton2, Qt::LeftButton);
     QCOMPARE(offered.value(1), QStringLiteral("first.txt"));
     // The second save replaced the first without a question.
     QCOMPARE(ReadAll(first), ReportOf(dir, {dir.filePath("a").toStdString(),
@@ -169,21 +169,21 @@ void TestSave::realDialogAddsExtension()
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
     TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
-    w.Form->show();
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     // Types a name without extension into the dialog once it is up, and presses Enter.
     bool typed = false;
     QTimer typist;
     connect(&typist, &QTimer::timeout, this, [&] {
-        QLineEdit* edit = w.Form->Save1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (typed || !w.Form->Save1->isVisible() || edit == nullptr)
+        QLineEdit* edit = w.Ui().Save1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (typed || !w.Ui().Save1->isVisible() || edit == nullptr)
             return;
         typed = true;
         edit->setText(QStringLiteral("report"));
         QTest::keyClick(edit, Qt::Key_Return);
     });
     typist.start(20);
-    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(w.Ui().SpeedButton1, Qt::LeftButton);
     typist.stop();
     QDir::setCurrent(previous);
     QVERIFY(typed);
@@ -199,18 +199,18 @@ void TestSave::saveDuringRun()
     // Held before block 2: the rows of blocks 0 and 1 are in, the run goes on afterwards.
     TWindowFixture w(names, 3);
     QString target = dir.filePath(QStringLiteral("during.txt"));
-    w.Form->SetFileNameProvider([&](QFileDialog&) { return target; });
-    w.Form->show();
-    QVERIFY(w.Form->SpeedButton1->isEnabled() && w.Form->SpeedButton2->isEnabled());
+    SetFileNameProvider(*w.Form->Window, [&](QFileDialog&) { return target; });
+    w.Ui().Form->show();
+    QVERIFY(w.Ui().SpeedButton1->isEnabled() && w.Ui().SpeedButton2->isEnabled());
     QVERIFY(w.WaitHeld());
     QTRY_COMPARE(w.Form->Files->CompleteRows(), 2);
     QCOMPARE(w.Form->State(), TForm1::TState::Comparing);
-    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(w.Ui().SpeedButton1, Qt::LeftButton);
     QCOMPARE(w.Form->State(), TForm1::TState::Comparing);
     w.Hold->Release();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     target = dir.filePath(QStringLiteral("final.txt"));
-    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(w.Ui().SpeedButton1, Qt::LeftButton);
 
     const QList<QByteArray> during = ReadAll(dir.filePath("during.txt")).split('\n');
     QList<QByteArray> final = ReadAll(target).split('\n');
@@ -258,14 +258,14 @@ void TestSave::failedSave()
     QCOMPARE(::symlink("loop", loop.constData()), 0);
     const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     const QStringList before = QDir(dir.path()).entryList(all);
-    w.Form->SetFileNameProvider([&](QFileDialog&) { return path; });
-    w.Form->show();
+    SetFileNameProvider(*w.Form->Window, [&](QFileDialog&) { return path; });
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
-    QTest::mouseClick(w.Form->SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(w.Ui().SpeedButton2, Qt::LeftButton);
     QCOMPARE(w.Presenter.Summary(), QStringList{"Error|" + error});
     QCOMPARE(w.Presenter.Boxes[0].Box.Icon, TIcon::Error);
     QCOMPARE(CursorNow(), -1);
-    QVERIFY(w.Form->isVisible());
+    QVERIFY(w.Ui().Form->isVisible());
     QCOMPARE(QDir(dir.path()).entryList(all), before);
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("loop"))).isSymLink());
     QCOMPARE(ReadAll(dir.filePath(QStringLiteral("a"))), QByteArray("abc"));
@@ -300,8 +300,8 @@ void TestSave::failingSaveKeepsTheOldFile()
     QDir::setCurrent(dir.path());
     const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
     TWindowFixture w(names);
-    w.Form->SetFileNameProvider([&](QFileDialog&) { return target; });
-    w.Form->show();
+    SetFileNameProvider(*w.Form->Window, [&](QFileDialog&) { return target; });
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     w.Presenter.Boxes.clear(); // the limit's warning
 
@@ -310,7 +310,7 @@ void TestSave::failingSaveKeepsTheOldFile()
     struct rlimit lowered = before;
     lowered.rlim_cur = limit < 0 ? RLIM_INFINITY : static_cast<rlim_t>(limit);
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(w.Ui().SpeedButton1, Qt::LeftButton);
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &before), 0);
 
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
@@ -324,7 +324,7 @@ void TestSave::failingSaveKeepsTheOldFile()
                  QStringList{"Error|Cannot write " + target + ": File too large"});
         QCOMPARE(ReadAll(file), old);
     }
-    QVERIFY(w.Form->isVisible());
+    QVERIFY(w.Ui().Form->isVisible());
 }
 
 void TestSave::comparedFileIsRefused_data()
@@ -346,10 +346,10 @@ void TestSave::comparedFileIsRefused()
     QCOMPARE(::link(a.c_str(), QFile::encodeName(dir.filePath("hard")).constData()), 0);
     const QString path = dir.filePath(target);
     TWindowFixture w({a, b});
-    w.Form->SetFileNameProvider([&](QFileDialog&) { return path; });
-    w.Form->show();
+    SetFileNameProvider(*w.Form->Window, [&](QFileDialog&) { return path; });
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
-    QTest::mouseClick(w.Form->SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(w.Ui().SpeedButton2, Qt::LeftButton);
     QCOMPARE(w.Presenter.Summary(),
              QStringList{"Error|Cannot write " + path + ": It is one of the files being compared"});
     QCOMPARE(w.Presenter.Boxes[0].Box.Icon, TIcon::Error);
@@ -365,12 +365,12 @@ void TestSave::countLineTellsTheRowsWritten()
     QTemporaryDir dir;
     TWindowFixture w(FiveBlockFiles(dir));
     const QString target = dir.filePath(QStringLiteral("ahead.txt"));
-    w.Form->SetFileNameProvider([&](QFileDialog&) { return target; });
-    w.Form->show();
+    SetFileNameProvider(*w.Form->Window, [&](QFileDialog&) { return target; });
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     QCOMPARE(w.Form->Files->CompleteRows(), 8);
     w.Form->Run.DiffCount = 20;
-    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(w.Ui().SpeedButton1, Qt::LeftButton);
     const QList<QByteArray> lines = ReadAll(target).split('\n');
     QCOMPARE(lines.value(1), QByteArray("8 (0x8)\r"));
     QCOMPARE(lines.size(), 3 + 3 + 2 + 8 + 1);
@@ -394,8 +394,8 @@ void TestSave::fifoReaderThatLeaves()
     const QByteArray name = QFile::encodeName(path);
     QCOMPARE(::mkfifo(name.constData(), 0600), 0);
     TWindowFixture w(names);
-    w.Form->SetFileNameProvider([&](QFileDialog&) { return path; });
-    w.Form->show();
+    SetFileNameProvider(*w.Form->Window, [&](QFileDialog&) { return path; });
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     w.Presenter.Boxes.clear(); // the limit's warning
     // The reader is there when the save opens the FIFO, takes a little and leaves while the
@@ -409,11 +409,11 @@ void TestSave::fifoReaderThatLeaves()
         }
         ::close(reader);
     });
-    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(w.Ui().SpeedButton1, Qt::LeftButton);
     leaver.join();
     QCOMPARE(w.Presenter.Summary(), QStringList{"Error|Cannot write " + path + ": " +
                                                 QString::fromLocal8Bit(std::strerror(EPIPE))});
-    QVERIFY(w.Form->isVisible());
+    QVERIFY(w.Ui().Form->isVisible());
     QCOMPARE(CursorNow(), -1);
 }
 
@@ -429,8 +429,8 @@ void TestSave::fifo()
     const QByteArray name = QFile::encodeName(path);
     QCOMPARE(::mkfifo(name.constData(), 0600), 0);
     TWindowFixture w(names);
-    w.Form->SetFileNameProvider([&](QFileDialog&) { return path; });
-    w.Form->show();
+    SetFileNameProvider(*w.Form->Window, [&](QFileDialog&) { return path; });
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
 
     std::atomic<bool> saved{false};
@@ -450,7 +450,7 @@ void TestSave::fifo()
         std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the reader is there
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(w.Ui().SpeedButton1, Qt::LeftButton);
     const qint64 took = clock.elapsed();
     saved = true;
     other.join();
@@ -477,10 +477,10 @@ void TestSave::anotherUsersReportStaysTheirs()
     QCOMPARE(::chown(report.c_str(), 65534, 65534), 0);
     QCOMPARE(::chmod(report.c_str(), 0604), 0);
     TWindowFixture w(names);
-    w.Form->SetFileNameProvider([&](QFileDialog&) { return QString::fromStdString(report); });
-    w.Form->show();
+    SetFileNameProvider(*w.Form->Window, [&](QFileDialog&) { return QString::fromStdString(report); });
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
-    QTest::mouseClick(w.Form->SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(w.Ui().SpeedButton2, Qt::LeftButton);
     QVERIFY(w.Presenter.Boxes.empty());
     struct stat info {};
     QCOMPARE(::stat(report.c_str(), &info), 0);

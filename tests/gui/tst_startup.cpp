@@ -42,7 +42,7 @@ void TestStartup::tooFewNames()
     for (const QString& a : args)
         names.push_back(a.toStdString());
     TRecordingPresenter presenter;
-    const int code = RunWindow(names, presenter);
+    const int code = RunWindow(names, &presenter);
     QCOMPARE(code, 0);
     QCOMPARE(presenter.Summary(), QStringList{QString::fromUtf8("Ostrzeżenie|") + text});
     QCOMPARE(presenter.Boxes[0].Box.Icon, TIcon::Warning);
@@ -51,13 +51,13 @@ void TestStartup::tooFewNames()
 void TestStartup::nothingBuiltWithOneName()
 {
     TRecordingPresenter presenter;
-    TForm1 form({"only.bin"}, presenter);
-    form.show();
+    TForm1 form({"only.bin"}, &presenter);
+    Ui(form).Form->show();
     QCOMPARE(presenter.Boxes.size(), std::size_t(1));
     QTest::qWait(20);
     QVERIFY(form.Files == nullptr);
     QVERIFY(form.Worker() == nullptr);
-    QVERIFY(!form.Timer1->isActive());
+    QVERIFY(!Ui(form).Timer1->isActive());
 }
 
 void TestStartup::escInFinishedStateEnds()
@@ -66,11 +66,11 @@ void TestStartup::escInFinishedStateEnds()
     TRecordingPresenter presenter;
     bool closedByEsc = false;
     const int code = RunWindow(
-        {WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")}, presenter, [&](TForm1& form) {
-            QObject::connect(&form, &TForm1::Finished, &form, [&] {
-                QTimer::singleShot(0, &form, [&] {
-                    QTest::keyClick(&form, Qt::Key_Escape);
-                    closedByEsc = !form.isVisible();
+        {WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")}, &presenter, [&](TForm1& form) {
+            form.OnFinished([&] {
+                QTimer::singleShot(0, Ui(form).Form, [&] {
+                    QTest::keyClick(Ui(form).Form, Qt::Key_Escape);
+                    closedByEsc = !Ui(form).Form->isVisible();
                 });
             });
         });

@@ -117,11 +117,11 @@ void TestWindow::designedControls()
     const QList<QByteArray> contents = BlockFiles();
     // Held mid-run, so the progress panel is still on screen.
     TWindowFixture w({WriteFile(dir, "a", contents[0]), WriteFile(dir, "b", contents[2])}, 2);
-    w.Form->show();
+    w.Ui().Form->show();
     QVERIFY(w.WaitHeld());
-    QTRY_VERIFY(w.Form->maximumWidth() > 570);
+    QTRY_VERIFY(w.Ui().Form->maximumWidth() > 570);
 
-    auto* widget = w.Form->findChild<QWidget*>(name);
+    auto* widget = w.Ui().Form->findChild<QWidget*>(name);
     QVERIFY(widget != nullptr);
     if (!text.isEmpty())
         QCOMPARE(widget->property("text").toString(), text);
@@ -133,9 +133,9 @@ void TestWindow::designedControls()
             QCOMPARE(g.width(), expected.width());
     };
     check(designed);
-    w.Form->resize(700, 500);
+    w.Ui().Form->resize(700, 500);
     check(grown);
-    w.Form->resize(570, 388);
+    w.Ui().Form->resize(570, 388);
     check(designed);
 }
 
@@ -144,68 +144,69 @@ void TestWindow::startsWithFixedFrameThenSizeable()
     QTemporaryDir dir;
     TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
     TForm1& f = *w.Form;
-    QCOMPARE(f.windowTitle(), QStringLiteral("Quorvel v.1.1"));
-    QCOMPARE(f.size(), QSize(570, 388));
-    QCOMPARE(f.minimumSize(), f.maximumSize());
-    QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
-    QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(Ui(f).Form->windowTitle(), QStringLiteral("Quorvel v.1.1"));
+    QCOMPARE(Ui(f).Form->size(), QSize(570, 388));
+    QCOMPARE(Ui(f).Form->minimumSize(), Ui(f).Form->maximumSize());
+    QVERIFY(!(Ui(f).Form->windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(Ui(f).Form->windowFlags() & Qt::WindowMaximizeButtonHint));
     for (const char* name : {"Timer1", "Timer2"}) {
-        auto* timer = f.findChild<QTimer*>(QString::fromLatin1(name));
+        auto* timer = Ui(f).Form->findChild<QTimer*>(QString::fromLatin1(name));
         QVERIFY(timer != nullptr);
         QCOMPARE(timer->interval(), 1);
         QVERIFY(timer->isSingleShot());
         QVERIFY(!timer->isActive());
     }
-    QCOMPARE(f.font().pixelSize(), 11);
-    for (QToolButton* b : {f.SpeedButton1, f.SpeedButton2}) {
+    QCOMPARE(Ui(f).Form->font().pixelSize(), 11);
+    for (QToolButton* b : {Ui(f).SpeedButton1, Ui(f).SpeedButton2}) {
         QVERIFY(b->autoRaise());
         QCOMPARE(b->focusPolicy(), Qt::NoFocus);
         QCOMPARE(b->font().pixelSize(), 12);
         QCOMPARE(b->palette().color(QPalette::ButtonText), QColor(Qt::blue));
     }
-    QVERIFY(f.Button1->isDefault());
+    QVERIFY(Ui(f).Button1->isDefault());
     // The save dialog is made on first use: its folder-listing thread is not started (and
     // cannot fail) for a window that never saves.
-    QVERIFY(f.Save1 == nullptr && f.findChild<QFileDialog*>() == nullptr);
-    QFileDialog* dialog = f.SaveDialog();
+    QVERIFY(Ui(f).Save1 == nullptr && Ui(f).Form->findChild<QFileDialog*>() == nullptr);
+    TSaveDialogControl* made = &f.SaveDialog();
+    QFileDialog* dialog = Ui(f).Save1;
     QVERIFY(dialog != nullptr);
-    QCOMPARE(dialog, f.Save1);
-    QCOMPARE(dialog, f.findChild<QFileDialog*>());
-    QCOMPARE(f.SaveDialog(), dialog);
-    QCOMPARE(f.Save1->windowTitle(), QStringLiteral("Save Differences File"));
-    QCOMPARE(f.Save1->nameFilters(), QStringList{QStringLiteral("Text file (*.txt)")});
-    QCOMPARE(f.Save1->defaultSuffix(), QStringLiteral("txt"));
-    QVERIFY(f.Save1->testOption(QFileDialog::DontConfirmOverwrite));
-    QVERIFY(f.Save1->testOption(QFileDialog::DontUseNativeDialog));
-    QCOMPARE(f.Save1->acceptMode(), QFileDialog::AcceptSave);
-    QCOMPARE(f.Save1->directory().absolutePath(), QDir::current().absolutePath());
+    QCOMPARE(dialog, Ui(f).Form->findChild<QFileDialog*>());
+    QCOMPARE(&f.SaveDialog(), made);
+    QCOMPARE(Ui(f).Save1, dialog);
+    QCOMPARE(Ui(f).Save1->windowTitle(), QStringLiteral("Save Differences File"));
+    QCOMPARE(Ui(f).Save1->nameFilters(), QStringList{QStringLiteral("Text file (*.txt)")});
+    QCOMPARE(Ui(f).Save1->defaultSuffix(), QStringLiteral("txt"));
+    QVERIFY(Ui(f).Save1->testOption(QFileDialog::DontConfirmOverwrite));
+    QVERIFY(Ui(f).Save1->testOption(QFileDialog::DontUseNativeDialog));
+    QCOMPARE(Ui(f).Save1->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(Ui(f).Save1->directory().absolutePath(), QDir::current().absolutePath());
 
-    f.show();
-    QVERIFY(f.Timer1->isActive() && f.Timer2->isActive());
-    QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget() : f.focusWidget(),
-             static_cast<QWidget*>(f.Button2));
-    const QPoint place = f.pos();
+    Ui(f).Form->show();
+    QVERIFY(Ui(f).Timer1->isActive() && Ui(f).Timer2->isActive());
+    QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget() : Ui(f).Form->focusWidget(),
+             static_cast<QWidget*>(Ui(f).Button2));
+    const QPoint place = Ui(f).Form->pos();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
-    QTRY_VERIFY(f.windowFlags() & Qt::WindowMaximizeButtonHint);
-    QVERIFY(f.windowFlags() & Qt::WindowMinimizeButtonHint);
-    QVERIFY(f.isVisible());
-    QCOMPARE(f.pos(), place);
-    QCOMPARE(f.size(), QSize(570, 388));
+    QTRY_VERIFY(Ui(f).Form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    QVERIFY(Ui(f).Form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(Ui(f).Form->isVisible());
+    QCOMPARE(Ui(f).Form->pos(), place);
+    QCOMPARE(Ui(f).Form->size(), QSize(570, 388));
     // The least size is the outer one, frame included.
-    f.resize(300, 200);
-    QCOMPARE(f.frameGeometry().size(), QSize(400, 350));
-    f.resize(570, 388);
+    Ui(f).Form->resize(300, 200);
+    QCOMPARE(Ui(f).Form->frameGeometry().size(), QSize(400, 350));
+    Ui(f).Form->resize(570, 388);
     // The frame switch lays the columns out even though the client size did not change.
-    QCOMPARE(f.View->List(1)->geometry(), QRect(208, 25, 177, 320));
-    QCOMPARE(f.View->List(2)->x(), 385);
+    QCOMPARE(Ui(f).List(1)->geometry(), QRect(208, 25, 177, 320));
+    QCOMPARE(Ui(f).List(2)->x(), 385);
 
     // Tab order: Break, OK, then the lists in column order.
     QList<QWidget*> order;
-    for (QWidget* at = f.Button2; order.size() < 5; at = at->nextInFocusChain())
-        if ((at->focusPolicy() & Qt::TabFocus) != 0 && at->window() == &f)
+    for (QWidget* at = Ui(f).Button2; order.size() < 5; at = at->nextInFocusChain())
+        if ((at->focusPolicy() & Qt::TabFocus) != 0 && at->window() == Ui(f).Form)
             order << at;
-    QCOMPARE(order, (QList<QWidget*>{f.Button2, f.Button1, f.View->List(0), f.View->List(1),
-                                     f.View->List(2)}));
+    QCOMPARE(order, (QList<QWidget*>{Ui(f).Button2, Ui(f).Button1, Ui(f).List(0), Ui(f).List(1),
+                                     Ui(f).List(2)}));
 }
 
 void TestWindow::runs_data()
@@ -285,40 +286,40 @@ void TestWindow::runs()
     // Hold before block 1 is compared, so Break lands while the run is under way.
     TWindowFixture w(names, breakMode == BreakDuringRun ? 2 : -1);
     TForm1& f = *w.Form;
-    f.show();
+    Ui(f).Form->show();
     QCOMPARE(f.State(), TForm1::TState::Starting);
     if (breakMode == BreakBeforeRun) {
-        QTest::mouseClick(f.Button2, Qt::LeftButton);
+        QTest::mouseClick(Ui(f).Button2, Qt::LeftButton);
         QCOMPARE(f.State(), TForm1::TState::Stopping);
     }
     if (breakMode == BreakDuringRun) {
         QVERIFY(w.WaitHeld());
         QCOMPARE(f.State(), TForm1::TState::Comparing);
         QTRY_COMPARE(CursorNow(), int(Qt::BusyCursor));
-        QTest::mouseClick(f.Button2, Qt::LeftButton);
+        QTest::mouseClick(Ui(f).Button2, Qt::LeftButton);
         QCOMPARE(f.State(), TForm1::TState::Stopping);
-        QVERIFY(!f.Button2->isEnabled());
+        QVERIFY(!Ui(f).Button2->isEnabled());
         w.Hold->Release();
     }
     QVERIFY(w.WaitState(TForm1::TState::Finished));
 
     QCOMPARE(f.Files->Caption(0), std::string("OFFSET"));
-    QCOMPARE(f.View->Label(0)->text(), QStringLiteral("OFFSET"));
+    QCOMPARE(Ui(f).Label(0)->text(), QStringLiteral("OFFSET"));
     for (int k = 0; k < contents.size(); ++k) {
         const std::string caption = names[k] + suffixes[k].toStdString();
         QCOMPARE(f.Files->Caption(k + 1), caption);
-        QCOMPARE(f.View->Label(k + 1)->text(), QString::fromStdString(caption));
+        QCOMPARE(Ui(f).Label(k + 1)->text(), QString::fromStdString(caption));
     }
     QCOMPARE(f.Files->CompleteRows(), rowCount);
     for (int c = 0; c <= contents.size(); ++c)
-        QCOMPARE(f.View->List(c)->model()->rowCount(), rowCount);
+        QCOMPARE(Ui(f).List(c)->model()->rowCount(), rowCount);
     for (int r = 0; r < firstRows.size(); ++r) {
         QStringList shown;
         for (int c = 0; c <= contents.size(); ++c)
             shown << w.Shown(c).value(r);
         QCOMPARE(shown.join('|'), firstRows[r]);
     }
-    QCOMPARE(f.Label1->text(), counter);
+    QCOMPARE(Ui(f).Label1->text(), counter);
     QCOMPARE(f.Run.DiffCount.load(), counter.toInt());
 
     for (int k = 0; k < contents.size(); ++k)
@@ -336,9 +337,9 @@ void TestWindow::runs()
     }
 
     // The finished state.
-    QVERIFY(f.Button1->isEnabled());
-    QVERIFY(!f.Button2->isEnabled());
-    QVERIFY(f.Panel1->isHidden());
+    QVERIFY(Ui(f).Button1->isEnabled());
+    QVERIFY(!Ui(f).Button2->isEnabled());
+    QVERIFY(Ui(f).Panel1->isHidden());
     QVERIFY(f.Run.StopRequested.load());
     QCOMPARE(CursorNow(), -1);
 }
@@ -358,11 +359,11 @@ void TestWindow::namesStayRawBytes()
     }
     const std::string second = WriteFile(dir, "plain.bin", "abd");
     TWindowFixture w({first, second});
-    w.Form->show();
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     QVERIFY(w.Presenter.Boxes.empty());
     QCOMPARE(w.Form->Files->Caption(1), first + " <3b>");
-    QCOMPARE(w.Form->View->Label(1)->text(),
+    QCOMPARE(w.Ui().Label(1)->text(),
              QFile::decodeName(QByteArray::fromStdString(first)) + " <3b>");
     QCOMPARE(w.Form->Files->CompleteRows(), 1);
 }
@@ -439,36 +440,36 @@ void TestWindow::keysAndClosing()
     const bool hold = want == TForm1::TState::Comparing || want == TForm1::TState::Stopping;
     TWindowFixture w(names, hold ? 2 : -1);
     TForm1& f = *w.Form;
-    f.show();
+    Ui(f).Form->show();
     if (hold) {
         QVERIFY(w.WaitHeld());
         if (want == TForm1::TState::Stopping)
-            f.Button2Click(&f);
+            f.Button2Click();
     } else if (want == TForm1::TState::Finished) {
         QVERIFY(w.WaitState(TForm1::TState::Finished));
     }
     QCOMPARE(f.State(), want);
 
-    QWidget* to = &f;
+    QWidget* to = Ui(f).Form;
     if (target == QLatin1String("break")) {
-        QCOMPARE(f.focusWidget(), static_cast<QWidget*>(f.Button2));
-        to = f.Button2;
+        QCOMPARE(Ui(f).Form->focusWidget(), static_cast<QWidget*>(Ui(f).Button2));
+        to = Ui(f).Button2;
     } else if (target == QLatin1String("list")) {
-        f.View->List(1)->setFocus();
-        to = f.View->List(1);
+        Ui(f).List(1)->setFocus();
+        to = Ui(f).List(1);
     } else if (target == QLatin1String("ok")) {
-        f.Button1->setFocus();
-        to = f.Button1;
+        Ui(f).Button1->setFocus();
+        to = Ui(f).Button1;
     }
     if (key == 0)
-        QCOMPARE(f.close(), expected == -1);
+        QCOMPARE(Ui(f).Form->close(), expected == -1);
     else
         QTest::keyClick(to, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
     if (expected == -1) {
-        QVERIFY(!f.isVisible());
+        QVERIFY(!Ui(f).Form->isVisible());
     } else {
-        QVERIFY(f.isVisible());
+        QVERIFY(Ui(f).Form->isVisible());
         QCOMPARE(int(f.State()), expected);
     }
 }
@@ -480,7 +481,7 @@ void TestWindow::readByScreenReader()
     const std::string newName = WriteFile(dir, "new.bin", "abd");
     TWindowFixture w({oldName, newName});
     TForm1& f = *w.Form;
-    f.show();
+    Ui(f).Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     const auto name = [](QObject* o) {
         return QAccessible::queryAccessibleInterface(o)->text(QAccessible::Name);
@@ -488,21 +489,21 @@ void TestWindow::readByScreenReader()
 
     // Each list is named by its caption, and its caption label says it labels that list.
     for (std::int32_t c = 0; c <= 2; ++c) {
-        QListView* list = f.View->List(c);
-        QCOMPARE(name(list), f.View->Label(c)->text());
-        QAccessibleInterface* label = QAccessible::queryAccessibleInterface(f.View->Label(c));
+        QListView* list = Ui(f).List(c);
+        QCOMPARE(name(list), Ui(f).Label(c)->text());
+        QAccessibleInterface* label = QAccessible::queryAccessibleInterface(Ui(f).Label(c));
         QCOMPARE(label->role(), QAccessible::StaticText);
         const auto relations = label->relations(QAccessible::Labelled);
         QCOMPARE(relations.size(), 1);
         QCOMPARE(relations[0].first->object(), static_cast<QObject*>(list));
         QCOMPARE(relations[0].second, QAccessible::Labelled);
     }
-    QCOMPARE(name(f.View->List(0)), QStringLiteral("OFFSET"));
-    QCOMPARE(name(f.View->List(1)), QString::fromStdString(oldName) + " <3b>");
+    QCOMPARE(name(Ui(f).List(0)), QStringLiteral("OFFSET"));
+    QCOMPARE(name(Ui(f).List(1)), QString::fromStdString(oldName) + " <3b>");
 
     // A file row says its byte, its file and its offset; an offset row says itself.
     QAccessibleTableInterface* rows =
-        QAccessible::queryAccessibleInterface(f.View->List(1))->tableInterface();
+        QAccessible::queryAccessibleInterface(Ui(f).List(1))->tableInterface();
     QVERIFY(rows != nullptr);
     QCOMPARE(rows->rowCount(), 1);
     QAccessibleInterface* cell = rows->cellAt(0, 0);
@@ -510,21 +511,21 @@ void TestWindow::readByScreenReader()
     QCOMPARE(cell->text(QAccessible::Description),
              QString::fromStdString(oldName) + ", offset 0x0000000002");
     QAccessibleInterface* offset =
-        QAccessible::queryAccessibleInterface(f.View->List(0))->tableInterface()->cellAt(0, 0);
+        QAccessible::queryAccessibleInterface(Ui(f).List(0))->tableInterface()->cellAt(0, 0);
     QCOMPARE(offset->text(QAccessible::Name), QStringLiteral("0x0000000002 000000000002"));
 
     // The other controls by what they are, the counter after its caption.
-    QCOMPARE(name(f.ProgressBar1), QStringLiteral("Comparison progress"));
-    QCOMPARE(name(f.Label1), QStringLiteral("Number of differences: 1"));
-    QCOMPARE(name(f.SpeedButton1), QStringLiteral("Save the differences, hexadecimal"));
-    QCOMPARE(name(f.SpeedButton2), QStringLiteral("Save the differences, decimal"));
-    QCOMPARE(name(f.Button2), QStringLiteral("Break"));
-    QCOMPARE(name(f.Button1), QStringLiteral("OK"));
-    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&f);
+    QCOMPARE(name(Ui(f).ProgressBar1), QStringLiteral("Comparison progress"));
+    QCOMPARE(name(Ui(f).Label1), QStringLiteral("Number of differences: 1"));
+    QCOMPARE(name(Ui(f).SpeedButton1), QStringLiteral("Save the differences, hexadecimal"));
+    QCOMPARE(name(Ui(f).SpeedButton2), QStringLiteral("Save the differences, decimal"));
+    QCOMPARE(name(Ui(f).Button2), QStringLiteral("Break"));
+    QCOMPARE(name(Ui(f).Button1), QStringLiteral("OK"));
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(Ui(f).Form);
     // A top-level window, which readers expect as a frame (a bare widget says "client").
     QCOMPARE(window->role(), QAccessible::Window);
-    const int caption = window->indexOfChild(QAccessible::queryAccessibleInterface(f.Label2));
-    const int counter = window->indexOfChild(QAccessible::queryAccessibleInterface(f.Label1));
+    const int caption = window->indexOfChild(QAccessible::queryAccessibleInterface(Ui(f).Label2));
+    const int counter = window->indexOfChild(QAccessible::queryAccessibleInterface(Ui(f).Label1));
     QVERIFY(caption >= 0 && counter >= 0);
     QVERIFY2(caption < counter, "the counter's caption is read before the number");
 }
@@ -553,18 +554,18 @@ void TestWindow::breakDuringADenseRun()
     TWindowFixture w({WriteFile(dir, "a", QByteArray(6 * 10240, 'a')),
                       WriteFile(dir, "b", QByteArray(6 * 10240, 'b'))},
                      holdAt);
-    w.Form->show();
+    w.Ui().Form->show();
     if (holdAt >= 0) {
         QVERIFY(w.WaitHeld());
-        QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
-        QVERIFY(!w.Form->Button2->isEnabled());
+        QTest::mouseClick(w.Ui().Button2, Qt::LeftButton);
+        QVERIFY(!w.Ui().Button2->isEnabled());
         w.Hold->Release();
     }
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     QCOMPARE(w.Presenter.Summary(), boxes);
     QCOMPARE(w.Form->Files->CompleteRows(), rows);
-    QCOMPARE(w.Form->View->List(1)->model()->rowCount(), rows);
-    QCOMPARE(w.Form->Label1->text(), QString::number(rows));
+    QCOMPARE(w.Ui().List(1)->model()->rowCount(), rows);
+    QCOMPARE(w.Ui().Label1->text(), QString::number(rows));
     QCOMPARE(w.Form->Files->Offset(rows - 1), std::uint64_t(rows - 1));
 }
 
@@ -574,7 +575,7 @@ void TestWindow::changesPileUpWhileTheWindowIsBusy()
 {
     QTemporaryDir dir;
     TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
-    w.Form->show();
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     TWindowHost& host = w.Form->WindowHost();
     const long before = host.QueuedCalls();
@@ -595,9 +596,9 @@ void TestWindow::changesPileUpWhileTheWindowIsBusy()
     QTRY_COMPARE(w.Form->Files->CompleteRows(), rowsBefore + 2000);
     for (std::int64_t r = 0; r < 2000; ++r)
         QCOMPARE(w.Form->Files->Offset(rowsBefore + r), std::uint64_t(1000 + r));
-    QCOMPARE(w.Form->View->List(2)->model()->rowCount(), rowsBefore + 2000);
-    QCOMPARE(w.Form->View->Label(1)->text(), QStringLiteral("renamed"));
-    QCOMPARE(w.Form->Label1->text(), QStringLiteral("2001"));
+    QCOMPARE(w.Ui().List(2)->model()->rowCount(), rowsBefore + 2000);
+    QCOMPARE(w.Ui().Label(1)->text(), QStringLiteral("renamed"));
+    QCOMPARE(w.Ui().Label1->text(), QStringLiteral("2001"));
 }
 
 void TestWindow::workerRunsAboveNormal()
@@ -605,12 +606,13 @@ void TestWindow::workerRunsAboveNormal()
     QTemporaryDir dir;
     const QList<QByteArray> contents = BlockFiles();
     TWindowFixture w({WriteFile(dir, "a", contents[0]), WriteFile(dir, "b", contents[2])}, 2);
-    w.Form->show();
+    w.Ui().Form->show();
     // Held, so the worker is still running and its priority can be read.
     QVERIFY(w.WaitHeld());
     QVERIFY(w.Form->Worker() != nullptr);
-    QVERIFY(w.Form->Worker()->isRunning());
-    QCOMPARE(w.Form->Worker()->priority(), QThread::HighPriority);
+    QThread* thread = QtThread(w.Form->Worker()->Thread());
+    QVERIFY(thread != nullptr && thread->isRunning());
+    QCOMPARE(thread->priority(), QThread::HighPriority);
     w.Hold->Release();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
 }
@@ -619,8 +621,8 @@ void TestWindow::workerThatCannotStart()
 {
     QTemporaryDir dir;
     TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
-    w.Form->SetThreadStarter([](QThread&) { return false; });
-    w.Form->show();
+    w.Form->SetThreadStarter([](TPorownujWWatku&) { return false; });
+    w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     QCOMPARE(w.Presenter.Summary(),
              QStringList{QStringLiteral("Error|Not enough memory to compare the files.")});
@@ -628,12 +630,12 @@ void TestWindow::workerThatCannotStart()
              QStringLiteral("No thread could be created for the comparison."));
     QCOMPARE(w.Presenter.Boxes[0].Box.Icon, TIcon::Error);
     QCOMPARE(w.Presenter.Boxes[0].Cursor, -1);
-    QVERIFY(!w.Form->Button2->isEnabled());
-    QCOMPARE(w.Form->Label1->text(), QStringLiteral("0"));
+    QVERIFY(!w.Ui().Button2->isEnabled());
+    QCOMPARE(w.Ui().Label1->text(), QStringLiteral("0"));
     QCOMPARE(w.Form->Files->CompleteRows(), 0);
     // The user can leave.
-    QTest::keyClick(w.Form.get(), Qt::Key_Escape);
-    QVERIFY(!w.Form->isVisible());
+    QTest::keyClick(w.Ui().Form, Qt::Key_Escape);
+    QVERIFY(!w.Ui().Form->isVisible());
 }
 
 // Memory that runs out while the lists are made: the box, no run, nothing of the lists left,
@@ -651,7 +653,7 @@ void TestWindow::columnsThatDoNotFitInMemory()
     TestThread = std::this_thread::get_id();
     Failed = 0;
     FailSize = names[3].size() + 1;
-    w.Form->show();
+    w.Ui().Form->show();
     FailSize = 0;
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     QCOMPARE(Failed.load(), 1);
@@ -659,15 +661,15 @@ void TestWindow::columnsThatDoNotFitInMemory()
              QStringList{QStringLiteral("Error|Not enough memory to compare the files.")});
     QCOMPARE(w.Presenter.Boxes[0].Cursor, -1);
     QVERIFY(w.Form->View == nullptr && w.Form->Files == nullptr);
-    QVERIFY(w.Form->findChildren<QListView*>().isEmpty());
-    QVERIFY(w.Form->findChildren<QLabel*>(QStringLiteral("Labels0")).isEmpty());
+    QVERIFY(w.Ui().Form->findChildren<QListView*>().isEmpty());
+    QVERIFY(w.Ui().Form->findChildren<QLabel*>(QStringLiteral("Labels0")).isEmpty());
     QVERIFY(w.Form->Worker() == nullptr);
-    QCOMPARE(w.Form->Label1->text(), QStringLiteral("0"));
+    QCOMPARE(w.Ui().Label1->text(), QStringLiteral("0"));
     // Saving has nothing to save and asks nothing; Esc leaves.
-    QTest::mouseClick(w.Form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(w.Ui().SpeedButton1, Qt::LeftButton);
     QCOMPARE(w.Presenter.Boxes.size(), std::size_t(1));
-    QTest::keyClick(w.Form.get(), Qt::Key_Escape);
-    QVERIFY(!w.Form->isVisible());
+    QTest::keyClick(w.Ui().Form, Qt::Key_Escape);
+    QVERIFY(!w.Ui().Form->isVisible());
 }
 
 namespace {
@@ -711,14 +713,14 @@ void TestWindow::designedFontWhateverTheDesktopFont()
     {
         QTemporaryDir dir;
         TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
-        w.Form->show();
+        w.Ui().Form->show();
         for (const char* name : {"SpeedButton1", "SpeedButton2", "Button1", "Label2"}) {
-            auto* widget = w.Form->findChild<QWidget*>(QLatin1String(name));
+            auto* widget = w.Ui().Form->findChild<QWidget*>(QLatin1String(name));
             QVERIFY(widget != nullptr);
             QCOMPARE(QFontInfo(widget->font()).family(), QStringLiteral("Liberation Sans"));
         }
         for (const char* name : {"SpeedButton1", "SpeedButton2"}) {
-            auto* button = w.Form->findChild<QToolButton*>(QLatin1String(name));
+            auto* button = w.Ui().Form->findChild<QToolButton*>(QLatin1String(name));
             QVERIFY(button != nullptr);
             const QString text = button->text().remove(QLatin1Char('&'));
             QVERIFY2(button->fontMetrics().horizontalAdvance(text) < button->width(), name);
