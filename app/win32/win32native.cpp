@@ -69,6 +69,10 @@ TWinNative::TWinNative(TWinWindow& window, HWND parent, const std::string& name,
                        const std::string& text)
     : Window(window), Parent(parent), ControlName(name)
 {
+    // A control made once the window is on screen waits for SetVisible(true), so that it is
+    // complete (its caption bound) when it first shows.
+    if (IsWindowVisible(window.Handle()))
+        style &= ~static_cast<DWORD>(WS_VISIBLE);
     Native = CreateWindowExW(exStyle, className, WideName(text).c_str(), WS_CHILD | style, 0, 0,
                              0, 0, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (Native != nullptr) {
