@@ -93,4 +93,5 @@ cp "$root/packaging/windows/quorvel.ico" "$dist/stage/"
 (cd "$dist/stage" && wixl -a x64 -D Version="$version" -D Window="$window" \
     -o "../$release.msi" "$root/packaging/windows/quorvel.wxs")
 rm -rf "$dist/stage"
-"$root/scripts/check-msi.sh" "$dist/$release.msi" "$build-linux/cli/quorvel-report"
+"$root/scripts/with-xvfb.sh" "$root/scripts/check-msi.sh" "$dist/$release.msi" \
+    "$build-linux/cli/quorvel-report"

@@ -86,9 +86,9 @@ void TWinLabel::SetHint(const std::string& text)
     TipText = WideName(text);
     if (Tip == nullptr) {
         Tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                              WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Window.Handle(),
-                              nullptr, GetModuleHandleW(nullptr), nullptr);
+                              WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, Window.Handle(), nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
         if (Tip == nullptr)
             return;
         TTTOOLINFOW tool{};
@@ -235,8 +235,8 @@ bool TWinSpeedButton::DrawItem(const DRAWITEMSTRUCT& item)
     return true;
 }
 
-LRESULT CALLBACK TWinSpeedButton::Subclass(HWND window, UINT message, WPARAM wParam,
-                                           LPARAM lParam, UINT_PTR, DWORD_PTR data)
+LRESULT CALLBACK TWinSpeedButton::Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR, DWORD_PTR data)
 {
     auto* self = reinterpret_cast<TWinSpeedButton*>(data);
     if (message == WM_NCDESTROY) {
@@ -345,8 +345,8 @@ int TWinProgressBar::Position() const
 
 // ---- TWinList ----
 
-TWinList::TWinList(TWinWindow& window, HWND parent, const std::string& name,
-                   const TCFiles& files, std::int32_t column)
+TWinList::TWinList(TWinWindow& window, HWND parent, const std::string& name, const TCFiles& files,
+                   std::int32_t column)
     : TWinControlOf(window, parent, name, L"LISTBOX",
                     WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NODATA |
                         LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT,

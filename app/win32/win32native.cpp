@@ -59,8 +59,8 @@ void ClearAnnotations(HWND window)
 {
     if (IAccPropServices* services = PropServices()) {
         MSAAPROPID properties[] = {PROPID_ACC_NAME, PROPID_ACC_DESCRIPTION};
-        services->ClearHwndProps(window, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
-                                 properties, 2);
+        services->ClearHwndProps(window, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, properties,
+                                 2);
     }
 }
 
@@ -73,8 +73,8 @@ TWinNative::TWinNative(TWinWindow& window, HWND parent, const std::string& name,
     // complete (its caption bound) when it first shows.
     if (IsWindowVisible(window.Handle()))
         style &= ~static_cast<DWORD>(WS_VISIBLE);
-    Native = CreateWindowExW(exStyle, className, WideName(text).c_str(), WS_CHILD | style, 0, 0,
-                             0, 0, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    Native = CreateWindowExW(exStyle, className, WideName(text).c_str(), WS_CHILD | style, 0, 0, 0,
+                             0, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (Native != nullptr) {
         SetWindowLongPtrW(Native, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         SendMessageW(Native, WM_SETFONT, reinterpret_cast<WPARAM>(window.Font()), FALSE);

@@ -81,8 +81,8 @@ void TWinTimer::SetEnabled(bool enabled)
 TWinSaveDialog::TWinSaveDialog(TWinWindow& window, std::string name, const std::string& title,
                                const std::string& filter, const std::string& defaultExt,
                                const std::string& folder)
-    : Window(window), DialogName(std::move(name)), Title(WideName(title)),
-      Filter(WideName(filter)), DefaultExt(WideName(defaultExt)), Folder(WideName(folder))
+    : Window(window), DialogName(std::move(name)), Title(WideName(title)), Filter(WideName(filter)),
+      DefaultExt(WideName(defaultExt)), Folder(WideName(folder))
 {
     // "Text file|*.txt" to the dialog's pairs of strings, each ended by a null.
     for (wchar_t& c : Filter)

@@ -87,10 +87,10 @@ TWinWindow::TWinWindow(const std::string& name, const std::string& caption, int 
     RECT outer{0, 0, Scaling.Device(clientWidth), Scaling.Device(clientHeight)};
     AdjustWindowRectEx(&outer, style, FALSE, exStyle);
     Windows.push_back(this);
-    Native = CreateWindowExW(exStyle, FormClass, WideName(caption).c_str(), style,
-                             Scaling.Device(left), Scaling.Device(top), outer.right - outer.left,
-                             outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr),
-                             this);
+    Native =
+        CreateWindowExW(exStyle, FormClass, WideName(caption).c_str(), style, Scaling.Device(left),
+                        Scaling.Device(top), outer.right - outer.left, outer.bottom - outer.top,
+                        nullptr, nullptr, GetModuleHandleW(nullptr), this);
     // The window may stand on a monitor of another DPI than the system's.
     if (Native != nullptr && DpiOf(Native) != Scaling.Dpi)
         RescaleAll(DpiOf(Native), nullptr);
@@ -274,9 +274,8 @@ std::unique_ptr<TButtonControl> TWinWindow::MakeButton(const std::string& name,
     return button;
 }
 
-std::unique_ptr<TButtonControl> TWinWindow::MakeSpeedButton(const std::string& name,
-                                                            const std::string& text,
-                                                            const TBounds& bounds)
+std::unique_ptr<TButtonControl>
+TWinWindow::MakeSpeedButton(const std::string& name, const std::string& text, const TBounds& bounds)
 {
     auto button = std::make_unique<TWinSpeedButton>(*this, Native, name, text);
     button->SetBounds(bounds);
@@ -290,14 +289,12 @@ std::unique_ptr<TControl> TWinWindow::MakePanel(const std::string& name, const T
     return panel;
 }
 
-std::unique_ptr<TProgressControl> TWinWindow::MakeProgressBar(const std::string& name,
-                                                              TControl& panel,
-                                                              const TBounds& bounds)
+std::unique_ptr<TProgressControl>
+TWinWindow::MakeProgressBar(const std::string& name, TControl& panel, const TBounds& bounds)
 {
     auto* parent = dynamic_cast<TWinNative*>(&panel);
-    auto bar = std::make_unique<TWinProgressBar>(*this, parent != nullptr ? parent->Handle()
-                                                                          : Native,
-                                                 name);
+    auto bar = std::make_unique<TWinProgressBar>(
+        *this, parent != nullptr ? parent->Handle() : Native, name);
     bar->SetBounds(bounds);
     return bar;
 }
@@ -315,10 +312,11 @@ std::unique_ptr<TTimerControl> TWinWindow::MakeTimer(const std::string& name, in
     return std::make_unique<TWinTimer>(*this, name, intervalMs);
 }
 
-std::unique_ptr<TSaveDialogControl>
-TWinWindow::MakeSaveDialog(const std::string& name, const std::string& title,
-                           const std::string& filter, const std::string& defaultExt,
-                           const std::string& folder)
+std::unique_ptr<TSaveDialogControl> TWinWindow::MakeSaveDialog(const std::string& name,
+                                                               const std::string& title,
+                                                               const std::string& filter,
+                                                               const std::string& defaultExt,
+                                                               const std::string& folder)
 {
     return std::make_unique<TWinSaveDialog>(*this, name, title, filter, defaultExt, folder);
 }

@@ -30,23 +30,21 @@ public:
     void PostAfter(int ms, std::function<void()> call) override;
     void Invoke(std::function<void()> call) override;
 
-    [[nodiscard]] std::unique_ptr<TLabelControl> MakeLabel(const std::string& name,
-                                                           const std::string& text, int left,
-                                                           int top) override;
+    [[nodiscard]] std::unique_ptr<TLabelControl>
+    MakeLabel(const std::string& name, const std::string& text, int left, int top) override;
     [[nodiscard]] std::unique_ptr<TButtonControl> MakeButton(const std::string& name,
                                                              const std::string& text,
                                                              const TBounds& bounds,
                                                              bool isDefault) override;
-    [[nodiscard]] std::unique_ptr<TButtonControl>
-    MakeSpeedButton(const std::string& name, const std::string& text,
-                    const TBounds& bounds) override;
+    [[nodiscard]] std::unique_ptr<TButtonControl> MakeSpeedButton(const std::string& name,
+                                                                  const std::string& text,
+                                                                  const TBounds& bounds) override;
     [[nodiscard]] std::unique_ptr<TControl> MakePanel(const std::string& name,
                                                       const TBounds& bounds) override;
     [[nodiscard]] std::unique_ptr<TProgressControl>
     MakeProgressBar(const std::string& name, TControl& panel, const TBounds& bounds) override;
     [[nodiscard]] std::unique_ptr<TListControl> MakeList(const std::string& name,
-                                                         const TCFiles& files,
-                                                         std::int32_t column,
+                                                         const TCFiles& files, std::int32_t column,
                                                          const TBounds& bounds) override;
     [[nodiscard]] std::unique_ptr<TTimerControl> MakeTimer(const std::string& name,
                                                            int intervalMs) override;

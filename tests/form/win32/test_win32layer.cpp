@@ -108,7 +108,9 @@ TEST(Win32CommandLine, SplitsAsOneString)
         {L"quorvel.exe", {}},
         {L"\"C:\\Program Files\\Quorvel\\quorvel.exe\" a.bin b.bin", {"a.bin", "b.bin"}},
         // Blanks and control characters split; quotes keep blanks and go, wherever they stand.
-        {L"q  a.bin\tb.bin\x01" L"c.bin ", {"a.bin", "b.bin", "c.bin"}},
+        {L"q  a.bin\tb.bin\x01"
+         L"c.bin ",
+         {"a.bin", "b.bin", "c.bin"}},
         {L"q \"my file.bin\" x\"y z\"w", {"my file.bin", "xy zw"}},
         // A backslash is part of a name, never an escape.
         {L"q C:\\dir\\ \"end\\\" x", {"C:\\dir\\", "end\\", "x"}},
@@ -131,8 +133,7 @@ TEST(Win32Window, ListsKeepNoRowsYetShowAndReadEveryRow)
     TForm1& form = driver->Form();
     ASSERT_EQ(form.Files->CompleteRows(), 20000);
     for (const char* name : {"Lists0", "Lists1", "Lists2"}) {
-        auto* list = dynamic_cast<TWinList*>(
-            dynamic_cast<TWinWindow&>(*form.Window).Find(name));
+        auto* list = dynamic_cast<TWinList*>(dynamic_cast<TWinWindow&>(*form.Window).Find(name));
         ASSERT_NE(list, nullptr) << name;
         // An owner-data list box: the rows are the table's, drawn and read on demand.
         const LONG_PTR style = GetWindowLongPtrW(list->Handle(), GWL_STYLE);
@@ -239,8 +240,8 @@ TEST(Win32Window, FrameSwitchKeepsOuterSizeAndAnchorsFollow)
         const char* Name;
         int Right;
         int Bottom;
-    } gaps[] = {{"Button1", 10, 12}, {"Button2", 79, 12}, {"SpeedButton1", 229, 13},
-                {"SpeedButton2", 159, 13}, {"Panel1", 139, 2}, {"Lists0", -1, 43}};
+    } gaps[] = {{"Button1", 10, 12},       {"Button2", 79, 12}, {"SpeedButton1", 229, 13},
+                {"SpeedButton2", 159, 13}, {"Panel1", 139, 2},  {"Lists0", -1, 43}};
     for (const auto& gap : gaps) {
         const TBounds b = driver->Bounds(gap.Name);
         if (gap.Right >= 0) {

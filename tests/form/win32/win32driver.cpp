@@ -43,8 +43,7 @@ public:
                 DispatchMessageW(&message);
     }
 
-    void Open(std::vector<std::string> args,
-              const std::function<void(TForm1&)>& prepare) override
+    void Open(std::vector<std::string> args, const std::function<void(TForm1&)>& prepare) override
     {
         Made = std::make_unique<TForm1>(std::move(args), &Recorder);
         if (prepare)
@@ -219,8 +218,8 @@ public:
         const HWND window = Window().Handle();
         const TWinScale& scale = Window().Scale();
         RECT outer{0, 0, scale.Device(width), scale.Device(height)};
-        AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)),
-                           FALSE, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
+        AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+                           static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
         SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         PumpQueue();
