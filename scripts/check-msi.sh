@@ -94,54 +94,34 @@ if [ "$withWindow" = yes ]; then
     else
         openbox --sm-disable >/dev/null 2>&1 &
         wm=$!
-        # The newest window whose whole title is $1, waited for up to 30 seconds.
-        waitWindow() {
-            local id="" tries=300
-            while [ "$tries" -gt 0 ]; do
-                id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -1 || true)"
-                [ -n "$id" ] && { echo "$id"; return 0; }
-                sleep 0.1
-                tries=$((tries - 1))
-            done
-            return 1
-        }
-        pressEnter() {
-            xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
-            sleep 0.3
-            xdotool key --clearmodifiers Return
+        # shellcheck source=scripts/xwindows.sh
+        . "$(dirname "$0")/xwindows.sh"
+        # Runs $@ in the background; when the window titled $TITLE shows, presses Enter there
+        # and wants exit status 0 ($WHAT says what was run).
+        enterAndEnd() {
+            "$@" >/dev/null 2>&1 &
+            local started=$! id status=0
+            if ! id="$(waitWindow "$TITLE")"; then
+                fail "$WHAT: no window \"$TITLE\""
+                kill "$started" 2>/dev/null || true
+                return
+            fi
+            sleep 1
+            keys "$id" Return
+            wait "$started" || status=$?
+            if [ "$status" = 0 ]; then
+                echo "$WHAT: \"$TITLE\", Enter, exit 0"
+            else
+                fail "$WHAT exited with $status"
+            fi
         }
         entry="$(find "$drive" -iname "$menuEntry" | head -1)"
-        wine start /wait /unix "$entry" >/dev/null 2>&1 &
-        started=$!
-        if id="$(waitWindow "Ostrzeżenie")"; then
-            pressEnter "$id"
-            status=0
-            wait "$started" || status=$?
-            if [ "$status" = 0 ]; then
-                echo "Start-menu entry: the window warns of no file, exit 0"
-            else
-                fail "the window from the Start menu exited with $status"
-            fi
-        else
-            fail "the Start-menu entry showed no \"Ostrzeżenie\" box"
-            kill "$started" 2>/dev/null || true
-        fi
-        (cd "$work" && wine 'C:\Program Files\Quorvel\quorvel.exe' a.bin b.bin) &
-        started=$!
-        if id="$(waitWindow "Quorvel v.1.1")"; then
-            sleep 1
-            pressEnter "$id"
-            status=0
-            wait "$started" || status=$?
-            if [ "$status" = 0 ]; then
-                echo "installed quorvel.exe: compared, closed with Enter, exit 0"
-            else
-                fail "the installed window exited with $status"
-            fi
-        else
-            fail "the installed quorvel.exe showed no window"
-            kill "$started" 2>/dev/null || true
-        fi
+        TITLE="Ostrzeżenie" WHAT="the Start-menu entry (no file named)" \
+            enterAndEnd wine start /wait /unix "$entry"
+        cd "$work"
+        TITLE="Quorvel v.1.1" WHAT="installed quorvel.exe on two files" \
+            enterAndEnd wine 'C:\Program Files\Quorvel\quorvel.exe' a.bin b.bin
+        cd - >/dev/null
         kill "$wm" 2>/dev/null || true
         wait "$wm" 2>/dev/null || true
     fi

@@ -31,6 +31,9 @@ cleanup() {
 trap cleanup EXIT
 cd "$work"
 
+# shellcheck source=scripts/xwindows.sh
+. "$(dirname "$0")/xwindows.sh"
+
 failed=0
 fail() {
     echo "wine-window-check: FAIL: $*" >&2
@@ -42,25 +45,6 @@ judge() {
     if [ "$1" = 0 ]; then pass "$2"; else fail "$3 ($1)"; fi
 }
 
-# The newest window whose whole title is $1, waited for up to $2 seconds; empty if none.
-waitWindow() {
-    local id="" tries=$(($2 * 10))
-    while [ "$tries" -gt 0 ]; do
-        id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -1 || true)"
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-        tries=$((tries - 1))
-    done
-    return 1
-}
-# Keys to the window $1, made active first, as a user's typing reaches it.
-keys() {
-    local id="$1"
-    shift
-    xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
-    sleep 0.2
-    xdotool key --clearmodifiers "$@"
-}
 # Starts quorvel.exe on the arguments in the background; its exit status goes to $work/status.
 start() {
     rm -f "$work/status"
