@@ -160,8 +160,9 @@ void TWinWindow::Show()
 {
     if (Events.OnShow)
         Events.OnShow();
-    // The box of OnShow may have ended the program already.
-    if (Ended || !IsWindow(Native))
+    // The box of OnShow may have ended the program already: then the window never shows.
+    MSG quit;
+    if (Ended || !IsWindow(Native) || PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE))
         return;
     const HWND wanted = GetFocus();
     ShowWindow(Native, SW_SHOWNORMAL);
