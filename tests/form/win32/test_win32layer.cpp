@@ -292,3 +292,37 @@ TEST(Win32Window, ListsFollowTheirCaptionsInTheTabOrder)
     driver->Key(TTestKey::Tab);
     EXPECT_TRUE(driver->Focused("Lists1"));
 }
+
+TEST(Win32Window, ColumnsArrangedOnResize)
+{
+    // The file columns share the client width left of the offset column: s = (CW - 216) / N,
+    // list i at 208 + s (i - 1), its label as wide as the list less 4; read from the natives.
+    for (const int n : {2, 3, 8, 40}) {
+        TScratch scratch;
+        std::vector<std::string> files;
+        for (int i = 0; i < n; ++i)
+            files.push_back(scratch.Write("f" + std::to_string(i), std::string(3, char('a' + i))));
+        const auto driver = MakeFormDriver();
+        driver->Open(files);
+        ASSERT_TRUE(driver->WaitFor([&] { return IsFinished(*driver); }, 30000)) << n;
+        for (const int width : {570, 1003}) {
+            driver->ResizeClient(width, 420);
+            ASSERT_EQ(driver->Bounds("Form1").Width, width);
+            const int share = (width - 200 - 16) / n;
+            for (int i = 1; i <= n; ++i) {
+                const std::string column = std::to_string(i);
+                const TBounds list = driver->Bounds("Lists" + column);
+                const TBounds label = driver->Bounds("Labels" + column);
+                EXPECT_EQ(list.Left, 208 + share * (i - 1)) << n << " " << width << " " << i;
+                EXPECT_EQ(list.Width, share) << n << " " << width << " " << i;
+                EXPECT_EQ(label.Left, list.Left) << n << " " << width << " " << i;
+                EXPECT_EQ(label.Width, std::max(0, share - 4)) << n << " " << width << " " << i;
+                // The lists end 43 pixels above the bottom at every height.
+                EXPECT_EQ(list.Top + list.Height, 420 - 43) << n << " " << i;
+            }
+            EXPECT_EQ(driver->Bounds("Lists0").Width, 200);
+        }
+        driver->Key(TTestKey::Escape);
+        EXPECT_TRUE(driver->Ended()) << n;
+    }
+}
