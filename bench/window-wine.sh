@@ -40,13 +40,13 @@ measure() {
         line="$(wine "$winExe" "$@" 2>&1 >/dev/null | grep 'finished after' || true)"
         wf+="$(field 'finished after' "$line") "
         wr+="$(field 'run' "$line") "
-        ws+="$(field 'longest stall' "$line") "
+        ws+="$(field 'stall' "$line") "
         wm+="$(field 'peak working set' "$line") "
         line="$(/usr/bin/time -o "$work/peak" -f %M "$linuxWindow" "$@" 2>&1 >/dev/null |
             grep 'finished after' || true)"
         lf+="$(field 'finished after' "$line") "
         lr+="$(field 'run' "$line") "
-        ls+="$(field 'longest stall' "$line") "
+        ls+="$(field 'stall' "$line") "
         lm+="$(tail -n1 "$work/peak") "
         t=$(now_ms)
         "$report" -o /dev/null "$@" 2>/dev/null || true
