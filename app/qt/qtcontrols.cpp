@@ -56,7 +56,9 @@ public:
 
     void SetOnClick(std::function<void()> onClick) override
     {
-        QObject::connect(Widget.data(), &QAbstractButton::clicked, Widget.data(),
+        // Received by the window, as the form's handler is: assistive technology then
+        // reports the button as a controller of the window.
+        QObject::connect(Widget.data(), &QAbstractButton::clicked, Widget->window(),
                          [onClick = std::move(onClick)] { onClick(); });
     }
     void Click() override { Widget->click(); }
