@@ -39,16 +39,33 @@ void TCFiles::Append(const std::uint64_t* offsets, const std::uint64_t* offsetsE
                      const std::int16_t* bytes, const std::int16_t* bytesEnd)
 {
     // The offsets say how many rows there are, so they come last; when memory runs out the
-    // table is left as it was (an insert at a deque's end adds all or nothing, and taking the
-    // bytes back off the end needs no memory).
+    // table is left as it was (growing a deque at its end adds all or nothing, and taking the
+    // bytes back off the end needs no memory). End-of-file marks are set once all is stored.
     const std::size_t held = Bytes.size();
-    Bytes.insert(Bytes.end(), bytes, bytesEnd);
+    const std::size_t count = static_cast<std::size_t>(bytesEnd - bytes);
+    const std::int16_t* lastEnded = bytesEnd;
+    for (const std::int16_t* b = bytes; b != bytesEnd; ++b)
+        if (*b == TRowBatch::EndOfFile)
+            lastEnded = b;
+    if (lastEnded != bytesEnd) {
+        // Words of clear bits mark nothing, so words left over from a failed append are harmless.
+        const std::size_t reach = held + static_cast<std::size_t>(lastEnded - bytes) + 1;
+        EndBits.resize(std::max(EndBits.size(), (reach + 63) / 64));
+    }
+    Bytes.resize(held + count);
     try {
         Offsets.insert(Offsets.end(), offsets, offsetsEnd);
     } catch (...) {
         Bytes.resize(held);
         throw;
     }
+    auto to = Bytes.begin() + static_cast<std::ptrdiff_t>(held);
+    for (const std::int16_t* b = bytes; b != bytesEnd; ++b, ++to)
+        *to = static_cast<std::uint8_t>(*b == TRowBatch::EndOfFile ? 0 : *b);
+    if (lastEnded != bytesEnd)
+        for (std::size_t i = 0; i < count; ++i)
+            if (bytes[i] == TRowBatch::EndOfFile)
+                EndBits[(held + i) / 64] |= std::uint64_t{1} << ((held + i) % 64);
 }
 
 std::string TCFiles::Row(std::int32_t column, std::int64_t row) const
@@ -69,8 +86,15 @@ std::uint64_t TCFiles::Offset(std::int64_t row) const
 
 std::int16_t TCFiles::Byte(std::int64_t row, std::int32_t column) const
 {
-    return Bytes[static_cast<std::size_t>(row) * static_cast<std::size_t>(FileCount) +
-                 static_cast<std::size_t>(column - 1)];
+    const std::size_t index = static_cast<std::size_t>(row) * static_cast<std::size_t>(FileCount) +
+                              static_cast<std::size_t>(column - 1);
+    return Ended(index) ? TRowBatch::EndOfFile : static_cast<std::int16_t>(Bytes[index]);
+}
+
+bool TCFiles::Ended(std::size_t index) const
+{
+    const std::size_t word = index / 64;
+    return word < EndBits.size() && ((EndBits[word] >> (index % 64)) & 1u) != 0;
 }
 
 std::int64_t TCFiles::RowCount(std::int32_t column) const
@@ -83,4 +107,9 @@ std::int64_t TCFiles::RowCount(std::int32_t column) const
 std::int64_t TCFiles::CompleteRows() const
 {
     return static_cast<std::int64_t>(Offsets.size());
+}
+
+std::size_t TCFiles::RowBytes() const
+{
+    return sizeof(std::uint64_t) + static_cast<std::size_t>(FileCount);
 }

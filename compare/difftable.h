@@ -55,14 +55,25 @@ public:
     // The rows that every column holds (rows are complete up to here).
     [[nodiscard]] std::int64_t CompleteRows() const;
 
+    // What one more row takes in the table, in bytes (not counting end-of-file marks).
+    [[nodiscard]] std::size_t RowBytes() const;
+
 private:
     // Adds rows whole or, when memory runs out (std::bad_alloc), not at all.
     void Append(const std::uint64_t* offsets, const std::uint64_t* offsetsEnd,
                 const std::int16_t* bytes, const std::int16_t* bytesEnd);
 
+    // Whether the value at index (row * FileCount + column - 1) is an end-of-file.
+    [[nodiscard]] bool Ended(std::size_t index) const;
+
     std::int32_t FileCount;
     std::vector<std::string> Captions;
     // Deques grow without moving what they hold, so a growing table never needs its size twice.
     std::deque<std::uint64_t> Offsets;
-    std::deque<std::int16_t> Bytes; // FileCount values per row
+    // FileCount bytes per row, one byte per value (0 where the file has ended): hundreds of
+    // files at the row limit make this the bulk of the table.
+    std::deque<std::uint8_t> Bytes;
+    // One bit per value, set where the file has ended. It reaches only as far as the last
+    // end-of-file appended (values past it have not ended), so most tables keep none.
+    std::deque<std::uint64_t> EndBits;
 };
