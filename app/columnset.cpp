@@ -131,9 +131,8 @@ void TColumnView::Store(const TRowBatch& batch)
     const std::int64_t after = Files.CompleteRows() + static_cast<std::int64_t>(batch.Rows());
     if (after > CheckedRows) {
         CheckedRows = std::max({after, 2 * CheckedRows, std::int64_t{1024}});
-        const std::size_t rowBytes = sizeof(std::uint64_t) + (columns - 1) * sizeof(std::int16_t);
-        OutOfMemory =
-            !HasFreeMemory(PaintingHeadroom + static_cast<std::size_t>(CheckedRows) * rowBytes);
+        OutOfMemory = !HasFreeMemory(PaintingHeadroom +
+                                     static_cast<std::size_t>(CheckedRows) * Files.RowBytes());
     }
     try {
         if (!OutOfMemory)

@@ -19,8 +19,16 @@
 #        same interleaved rounds (new, old, quorvel-report, new, old, ...), so outside load
 #        hits all three alike.
 #        RUNS (default 5), CASES (default "a b c d break"), BREAK_MS (default 100)
+#        PLATFORM=xvfb: the windows on the xcb platform under openbox on a private Xvfb, as a
+#        user's desktop would run them (default: offscreen)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+if [ "${PLATFORM:-offscreen}" = xvfb ] && [ -z "${QUORVEL_BENCH_DISPLAY:-}" ]; then
+    export QUORVEL_BENCH_DISPLAY=1
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    exec "$root/scripts/with-xvfb.sh" bash -c \
+        'openbox --sm-disable >/dev/null 2>&1 & sleep 1; exec "$0" "$@"' "$0" "$@"
+fi
 build="$(cd "${1:-$root/build}" && pwd)"
 report="$build/cli/quorvel-report"
 runs="${RUNS:-5}"
@@ -40,7 +48,9 @@ done
 
 work="$(mktemp -d /tmp/quorvel-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen QUORVEL_EXIT_ON_FINISH=1 # the latter for older builds only
+platform=offscreen
+[ -z "${QUORVEL_BENCH_DISPLAY:-}" ] || platform=xcb
+export QT_QPA_PLATFORM="$platform" QUORVEL_EXIT_ON_FINISH=1 # the latter for older builds only
 makefiles="$root/bench/makefiles.py"
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
@@ -120,6 +130,7 @@ break_runs() {
 }
 
 echo "load before: $(uptime)"
+echo "platform: $platform"
 echo "median of $runs interleaved rounds (stall and peak: the largest)"
 if [[ " $cases " == *" a "* || " $cases " == *" break "* ]]; then
     sparse "$work/a1" 2048 0

@@ -12,8 +12,7 @@ TBlockRun::TBlockRun(std::vector<TInputFile>& inputs, const std::vector<std::str
                      const TCompareOptions& options)
     : Inputs(inputs), Names(names), Ends(sizes), State(state), Host(host), Options(options),
       PseudoSizes(inputs, names, sizes, host),
-      Queue(static_cast<std::int64_t>(sizeof(std::uint64_t) + sizes.size() * sizeof(std::int16_t)),
-            state.StopRequested)
+      Queue(static_cast<std::int64_t>(sizeof(std::uint64_t) + sizes.size()), state.StopRequested)
 {
     Plan.FileCount = static_cast<std::int32_t>(inputs.size());
     std::int64_t maxSize = 0;
@@ -148,8 +147,7 @@ bool TBlockRun::Merge(TChunk& chunk, TRunEnd& end)
         const std::int64_t room = Room();
         const bool limit = rows >= room;
         if (limit) {
-            batch.Offsets.resize(static_cast<std::size_t>(room));
-            batch.Bytes.resize(static_cast<std::size_t>(room * Plan.FileCount));
+            batch.KeepRows(static_cast<std::size_t>(room));
         }
         // The window's counter is 32-bit; only a run without a limit can pass its top.
         Found += std::min(rows, room);

@@ -168,13 +168,12 @@ bool TChunkReader::AddRow(std::int64_t offset, const std::vector<std::int64_t>& 
     // A block's rows are mostly as many as the last block's: room for them at once keeps
     // a batch of many files from growing to twice its size.
     if (Batch->Offsets.empty() && LastBlockRows > 1) {
-        Batch->Offsets.reserve(LastBlockRows);
-        Batch->Bytes.reserve(LastBlockRows * static_cast<std::size_t>(Plan.FileCount));
+        Batch->Reserve(LastBlockRows);
     }
     const std::size_t at = static_cast<std::size_t>(offset - ChunkStart);
     Batch->Offsets.push_back(static_cast<std::uint64_t>(offset));
     for (std::int32_t k = 0; k < Plan.FileCount; ++k)
-        Batch->Bytes.push_back(offset >= ends[k] ? TRowBatch::EndOfFile
-                                                 : static_cast<std::int16_t>(Buffers[k][at]));
+        Batch->AddValue(offset >= ends[k] ? TRowBatch::EndOfFile
+                                          : static_cast<std::int16_t>(Buffers[k][at]));
     return ++Out->RowCount >= RowCap;
 }

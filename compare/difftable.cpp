@@ -4,6 +4,56 @@
 #include "rowtexts.h"
 
 #include <algorithm>
+#include <utility>
+
+TRowBatch::TRowBatch(std::int32_t files, std::vector<std::uint64_t> offsets,
+                     const std::vector<std::int16_t>& values)
+    : Files(files), Offsets(std::move(offsets))
+{
+    Bytes.reserve(values.size());
+    for (const std::int16_t value : values)
+        AddValue(value);
+}
+
+bool TRowBatch::AnyEnded(std::size_t index, std::size_t count) const
+{
+    for (std::size_t i = index; i < index + count && i / 64 < EndBits.size(); ++i)
+        if (Ended(i))
+            return true;
+    return false;
+}
+
+void TRowBatch::AddValue(std::int16_t value)
+{
+    const std::size_t index = Bytes.size();
+    if (value != EndOfFile) {
+        Bytes.push_back(static_cast<std::uint8_t>(value));
+        return;
+    }
+    if (index / 64 >= EndBits.size())
+        EndBits.resize(index / 64 + 1);
+    Bytes.push_back(0);
+    EndBits[index / 64] |= std::uint64_t{1} << (index % 64);
+}
+
+void TRowBatch::Reserve(std::size_t rows)
+{
+    Offsets.reserve(rows);
+    Bytes.reserve(rows * static_cast<std::size_t>(std::max(Files, 0)));
+}
+
+void TRowBatch::KeepRows(std::size_t rows)
+{
+    if (rows >= Offsets.size())
+        return;
+    Offsets.resize(rows);
+    const std::size_t values = rows * static_cast<std::size_t>(std::max(Files, 0));
+    Bytes.resize(std::min(values, Bytes.size()));
+    // Bits past the values kept would mark values added later.
+    EndBits.resize(std::min(EndBits.size(), (values + 63) / 64));
+    if (values % 64 != 0 && values / 64 < EndBits.size())
+        EndBits[values / 64] &= (std::uint64_t{1} << (values % 64)) - 1;
+}
 
 TCFiles::TCFiles(std::int32_t count)
     : FileCount(std::max<std::int32_t>(count, 0)),
@@ -23,32 +73,45 @@ void TCFiles::SetCaption(std::int32_t column, std::string text)
 
 void TCFiles::AppendRow(std::uint64_t offset, const std::int16_t* bytes)
 {
-    Append(&offset, &offset + 1, bytes, bytes + FileCount);
+    Append(
+        TRowBatch(FileCount, {offset},
+                  std::vector<std::int16_t>(bytes, bytes + static_cast<std::size_t>(FileCount))));
 }
 
 void TCFiles::AppendRows(const TRowBatch& batch)
 {
     if (batch.Files != FileCount ||
-        batch.Bytes.size() != batch.Offsets.size() * static_cast<std::size_t>(FileCount))
+        batch.Values() != batch.Offsets.size() * static_cast<std::size_t>(FileCount))
         return;
-    Append(batch.Offsets.data(), batch.Offsets.data() + batch.Offsets.size(), batch.Bytes.data(),
-           batch.Bytes.data() + batch.Bytes.size());
+    Append(batch);
 }
 
-void TCFiles::Append(const std::uint64_t* offsets, const std::uint64_t* offsetsEnd,
-                     const std::int16_t* bytes, const std::int16_t* bytesEnd)
+void TCFiles::Append(const TRowBatch& batch)
 {
     // The offsets say how many rows there are, so they come last; when memory runs out the
-    // table is left as it was (an insert at a deque's end adds all or nothing, and taking the
-    // bytes back off the end needs no memory).
+    // table is left as it was (growing a deque at its end adds all or nothing, and taking the
+    // bytes back off the end needs no memory). End-of-file marks are set once all is stored.
     const std::size_t held = Bytes.size();
-    Bytes.insert(Bytes.end(), bytes, bytesEnd);
+    const std::size_t count = batch.Values();
+    const bool ended = batch.AnyEnded(0, count);
+    if (ended) {
+        std::size_t last = count - 1;
+        while (batch.Value(last) != TRowBatch::EndOfFile)
+            --last;
+        // Words of clear bits mark nothing, so words left over from a failed append are harmless.
+        EndBits.resize(std::max(EndBits.size(), (held + last + 1 + 63) / 64));
+    }
+    Bytes.insert(Bytes.end(), batch.ByteData(0), batch.ByteData(0) + count);
     try {
-        Offsets.insert(Offsets.end(), offsets, offsetsEnd);
+        Offsets.insert(Offsets.end(), batch.Offsets.begin(), batch.Offsets.end());
     } catch (...) {
         Bytes.resize(held);
         throw;
     }
+    if (ended)
+        for (std::size_t i = 0; i < count; ++i)
+            if (batch.Value(i) == TRowBatch::EndOfFile)
+                MarkEnded(held + i);
 }
 
 std::string TCFiles::Row(std::int32_t column, std::int64_t row) const
@@ -69,8 +132,20 @@ std::uint64_t TCFiles::Offset(std::int64_t row) const
 
 std::int16_t TCFiles::Byte(std::int64_t row, std::int32_t column) const
 {
-    return Bytes[static_cast<std::size_t>(row) * static_cast<std::size_t>(FileCount) +
-                 static_cast<std::size_t>(column - 1)];
+    const std::size_t index = static_cast<std::size_t>(row) * static_cast<std::size_t>(FileCount) +
+                              static_cast<std::size_t>(column - 1);
+    return Ended(index) ? TRowBatch::EndOfFile : static_cast<std::int16_t>(Bytes[index]);
+}
+
+bool TCFiles::Ended(std::size_t index) const
+{
+    const std::size_t word = index / 64;
+    return word < EndBits.size() && ((EndBits[word] >> (index % 64)) & 1u) != 0;
+}
+
+void TCFiles::MarkEnded(std::size_t index)
+{
+    EndBits[index / 64] |= std::uint64_t{1} << (index % 64);
 }
 
 std::int64_t TCFiles::RowCount(std::int32_t column) const
@@ -83,4 +158,9 @@ std::int64_t TCFiles::RowCount(std::int32_t column) const
 std::int64_t TCFiles::CompleteRows() const
 {
     return static_cast<std::int64_t>(Offsets.size());
+}
+
+std::size_t TCFiles::RowBytes() const
+{
+    return sizeof(std::uint64_t) + static_cast<std::size_t>(FileCount);
 }

@@ -12,15 +12,56 @@
 #include <vector>
 
 // Difference rows as values: per row its offset and, for every file, its byte there (0..255)
-// or EndOfFile. The run hands rows over in batches of this form; the table keeps them so.
-struct TRowBatch {
+// or EndOfFile. The run hands rows over in batches of this form. A value takes one byte, and
+// an end-of-file one bit more, as a block of hundreds of files holds millions of values.
+class TRowBatch {
+public:
     static constexpr std::int16_t EndOfFile = -1;
+
+    TRowBatch() = default;
+    // A batch of files file columns holding the rows of offsets, with values (each a byte or
+    // EndOfFile) row after row.
+    TRowBatch(std::int32_t files, std::vector<std::uint64_t> offsets,
+              const std::vector<std::int16_t>& values);
 
     std::int32_t Files = 0; // N, the file columns
     std::vector<std::uint64_t> Offsets;
-    std::vector<std::int16_t> Bytes; // Files values per row, row after row
 
     [[nodiscard]] std::size_t Rows() const { return Offsets.size(); }
+    // How many values the batch holds; Files per row in a well-formed batch.
+    [[nodiscard]] std::size_t Values() const { return Bytes.size(); }
+
+    // The value at index (row * Files + file, file counted from 0): a byte or EndOfFile.
+    [[nodiscard]] std::int16_t Value(std::size_t index) const
+    {
+        return Ended(index) ? EndOfFile : static_cast<std::int16_t>(Bytes[index]);
+    }
+    // The values from index on, each its byte, or 0 where the file has ended.
+    [[nodiscard]] const std::uint8_t* ByteData(std::size_t index) const
+    {
+        return Bytes.data() + index;
+    }
+    // Whether any of the count values from index on is an end-of-file.
+    [[nodiscard]] bool AnyEnded(std::size_t index, std::size_t count) const;
+
+    // Adds one value after the last: a byte or EndOfFile.
+    void AddValue(std::int16_t value);
+    // Makes room for rows rows in all.
+    void Reserve(std::size_t rows);
+    // Keeps the first rows rows only.
+    void KeepRows(std::size_t rows);
+
+private:
+    [[nodiscard]] bool Ended(std::size_t index) const
+    {
+        const std::size_t word = index / 64;
+        return word < EndBits.size() && ((EndBits[word] >> (index % 64)) & 1u) != 0;
+    }
+
+    std::vector<std::uint8_t> Bytes; // 0 where the file has ended
+    // One bit per value, set where the file has ended; it reaches only as far as the last
+    // end-of-file added, so a batch without one keeps none.
+    std::vector<std::uint64_t> EndBits;
 };
 
 class TCFiles {
@@ -55,14 +96,27 @@ public:
     // The rows that every column holds (rows are complete up to here).
     [[nodiscard]] std::int64_t CompleteRows() const;
 
+    // What one more row takes in the table, in bytes (not counting end-of-file marks).
+    [[nodiscard]] std::size_t RowBytes() const;
+
 private:
-    // Adds rows whole or, when memory runs out (std::bad_alloc), not at all.
-    void Append(const std::uint64_t* offsets, const std::uint64_t* offsetsEnd,
-                const std::int16_t* bytes, const std::int16_t* bytesEnd);
+    // Adds the rows of a well-formed batch whole or, when memory runs out (std::bad_alloc),
+    // not at all.
+    void Append(const TRowBatch& batch);
+
+    // Whether the value at index (row * FileCount + column - 1) is an end-of-file.
+    [[nodiscard]] bool Ended(std::size_t index) const;
+    // Marks the value at index as an end-of-file; the bits must reach it.
+    void MarkEnded(std::size_t index);
 
     std::int32_t FileCount;
     std::vector<std::string> Captions;
     // Deques grow without moving what they hold, so a growing table never needs its size twice.
     std::deque<std::uint64_t> Offsets;
-    std::deque<std::int16_t> Bytes; // FileCount values per row
+    // FileCount bytes per row, one byte per value (0 where the file has ended): hundreds of
+    // files at the row limit make this the bulk of the table.
+    std::deque<std::uint8_t> Bytes;
+    // One bit per value, set where the file has ended. It reaches only as far as the last
+    // end-of-file appended (values past it have not ended), so most tables keep none.
+    std::deque<std::uint64_t> EndBits;
 };

@@ -92,19 +92,23 @@ void TDiffMap::Add(const TRowBatch& batch)
                 bucketEnd = Start + (at + 1) * BucketWidth;
             }
         }
-        const std::int16_t* bytes = batch.Bytes.data() + r * n;
-        const std::int16_t first = bytes[0];
-        // Branch-free loops; files that have ended are rare and looked at apart.
-        std::int16_t ended = 0;
-        for (std::size_t k = 0; k < n; ++k)
-            ended = static_cast<std::int16_t>(ended | bytes[k]);
-        for (std::size_t k = 1; k < n; ++k)
-            pending[k - 1] = static_cast<std::uint16_t>(pending[k - 1] + (bytes[k] != first));
-        ++pendingRows;
-        if (ended < 0)
+        const std::size_t at = r * n;
+        // A branch-free loop over the bytes; files that have ended are rare and looked at apart.
+        if (!batch.AnyEnded(at, n)) {
+            const std::uint8_t* bytes = batch.ByteData(at);
+            const std::uint8_t first = bytes[0];
+            for (std::size_t k = 1; k < n; ++k)
+                pending[k - 1] = static_cast<std::uint16_t>(pending[k - 1] + (bytes[k] != first));
+        } else {
+            const std::int16_t first = batch.Value(at);
+            for (std::size_t k = 1; k < n; ++k)
+                pending[k - 1] =
+                    static_cast<std::uint16_t>(pending[k - 1] + (batch.Value(at + k) != first));
             for (std::size_t k = 0; k < n; ++k)
-                if (bytes[k] < 0 && offset < FirstEof[k])
+                if (batch.Value(at + k) == TRowBatch::EndOfFile && offset < FirstEof[k])
                     FirstEof[k] = offset;
+        }
+        ++pendingRows;
     }
     flush();
 }

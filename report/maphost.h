@@ -35,8 +35,7 @@ public:
         // As the run itself does: the limit counts as reached once that many rows were shown.
         if (Limit > 0 && rows >= Limit - Shown) {
             const std::int64_t room = Limit - Shown;
-            batch.Offsets.resize(static_cast<std::size_t>(room));
-            batch.Bytes.resize(static_cast<std::size_t>(room * batch.Files));
+            batch.KeepRows(static_cast<std::size_t>(room));
             Reached = true;
             Forwarding = false;
         }

@@ -120,7 +120,11 @@ bool TReportStream::Add(const TRowBatch& batch)
         const std::uint64_t offset = batch.Offsets[r];
         if (!Layout.Regions) {
             Record(&offset, sizeof offset);
-            Record(batch.Bytes.data() + r * files, files * sizeof(std::int16_t));
+            // The spool keeps each value as the row line reads it: a byte or EndOfFile.
+            RowValues.resize(files);
+            for (std::size_t k = 0; k < files; ++k)
+                RowValues[k] = batch.Value(r * files + k);
+            Record(RowValues.data(), files * sizeof(std::int16_t));
             ++Written;
             continue;
         }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Bytes kept in order until the report is written: in memory up to a megabyte, then in an
 // anonymous temporary file in $TMPDIR (or /tmp).
@@ -84,6 +85,7 @@ private:
     const TStreamLayout Layout;
     TSpool Spooled;
     std::string Pending;
+    std::vector<std::int16_t> RowValues; // one row's values on their way to the spool
     std::int32_t FileCount = 0;
     std::int64_t Written = 0;
     bool Open = false;

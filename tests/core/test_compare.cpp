@@ -67,10 +67,15 @@ extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
 // allocation of another thread (the run's second worker) fails as with no memory left.
 std::atomic<bool> FailNewOffThread{false};
 std::thread::id TestThread;
+// Memory that runs out after a count: while FailNewIn is above 0, each allocation counts it
+// down, and the one that brings it to 0 fails.
+std::atomic<int> FailNewIn{0};
 
 void* operator new(std::size_t size)
 {
     if (FailNewOffThread.load() && std::this_thread::get_id() != TestThread)
+        throw std::bad_alloc();
+    if (FailNewIn.load() > 0 && FailNewIn.fetch_sub(1) == 1)
         throw std::bad_alloc();
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
@@ -169,6 +174,147 @@ TEST(DiffTable, KeepsCaptionsAndRowsAsAppended)
     EXPECT_EQ(files.Row(1, 3), "");
     EXPECT_EQ(files.Row(1, -1), "");
     EXPECT_EQ(files.Row(3, 0), "");
+}
+
+// Rows as plain values, the way a table and a batch should give them back.
+struct TPlainRows {
+    explicit TPlainRows(std::int32_t files) : Files(files) {}
+
+    std::int32_t Files;
+    std::vector<std::uint64_t> Offsets;
+    std::vector<std::int16_t> Values;
+
+    // Adds rows rows from offset on; value k of a row is EndOfFile where ended(row, k) says so.
+    template <typename TEnded>
+    void Add(int rows, std::uint64_t offset, TEnded ended)
+    {
+        for (int r = 0; r < rows; ++r) {
+            const std::size_t row = Offsets.size();
+            Offsets.push_back(offset + static_cast<std::uint64_t>(r));
+            for (std::int32_t k = 0; k < Files; ++k)
+                Values.push_back(ended(row, k) ? TRowBatch::EndOfFile
+                                               : static_cast<std::int16_t>((row * 7 + k) % 256));
+        }
+    }
+
+    [[nodiscard]] TRowBatch Batch(std::size_t firstRow) const
+    {
+        const std::size_t from = firstRow * static_cast<std::size_t>(Files);
+        return TRowBatch(Files,
+                         {Offsets.begin() + static_cast<std::ptrdiff_t>(firstRow), Offsets.end()},
+                         {Values.begin() + static_cast<std::ptrdiff_t>(from), Values.end()});
+    }
+};
+
+// Whether a table holds exactly the rows given.
+::testing::AssertionResult HoldsExactly(const TCFiles& table, const TPlainRows& rows)
+{
+    if (table.CompleteRows() != static_cast<std::int64_t>(rows.Offsets.size()))
+        return ::testing::AssertionFailure() << table.CompleteRows() << " rows";
+    for (std::size_t r = 0; r < rows.Offsets.size(); ++r) {
+        const std::int64_t row = static_cast<std::int64_t>(r);
+        if (table.Offset(row) != rows.Offsets[r])
+            return ::testing::AssertionFailure() << "offset of row " << r;
+        for (std::int32_t k = 0; k < rows.Files; ++k)
+            if (table.Byte(row, k + 1) !=
+                rows.Values[r * static_cast<std::size_t>(rows.Files) + static_cast<std::size_t>(k)])
+                return ::testing::AssertionFailure() << "row " << r << " file " << k;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A batch gives back every value as added, across the words of its end-of-file marks, and
+// cutting it to fewer rows forgets the marks past them.
+TEST(RowBatch, KeepsValuesAndEndsAndForgetsWhatIsCut)
+{
+    TPlainRows rows{3};
+    // Ends that are scattered, then a file that has ended for good, past several 64-bit words.
+    rows.Add(100, 0, [](std::size_t row, std::int32_t k) {
+        return (row % 9 == 4 && k == 1) || (row >= 60 && k == 2);
+    });
+    TRowBatch batch = rows.Batch(0);
+    ASSERT_EQ(batch.Rows(), 100u);
+    ASSERT_EQ(batch.Values(), 300u);
+    for (std::size_t i = 0; i < rows.Values.size(); ++i)
+        ASSERT_EQ(batch.Value(i), rows.Values[i]) << i;
+    EXPECT_FALSE(batch.AnyEnded(0, 3));
+    EXPECT_TRUE(batch.AnyEnded(4 * 3, 3));
+    EXPECT_FALSE(batch.AnyEnded(5 * 3, 3));
+
+    // Cut inside a word whose later values had ended, then add rows that have not.
+    batch.KeepRows(61);
+    ASSERT_EQ(batch.Rows(), 61u);
+    ASSERT_EQ(batch.Values(), 183u);
+    for (int r = 0; r < 2; ++r) {
+        batch.Offsets.push_back(1000 + static_cast<std::uint64_t>(r));
+        for (const std::int16_t value : {std::int16_t{1}, std::int16_t{2}, std::int16_t{3}})
+            batch.AddValue(value);
+    }
+    for (std::size_t i = 0; i < 183; ++i)
+        ASSERT_EQ(batch.Value(i), rows.Values[i]) << i;
+    for (std::size_t i = 183; i < 189; ++i)
+        EXPECT_EQ(batch.Value(i), static_cast<std::int16_t>(i % 3 + 1)) << i;
+    // Keeping more rows than there are changes nothing.
+    batch.KeepRows(500);
+    EXPECT_EQ(batch.Rows(), 63u);
+}
+
+// A table grown by many batches holds every row exactly as appended: batches of every size,
+// ends of file that appear only late (the marks begin there) and a file that ends for good.
+TEST(DiffTable, KeepsRowsExactlyAsItGrows)
+{
+    struct TCase {
+        const char* Name;
+        std::int32_t Files;
+        int FirstEnd; // the row from which file 0 has ended, -1 for never
+    };
+    const TCase cases[] = {{"no end of file", 300, -1},
+                           {"an end of file late", 5, 20000},
+                           {"an end of file in the first row", 2, 0}};
+    for (const TCase& c : cases) {
+        TPlainRows all{c.Files};
+        TCFiles table(c.Files);
+        std::uint64_t offset = 0;
+        for (int size : {1, 7, 64, 1000, 10240, 3, 10240, 2, 5000}) {
+            const std::size_t first = all.Offsets.size();
+            all.Add(size, offset, [&](std::size_t row, std::int32_t k) {
+                return k == 0 && c.FirstEnd >= 0 && row >= static_cast<std::size_t>(c.FirstEnd);
+            });
+            offset += static_cast<std::uint64_t>(size) * 3;
+            table.AppendRows(all.Batch(first));
+        }
+        EXPECT_TRUE(HoldsExactly(table, all)) << c.Name;
+    }
+}
+
+// Memory that runs out at any point of an append leaves the table as it was, and the same
+// rows appended afterwards are stored whole.
+TEST(DiffTable, AnAppendThatRunsOutOfMemoryLeavesTheTableAsItWas)
+{
+    TPlainRows before{4};
+    before.Add(700, 0, [](std::size_t row, std::int32_t k) { return k == 3 && row > 650; });
+    TPlainRows after = before;
+    after.Add(3000, 5000, [](std::size_t row, std::int32_t k) { return k == 1 && row % 100 == 0; });
+    const TRowBatch more = after.Batch(before.Offsets.size());
+
+    bool stored = false;
+    for (int failAt = 1; !stored && failAt < 1000; ++failAt) {
+        TCFiles table(4);
+        table.AppendRows(before.Batch(0));
+        FailNewIn = failAt;
+        try {
+            table.AppendRows(more);
+            stored = true;
+        } catch (const std::bad_alloc&) {
+        }
+        FailNewIn = 0;
+        if (!stored) {
+            ASSERT_TRUE(HoldsExactly(table, before)) << "allocation " << failAt;
+            table.AppendRows(more);
+        }
+        ASSERT_TRUE(HoldsExactly(table, after)) << "allocation " << failAt;
+    }
+    EXPECT_TRUE(stored);
 }
 
 // Records every call of the run in order and fills a table like the window would.

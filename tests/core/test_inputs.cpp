@@ -780,16 +780,17 @@ TEST_F(Inputs, RunningOutOfMemoryIsToldNotCrashedOn)
         File(name, std::string(40000, i == 299 ? '\xff' : '\0'));
         args.push_back(name);
     }
-    // The low limits cannot hold the run; from about 50 MiB on it may get through (rows are
-    // kept as values), so the limits past there cross wherever memory runs out: in the table,
-    // on either worker or in the report. Each run is told whole or not written at all.
-    for (const int kib : {8000, 30000, 40000, 45000, 50000, 55000, 60000, 70000, 80000}) {
+    // The lowest limit cannot hold the run; from about 30 MiB on it may get through (rows are
+    // kept as a byte per value), so the limits past there cross wherever memory runs out: in
+    // the table, on either worker or in the report. Each run is told whole or not written.
+    for (const int kib :
+         {8000, 20000, 25000, 30000, 35000, 40000, 45000, 50000, 60000, 70000, 80000}) {
         File("report.txt", "kept");
         const TProcessResult r =
             Report(args, {"/usr/bin/prlimit", "--as=" + std::to_string(kib * 1024), "--"});
         EXPECT_EQ(r.Signal, 0) << kib;
         const std::string report = ReadBytes(Dir / "report.txt");
-        if (kib <= 30000 || r.Status == 2) {
+        if (kib <= 8000 || r.Status == 2) {
             EXPECT_EQ(r.Status, 2) << kib << " KiB: " << r.Err;
             // One line in the command line's words (the report file's own line may follow).
             EXPECT_EQ(r.Err.substr(0, r.Err.find('\n') + 1), "quorvel-report: Not enough memory\n")

@@ -133,7 +133,8 @@ TEST(DiffMap, RowsPastTheSizesMeasuredWidenTheStretchesAndKeepTheirCounts)
     TRowBatch batch{2, {}, {}};
     for (const std::uint64_t offset : {5ULL, 6ULL, 99ULL, 5000ULL, 123456ULL}) {
         batch.Offsets.push_back(offset);
-        batch.Bytes.insert(batch.Bytes.end(), {0x41, TRowBatch::EndOfFile});
+        for (const std::int16_t value : {std::int16_t{0x41}, TRowBatch::EndOfFile})
+            batch.AddValue(value);
     }
     map.Add(batch);
     map.SetSize(1, 0);
@@ -161,10 +162,12 @@ TEST(DiffMap, AStretchCountsPastWhatSixteenBitsHold)
     TRowBatch batch{3, {}, {}};
     for (std::uint64_t offset = 0; offset < 70000; ++offset) {
         batch.Offsets.push_back(offset);
-        batch.Bytes.insert(batch.Bytes.end(), {1, 2, 1});
+        for (const std::int16_t value : {1, 2, 1})
+            batch.AddValue(value);
     }
     batch.Offsets.push_back(100000);
-    batch.Bytes.insert(batch.Bytes.end(), {1, 1, 2});
+    for (const std::int16_t value : {1, 1, 2})
+        batch.AddValue(value);
     map.Add(batch);
     map.Finish();
     ASSERT_EQ(map.Width(), 100000);

@@ -27,7 +27,7 @@ struct TViewFixture {
         for (int r = 0; r < rows; ++r) {
             batch.Offsets.push_back(static_cast<std::uint64_t>(r));
             for (int c = 1; c <= Files.Count(); ++c)
-                batch.Bytes.push_back(static_cast<std::int16_t>((r + c) % 256));
+                batch.AddValue(static_cast<std::int16_t>((r + c) % 256));
         }
         std::vector<TRowBatch> batches{std::move(batch)};
         View->AppendRows(batches);
