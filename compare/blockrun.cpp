@@ -13,6 +13,7 @@ TBlockRun::TBlockRun(std::vector<TInputFile>& inputs, const std::vector<std::str
     : Inputs(inputs), Names(names), Ends(sizes), State(state), Host(host), Options(options),
       PseudoSizes(inputs, names, sizes, host),
       Queue(static_cast<std::int64_t>(sizeof(std::uint64_t) + sizes.size() * sizeof(std::int16_t)),
+            static_cast<std::size_t>(std::max<std::int64_t>(options.QueueDepth, 1)),
             state.StopRequested)
 {
     Plan.FileCount = static_cast<std::int32_t>(inputs.size());

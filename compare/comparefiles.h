@@ -35,6 +35,10 @@ struct TCompareOptions {
     std::int64_t CacheBudget = 8 * 1024 * 1024;
     // No chunk is larger than this many blocks; larger reads gained nothing in bench/core.sh.
     std::int64_t MaxChunkBlocks = 25;
+    // How many of the second worker's chunks may wait for the merging thread. Once the queue
+    // is full, the worker waits until half of it is taken: a queue of two woke it for every
+    // chunk, a sleep and a wake-up each time (context switches in bench/core.sh).
+    std::int64_t QueueDepth = 8;
     // How many workers read and compare chunks: 0 for what suits the machine (two where two
     // cores or more can be used, else one), or 1 or 2. What the host is told is the same.
     std::int32_t Workers = 0;
