@@ -11,9 +11,10 @@
 #include <atomic>
 #include <cstdint>
 
-// The window's state shared with the run, which only reads StopRequested. It is set by Break
-// and by the run's finish on the UI thread, and by quorvel-report's Ctrl+C handler (a signal
-// handler, or the console's own thread on Windows): hence a lock-free atomic.
+// The window's state shared with the run. The run only reads StopRequested; its writers are
+// the window's Break and the run's finish, on the UI thread, and in quorvel-report the Ctrl+C
+// handler (a signal handler, or the console's own thread on Windows) and the console host,
+// on the run's thread, once the report wants no more rows. Hence a lock-free atomic.
 struct TRunState {
     std::atomic<std::int32_t> DiffCount{0};
     std::atomic<bool> StopRequested{false};
