@@ -56,13 +56,13 @@ struct TCompareOptions {
 };
 
 enum class TRunEnd {
-    Completed,  // every block compared
-    Stopped,    // Break was pressed
-    Limit,      // the limit of differences reached
-    OpenFailed, // at least one file could not be opened; nothing compared
-    ReadFailed, // a read failed part way; the rows found so far stay
+    Completed,   // every block compared
+    Stopped,     // Break was pressed
+    Limit,       // the limit of differences reached
+    OpenFailed,  // at least one file could not be opened; nothing compared
+    ReadFailed,  // a read failed part way; the rows found so far stay
     OutOfMemory, // memory ran out part way; the rows found so far stay
-    NoFiles,    // the table has no file column
+    NoFiles,     // the table has no file column
 };
 
 // Runs the comparison of the files named by the captions of Files' columns 1..N. Every change
