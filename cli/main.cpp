@@ -132,7 +132,8 @@ public:
             return;
         const auto now = std::chrono::steady_clock::now();
         // Only a run that lasts over a second gets a progress line, redrawn ten times a second.
-        if (now - Started < std::chrono::seconds(1) || now - LastDrawn < std::chrono::milliseconds(100))
+        if (now - Started < std::chrono::seconds(1) ||
+            now - LastDrawn < std::chrono::milliseconds(100))
             return;
         LastDrawn = now;
         // A pseudo-file read to its end can run past the sizes measured at the start.
@@ -340,9 +341,9 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
             if (written.rfind("--", 0) == 0 && written.find('=') != std::string::npos)
                 return UsageError(written.substr(0, written.find('=')),
                                   LongOptionProblem(written, Options));
-            return UsageError(written.rfind("--", 0) == 0 ? written.substr(0, written.find('='))
-                                                          : std::string("-") +
-                                                                static_cast<char>(optopt),
+            return UsageError(written.rfind("--", 0) == 0
+                                  ? written.substr(0, written.find('='))
+                                  : std::string("-") + static_cast<char>(optopt),
                               "option requires an argument");
         default:
             if (written.rfind("--", 0) == 0)
@@ -502,10 +503,10 @@ int ReportMain(int argc, char** argv)
         return Tell(stream.Spool().ErrorFile(), stream.Spool().Error());
     const std::string target = command.ToFile ? command.Output : "standard output";
     if (limit)
-        Tell(target, "stopped at the limit of " + DecimalForm(command.Layout.Regions
-                                                                  ? command.Layout.RegionLimit
-                                                                  : options.Limit) +
-                         " " + host.Unit() + " (--max-differences=0 for all)");
+        Tell(target,
+             "stopped at the limit of " +
+                 DecimalForm(command.Layout.Regions ? command.Layout.RegionLimit : options.Limit) +
+                 " " + host.Unit() + " (--max-differences=0 for all)");
     // A report of a run that did not finish says so where a finished one gives its count.
     const std::string unfinished = trouble       ? "the comparison failed"
                                    : interrupted ? "stopped by Ctrl+C"

@@ -12,7 +12,9 @@ TBlockRun::TBlockRun(std::vector<TInputFile>& inputs, const std::vector<std::str
                      const TCompareOptions& options)
     : Inputs(inputs), Names(names), Ends(sizes), State(state), Host(host), Options(options),
       PseudoSizes(inputs, names, sizes, host),
-      Queue(static_cast<std::int64_t>(sizeof(std::uint64_t) + sizes.size()), state.StopRequested)
+      Queue(static_cast<std::int64_t>(sizeof(std::uint64_t) + sizes.size()),
+            static_cast<std::size_t>(std::max<std::int64_t>(options.QueueDepth, 1)),
+            state.StopRequested)
 {
     Plan.FileCount = static_cast<std::int32_t>(inputs.size());
     std::int64_t maxSize = 0;

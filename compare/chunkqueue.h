@@ -4,6 +4,7 @@
 
 #include "chunkreader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,21 +16,27 @@
 // The second worker's chunks on their way to the merger, in order, a few at most.
 class TChunkQueue {
 public:
-    // rowBytes: what one row costs, to bound the rows waiting here. stop is Break: it ends
-    // every wait here, though nobody notifies for it (a signal handler sets it too).
-    TChunkQueue(std::int64_t rowBytes, const std::atomic<bool>& stop)
-        : RowBytes(rowBytes), Stop(stop)
+    // rowBytes: what one row costs, to bound the rows waiting here; depth: how many chunks
+    // may wait here at most. stop is Break: it ends every wait here, though nobody notifies
+    // for it (a signal handler sets it too).
+    TChunkQueue(std::int64_t rowBytes, std::size_t depth, const std::atomic<bool>& stop)
+        : RowBytes(rowBytes), Depth(std::max<std::size_t>(depth, 1)), Stop(stop)
     {
     }
 
     // Worker side: waits until there is room; false once the merger wants no more or Break
-    // was pressed. Chunks of many rows wait one at a time, so that rows do not pile up.
+    // was pressed. Chunks of many rows wait one at a time, so that rows do not pile up. Once
+    // full, the queue is let drain to half before the worker goes on: woken once per chunk, it
+    // would cost a sleep and a wake-up per chunk when it is the faster of the two.
     bool WaitForRoom()
     {
         std::unique_lock<std::mutex> lock(Lock);
-        while (!Closed && !Stop.load() && !Ready.empty() &&
-               (Ready.size() >= Depth || QueuedRows * RowBytes >= RowMemory))
+        if (!Full())
+            return !Closed && !Stop.load();
+        WaitingForRoom = true;
+        while (!Closed && !Stop.load() && !Ready.empty() && !Drained())
             Changed.wait_for(lock, StopPoll);
+        WaitingForRoom = false;
         return !Closed && !Stop.load();
     }
 
@@ -69,6 +76,7 @@ public:
     // before it, so has this run: std::bad_alloc goes on from here.
     bool Take(TChunk& chunk)
     {
+        bool wake = false;
         {
             std::unique_lock<std::mutex> lock(Lock);
             while (Ready.empty() && !Gone && !Stop.load())
@@ -81,8 +89,10 @@ public:
             chunk = std::move(Ready.front());
             Ready.pop_front();
             QueuedRows -= chunk.RowCount;
+            wake = WaitingForRoom && (Ready.empty() || Drained());
         }
-        Changed.notify_all();
+        if (wake)
+            Changed.notify_all();
         return true;
     }
 
@@ -97,11 +107,20 @@ public:
     }
 
 private:
-    static constexpr std::size_t Depth = 2;
+    [[nodiscard]] bool Full() const
+    {
+        return !Ready.empty() && (Ready.size() >= Depth || QueuedRows * RowBytes >= RowMemory);
+    }
+    [[nodiscard]] bool Drained() const
+    {
+        return Ready.size() <= Depth / 2 && QueuedRows * RowBytes < RowMemory / 2;
+    }
+
     static constexpr std::int64_t RowMemory = 1024 * 1024;
     // How soon a wait notices Break.
     static constexpr std::chrono::milliseconds StopPoll{20};
     const std::int64_t RowBytes;
+    const std::size_t Depth;
     const std::atomic<bool>& Stop;
     std::mutex Lock;
     std::condition_variable Changed;
@@ -110,4 +129,5 @@ private:
     bool Closed = false;
     bool Gone = false;
     bool OutOfMemory = false;
+    bool WaitingForRoom = false;
 };

@@ -68,15 +68,33 @@ void TChunkReader::Process(std::int64_t index, std::vector<std::int64_t>& ends, 
     out.RowCount = 0;
     out.Failed = false;
     ChunkStart = (Plan.FirstBlock + index * Plan.ChunkBlocks) * BlockSize;
-    const std::int64_t chunkEnd = EndWithin(ChunkStart, Plan.ChunkBytes(), Plan.RangeEnd);
+    const std::int64_t firstBlock = index * Plan.ChunkBlocks;
+    const std::int64_t blocks = std::min(Plan.ChunkBlocks, Plan.Blocks - firstBlock);
+    out.Blocks.assign(static_cast<std::size_t>(blocks), TRowBatch{Plan.FileCount, {}, {}});
+    RowCap = rowCap;
+    Out = &out;
+    // The run's first chunk is read one block first: where that block answers (-s with an
+    // early difference), the rest of the chunk is neither read nor given memory.
+    const std::int64_t split = index == 0 ? std::min<std::int64_t>(1, blocks) : 0;
+    if (split > 0 && ReadAndCompare(0, split, ends, out))
+        return;
+    if (!out.Failed)
+        ReadAndCompare(split, blocks, ends, out);
+}
+
+bool TChunkReader::ReadAndCompare(std::int64_t firstBlock, std::int64_t lastBlock,
+                                  std::vector<std::int64_t>& ends, TChunk& out)
+{
+    const std::int64_t partStart = ChunkStart + firstBlock * BlockSize;
+    const std::int64_t partEnd = EndWithin(ChunkStart, lastBlock * BlockSize, Plan.RangeEnd);
     // The block that holds the range's start is read from there: the bytes before it are
     // never looked at, and may not even be readable.
-    const std::int64_t from = std::min(std::max(ChunkStart, Plan.RangeStart), chunkEnd);
+    const std::int64_t from = std::min(std::max(partStart, Plan.RangeStart), partEnd);
     const std::size_t skip = static_cast<std::size_t>(from - ChunkStart);
     // Below agreeEnd every file holds a byte, and all of them equal the first file's.
-    std::int64_t agreeEnd = chunkEnd;
+    std::int64_t agreeEnd = partEnd;
     for (std::int32_t k = 0; k < Plan.FileCount; ++k) {
-        const std::int64_t want = std::clamp<std::int64_t>(ends[k] - from, 0, chunkEnd - from);
+        const std::int64_t want = std::clamp<std::int64_t>(ends[k] - from, 0, partEnd - from);
         if (want > 0) {
             const std::int64_t got = Inputs[k].ReadAt(
                 from, Buffers[k] + skip, static_cast<std::size_t>(want), Reason, &Stop);
@@ -84,7 +102,7 @@ void TChunkReader::Process(std::int64_t index, std::vector<std::int64_t>& ends, 
                 out.Failed = true;
                 out.Error = {"Cannot read " + Names[k], "Error", TIcon::Error, Names[k], Reason};
                 out.Ends = ends;
-                return;
+                return true;
             }
             if (got < want)
                 ends[k] = from + got;
@@ -99,23 +117,19 @@ void TChunkReader::Process(std::int64_t index, std::vector<std::int64_t>& ends, 
     // No row past the last file's bytes: there every file has ended.
     const std::int64_t lastEnd = LastEnd(ends);
 
-    const std::int64_t firstBlock = index * Plan.ChunkBlocks;
-    const std::int64_t blocks = std::min(Plan.ChunkBlocks, Plan.Blocks - firstBlock);
-    out.Blocks.resize(static_cast<std::size_t>(blocks));
-    RowCap = rowCap;
-    Out = &out;
-    bool full = false;
-    for (std::int64_t j = 0; j < blocks; ++j) {
+    const std::int64_t chunkBlock = out.Index * Plan.ChunkBlocks;
+    for (std::int64_t j = firstBlock; j < lastBlock; ++j) {
         Batch = &out.Blocks[static_cast<std::size_t>(j)];
-        *Batch = TRowBatch{Plan.FileCount, {}, {}};
-        const std::int64_t at = (Plan.FirstBlock + firstBlock + j) * BlockSize;
+        const std::int64_t at = (Plan.FirstBlock + chunkBlock + j) * BlockSize;
         const std::int64_t lo = std::max(at, Plan.RangeStart);
         const std::int64_t hi = std::min(EndWithin(at, BlockSize, Plan.RangeEnd), lastEnd);
-        if (!full && hi > agreeEnd)
-            full = CompareBlock(std::max(lo, agreeEnd), hi, ends);
+        const bool full = hi > agreeEnd && CompareBlock(std::max(lo, agreeEnd), hi, ends);
         if (!Batch->Offsets.empty())
             LastBlockRows = Batch->Offsets.size();
+        if (full)
+            return true;
     }
+    return false;
 }
 
 bool TChunkReader::CompareBlock(std::int64_t lo, std::int64_t hi,

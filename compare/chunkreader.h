@@ -77,6 +77,11 @@ public:
                  TChunk& out);
 
 private:
+    // Reads the chunk's blocks firstBlock..lastBlock-1 of every file and adds their rows; true
+    // when the chunk is done: it holds rowCap rows, or a read failed.
+    bool ReadAndCompare(std::int64_t firstBlock, std::int64_t lastBlock,
+                        std::vector<std::int64_t>& ends, TChunk& out);
+
     // Adds the rows of offsets lo..hi-1; true once the chunk holds rowCap rows.
     bool CompareBlock(std::int64_t lo, std::int64_t hi, const std::vector<std::int64_t>& ends);
 

@@ -44,8 +44,8 @@ TRunEnd OpenAndCompare(const TCFiles& Files, TRunState& state, THost& host,
         }
         if (!inputs[k].IsOpen()) {
             openFailed = true;
-            host.ShowMessage({"Plik " + names[k] + " doesn't exists!", "Error", TIcon::Error,
-                              names[k], reason});
+            host.ShowMessage(
+                {"Plik " + names[k] + " doesn't exists!", "Error", TIcon::Error, names[k], reason});
         }
     }
     state.DiffCount.store(0);

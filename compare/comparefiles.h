@@ -11,9 +11,10 @@
 #include <atomic>
 #include <cstdint>
 
-// The window's state shared with the run, which only reads StopRequested. It is set by Break
-// and by the run's finish on the UI thread, and by quorvel-report's Ctrl+C handler (a signal
-// handler, or the console's own thread on Windows): hence a lock-free atomic.
+// The window's state shared with the run. The run only reads StopRequested; its writers are
+// the window's Break and the run's finish, on the UI thread, and in quorvel-report the Ctrl+C
+// handler (a signal handler, or the console's own thread on Windows) and the console host,
+// on the run's thread, once the report wants no more rows. Hence a lock-free atomic.
 struct TRunState {
     std::atomic<std::int32_t> DiffCount{0};
     std::atomic<bool> StopRequested{false};
@@ -35,6 +36,10 @@ struct TCompareOptions {
     std::int64_t CacheBudget = 8 * 1024 * 1024;
     // No chunk is larger than this many blocks; larger reads gained nothing in bench/core.sh.
     std::int64_t MaxChunkBlocks = 25;
+    // How many of the second worker's chunks may wait for the merging thread. Once the queue
+    // is full, the worker waits until half of it is taken: a queue of two woke it for every
+    // chunk, a sleep and a wake-up each time (context switches in bench/core.sh).
+    std::int64_t QueueDepth = 8;
     // How many workers read and compare chunks: 0 for what suits the machine (two where two
     // cores or more can be used, else one), or 1 or 2. What the host is told is the same.
     std::int32_t Workers = 0;
@@ -51,13 +56,13 @@ struct TCompareOptions {
 };
 
 enum class TRunEnd {
-    Completed,  // every block compared
-    Stopped,    // Break was pressed
-    Limit,      // the limit of differences reached
-    OpenFailed, // at least one file could not be opened; nothing compared
-    ReadFailed, // a read failed part way; the rows found so far stay
+    Completed,   // every block compared
+    Stopped,     // Break was pressed
+    Limit,       // the limit of differences reached
+    OpenFailed,  // at least one file could not be opened; nothing compared
+    ReadFailed,  // a read failed part way; the rows found so far stay
     OutOfMemory, // memory ran out part way; the rows found so far stay
-    NoFiles,    // the table has no file column
+    NoFiles,     // the table has no file column
 };
 
 // Runs the comparison of the files named by the captions of Files' columns 1..N. Every change

@@ -74,7 +74,7 @@ TInputFile::TReadOnce TInputFile::ReadOrFault(std::int64_t offset, unsigned char
 }
 
 std::int64_t TInputFile::ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length,
-                               std::string& error, const std::atomic<bool>* stop) const
+                                std::string& error, const std::atomic<bool>* stop) const
 {
     std::size_t done = 0;
     int interrupted = 0;

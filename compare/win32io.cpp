@@ -141,8 +141,8 @@ std::string ReportName(const std::string& name)
     WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, ansi.data(), count,
                         nullptr, &lost);
     // Only a name that reads back as itself is shown in ANSI.
-    const int back = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), count,
-                                         nullptr, 0);
+    const int back =
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), count, nullptr, 0);
     std::wstring again(static_cast<std::size_t>(back > 0 ? back : 0), L'\0');
     if (back > 0)
         MultiByteToWideChar(CP_ACP, 0, ansi.data(), count, again.data(), back);

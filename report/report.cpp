@@ -46,8 +46,8 @@ std::string ReportHeader(const TCFiles& Files, std::int64_t count, TLayout layou
         out += UnfinishedText(unfinished) + ": ";
     out += DecimalForm(count);
     if (layout == TLayout::Hex)
-        out += " (0x" + HexForm(static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0)), 0) +
-               ")";
+        out +=
+            " (0x" + HexForm(static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0)), 0) + ")";
     out += "\r\n\r\n";
     for (std::int32_t c = 1; c <= n; ++c)
         out += "F" + DecimalForm(c) + " - " + ReportName(Files.Caption(c)) + "\r\n";
@@ -81,8 +81,7 @@ bool WriteReport(const TCFiles& Files, std::int32_t diffCount, TLayout layout,
     return out.empty() || sink(out);
 }
 
-TReportResult WriteReportTo(int descriptor, const std::string& name,
-                            const TReportProducer& produce)
+TReportResult WriteReportTo(int descriptor, const std::string& name, const TReportProducer& produce)
 {
     int error = 0;
     UseBinaryMode(descriptor);
@@ -118,8 +117,8 @@ TReportResult SaveReport(const std::string& path, const TReportProducer& produce
         return Failure("create", path, file.Error());
     try {
         if (!produce([&](std::string_view data) { return file.Write(data); }))
-            return Failure("write", path, file.Error().empty() ? std::strerror(errno)
-                                                                : file.Error());
+            return Failure("write", path,
+                           file.Error().empty() ? std::strerror(errno) : file.Error());
     } catch (const std::bad_alloc&) {
         return Failure("write", path, NoMemory);
     }

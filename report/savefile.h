@@ -51,12 +51,11 @@ private:
     std::string Target;   // where the data ends up, symlinks resolved
     std::string TempPath; // the temporary file's name, while it has one
     std::string ErrorText;
-#ifndef _WIN32
+    // Only the POSIX save uses these; the Windows one leaves them as they are.
     int Folder = -1;       // the target's folder, open
     std::string Name;      // the target's name in Folder
     bool Nameless = false; // the temporary file has no name until Commit()
     bool Patient = true;   // waits for a FIFO's reader, and SIGPIPE ends the program
-#endif
 };
 
 // True when a and b name the same existing file (same device and inode, also through

@@ -92,8 +92,8 @@ bool TSaveFile::Open(const std::string& path, bool waitForReader)
         const bool disk = GetFileType(existing) == FILE_TYPE_DISK;
         // A symlink is followed: its target is what gets replaced.
         std::wstring final(32768, L'\0');
-        const DWORD length = GetFinalPathNameByHandleW(existing, final.data(), 32768,
-                                                       VOLUME_NAME_DOS);
+        const DWORD length =
+            GetFinalPathNameByHandleW(existing, final.data(), 32768, VOLUME_NAME_DOS);
         CloseHandle(existing);
         if (!disk)
             return OpenDirect(path, waitForReader);
@@ -197,12 +197,11 @@ bool TSaveFile::Commit()
     }
     const std::wstring target = WideName(Target);
     const std::wstring temp = WideName(TempPath);
-    const bool replaced =
-        (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
-         ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                      nullptr, nullptr)) ||
-        MoveFileExW(temp.c_str(), target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    const bool replaced = (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                           ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+                                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
+                          MoveFileExW(temp.c_str(), target.c_str(),
+                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!replaced) {
         ErrorText = Reason(GetLastError());
         Cancel();
@@ -263,8 +262,9 @@ bool IsSameFile(int descriptor, const std::string& name)
 bool WriteAllTo(int descriptor, std::string_view data)
 {
     while (!data.empty()) {
-        const int done = ::_write(descriptor, data.data(),
-                                  static_cast<unsigned>(std::min<std::size_t>(data.size(), 1u << 30)));
+        const int done =
+            ::_write(descriptor, data.data(),
+                     static_cast<unsigned>(std::min<std::size_t>(data.size(), 1u << 30)));
         if (done < 0)
             return false;
         data.remove_prefix(static_cast<std::size_t>(done));

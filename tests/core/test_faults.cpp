@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -240,6 +239,8 @@ TEST_P(Faults, EndInTimeWithTheRowsBeforeTheFaultAndTheTruthTold)
     options.Workers = c.Workers;
     options.MaxChunkBlocks = ChunkBlocks;
     options.Limit = 0;
+    // The second worker's three chunks fill a queue of two: it then waits for room.
+    options.QueueDepth = 2;
 
     const std::int64_t chunk = c.Where == TWhere::First  ? 0
                                : c.Where == TWhere::Last ? Chunks - 1
@@ -415,20 +416,27 @@ INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(AllCases()),
                              return CaseName(info.param);
                          });
 
-#ifdef __linux__
-// Threads of this process now.
-int ThreadCount()
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        (void)entry;
-        ++count;
+// Tells whether any read ran on a thread other than the one that started the run, and how far
+// into the files the reads went.
+class TReadsSeen : public TReadFaults {
+public:
+    TFault BeforeRead(const std::string&, std::int64_t offset, std::size_t length) override
+    {
+        if (std::this_thread::get_id() != Caller)
+            Other.store(true);
+        std::int64_t end = Furthest.load();
+        const std::int64_t to = offset + static_cast<std::int64_t>(length);
+        while (to > end && !Furthest.compare_exchange_weak(end, to)) {
+        }
+        return {};
     }
-    return count;
-}
+    const std::thread::id Caller = std::this_thread::get_id();
+    std::atomic<bool> Other{false};
+    std::atomic<std::int64_t> Furthest{0};
+};
 
-// A run that the first chunk answers (-s with an early difference) starts no second worker;
-// one that goes on past it does.
+// A run that the first block answers (-s with an early difference) starts no second worker
+// and reads nothing past that block; one that goes on past it does both.
 TEST(SecondWorker, StartsOnlyWhenTheFirstChunkHasNotAnswered)
 {
     TTempDir dir;
@@ -444,23 +452,22 @@ TEST(SecondWorker, StartsOnlyWhenTheFirstChunkHasNotAnswered)
         files.SetCaption(2, dir / "b");
         TRunState state;
         TFaultHost host(files);
-        int most = 0;
-        const int before = ThreadCount();
-        host.OnRows = [&] { most = std::max(most, ThreadCount() - before); };
         TCompareOptions options;
         options.Workers = 2;
         options.MaxChunkBlocks = ChunkBlocks;
         options.Limit = limit;
+        TReadsSeen reads;
+        SetReadFaults(&reads);
         CompareFiles(files, state, host, options);
+        SetReadFaults(nullptr);
         EXPECT_EQ(files.CompleteRows(), limit == 1 ? 1 : 2);
-        // A sanitizer may start a thread of its own beside the second worker.
+        EXPECT_EQ(reads.Other.load(), limit != 1) << "limit " << limit;
         if (limit == 1) {
-            EXPECT_EQ(most, 0);
+            EXPECT_EQ(reads.Furthest.load(), 10240);
         } else {
-            EXPECT_GE(most, 1);
+            EXPECT_EQ(reads.Furthest.load(), static_cast<std::int64_t>(FileSize));
         }
     }
 }
-#endif
 
 } // namespace
