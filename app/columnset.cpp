@@ -121,7 +121,7 @@ bool TColumnView::AppendRows(std::vector<TRowBatch>& batches)
 
 void TColumnView::Store(const TRowBatch& batch)
 {
-    const std::size_t columns = static_cast<std::size_t>(batch.Files) + 1;
+    const std::size_t columns = static_cast<std::size_t>(batch.FileCount) + 1;
     if (columns != Lists.size() || OutOfMemory)
         return;
     // The toolkit paints into images it allocates as it goes and does not survive when it

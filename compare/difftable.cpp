@@ -8,7 +8,7 @@
 
 TRowBatch::TRowBatch(std::int32_t files, std::vector<std::uint64_t> offsets,
                      const std::vector<std::int16_t>& values)
-    : Files(files), Offsets(std::move(offsets))
+    : FileCount(files), Offsets(std::move(offsets))
 {
     Bytes.reserve(values.size());
     for (const std::int16_t value : values)
@@ -39,7 +39,7 @@ void TRowBatch::AddValue(std::int16_t value)
 void TRowBatch::Reserve(std::size_t rows)
 {
     Offsets.reserve(rows);
-    Bytes.reserve(rows * static_cast<std::size_t>(std::max(Files, 0)));
+    Bytes.reserve(rows * static_cast<std::size_t>(std::max(FileCount, 0)));
 }
 
 void TRowBatch::KeepRows(std::size_t rows)
@@ -47,7 +47,7 @@ void TRowBatch::KeepRows(std::size_t rows)
     if (rows >= Offsets.size())
         return;
     Offsets.resize(rows);
-    const std::size_t values = rows * static_cast<std::size_t>(std::max(Files, 0));
+    const std::size_t values = rows * static_cast<std::size_t>(std::max(FileCount, 0));
     Bytes.resize(std::min(values, Bytes.size()));
     // Bits past the values kept would mark values added later.
     EndBits.resize(std::min(EndBits.size(), (values + 63) / 64));
@@ -80,7 +80,7 @@ void TCFiles::AppendRow(std::uint64_t offset, const std::int16_t* bytes)
 
 void TCFiles::AppendRows(const TRowBatch& batch)
 {
-    if (batch.Files != FileCount ||
+    if (batch.FileCount != FileCount ||
         batch.Values() != batch.Offsets.size() * static_cast<std::size_t>(FileCount))
         return;
     Append(batch);

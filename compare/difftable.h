@@ -24,14 +24,14 @@ public:
     TRowBatch(std::int32_t files, std::vector<std::uint64_t> offsets,
               const std::vector<std::int16_t>& values);
 
-    std::int32_t Files = 0; // N, the file columns
+    std::int32_t FileCount = 0; // N, the file columns
     std::vector<std::uint64_t> Offsets;
 
     [[nodiscard]] std::size_t Rows() const { return Offsets.size(); }
-    // How many values the batch holds; Files per row in a well-formed batch.
+    // How many values the batch holds; FileCount per row in a well-formed batch.
     [[nodiscard]] std::size_t Values() const { return Bytes.size(); }
 
-    // The value at index (row * Files + file, file counted from 0): a byte or EndOfFile.
+    // The value at index (row * FileCount + file, file counted from 0): a byte or EndOfFile.
     [[nodiscard]] std::int16_t Value(std::size_t index) const
     {
         return Ended(index) ? EndOfFile : static_cast<std::int16_t>(Bytes[index]);

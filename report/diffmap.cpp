@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <limits>
 
-TDiffMap::TDiffMap(std::int32_t files, std::int64_t skip, std::int64_t bytes)
-    : FileCount(std::max<std::int32_t>(files, 1)), Skip(std::max<std::int64_t>(skip, 0)),
-      Bytes(bytes), Sizes(Index(FileCount), 0),
-      FirstEof(Index(FileCount), std::numeric_limits<std::int64_t>::max()),
-      Counts(Index(FileCount - 1) * static_cast<std::size_t>(MostBuckets), 0)
+TDiffMap::TDiffMap(std::int32_t fileCount, std::int64_t skip, std::int64_t bytes)
+    : FileTotal(std::max<std::int32_t>(fileCount, 1)), Skip(std::max<std::int64_t>(skip, 0)),
+      Bytes(bytes), Sizes(Index(FileTotal), 0),
+      FirstEof(Index(FileTotal), std::numeric_limits<std::int64_t>::max()),
+      Counts(Index(FileTotal - 1) * static_cast<std::size_t>(MostBuckets), 0)
 {
 }
 
 void TDiffMap::SetSize(std::int32_t file, std::int64_t size)
 {
-    if (file >= 0 && file < FileCount && size >= 0)
+    if (file >= 0 && file < FileTotal && size >= 0)
         Sizes[Index(file)] = size;
 }
 
@@ -38,7 +38,7 @@ void TDiffMap::Settle()
 
 void TDiffMap::Widen(std::int64_t offset)
 {
-    const std::size_t strips = Index(FileCount - 1);
+    const std::size_t strips = Index(FileTotal - 1);
     const std::size_t most = static_cast<std::size_t>(MostBuckets);
     while (offset - Start >= BucketWidth * MostBuckets) {
         // Stretch i takes stretches 2i and 2i+1; those are never written before they are read.
@@ -53,11 +53,11 @@ void TDiffMap::Widen(std::int64_t offset)
 
 void TDiffMap::Add(const TRowBatch& batch)
 {
-    if (batch.Files != FileCount)
+    if (batch.FileCount != FileTotal)
         return;
     if (!Settled)
         Settle();
-    const std::size_t n = Index(FileCount);
+    const std::size_t n = Index(FileTotal);
     const std::size_t strips = n - 1;
     // A stretch's rows are counted in 16-bit counters first, which the compiler can add to many
     // at once, and put into the stretch's own counters where the stretch ends.
@@ -133,9 +133,9 @@ std::int64_t TDiffMap::BucketCount() const
 
 std::int64_t TDiffMap::Count(std::int32_t file, std::int64_t bucket) const
 {
-    if (file < 1 || file >= FileCount || bucket < 0 || bucket >= MostBuckets)
+    if (file < 1 || file >= FileTotal || bucket < 0 || bucket >= MostBuckets)
         return 0;
-    return Counts[static_cast<std::size_t>(bucket) * Index(FileCount - 1) + Index(file - 1)];
+    return Counts[static_cast<std::size_t>(bucket) * Index(FileTotal - 1) + Index(file - 1)];
 }
 
 std::int64_t SizeInCaption(const std::string& caption)

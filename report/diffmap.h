@@ -16,9 +16,9 @@ public:
     // The range is cut into at most this many stretches.
     static constexpr std::int64_t MostBuckets = 1000;
 
-    // Counts for files files over the offsets from skip on, at most bytes of them (negative:
+    // Counts for fileCount files over the offsets from skip on, at most bytes of them (negative:
     // to the end of the largest file), as the run compares them.
-    TDiffMap(std::int32_t files, std::int64_t skip, std::int64_t bytes);
+    TDiffMap(std::int32_t fileCount, std::int64_t skip, std::int64_t bytes);
 
     // The size of file (0 for the first) as the run measured or found it.
     void SetSize(std::int32_t file, std::int64_t size);
@@ -27,7 +27,7 @@ public:
     // Settles the range and the stretches once the run is over; the queries below hold after it.
     void Finish();
 
-    [[nodiscard]] std::int32_t Files() const { return FileCount; }
+    [[nodiscard]] std::int32_t FileCount() const { return FileTotal; }
     [[nodiscard]] std::int64_t Size(std::int32_t file) const { return Sizes[Index(file)]; }
     // Where file's bytes end as the run saw them (at most its size).
     [[nodiscard]] std::int64_t EndOf(std::int32_t file) const;
@@ -37,7 +37,7 @@ public:
     // The stretches: each Width() offsets wide (the last one may be cut by the range's end).
     [[nodiscard]] std::int64_t Width() const { return BucketWidth; }
     [[nodiscard]] std::int64_t BucketCount() const;
-    // How many offsets of stretch bucket hold in file (1..Files()-1) other than in the first.
+    // How many offsets of stretch bucket hold in file (1..FileCount()-1) other than in the first.
     [[nodiscard]] std::int64_t Count(std::int32_t file, std::int64_t bucket) const;
     // Offsets at which the files do not all agree, and the regions they make.
     [[nodiscard]] std::int64_t Differences() const { return DifferenceCount; }
@@ -53,7 +53,7 @@ private:
     // Doubles the width, merging pairs of stretches, until offset falls inside them.
     void Widen(std::int64_t offset);
 
-    std::int32_t FileCount;
+    std::int32_t FileTotal;
     std::int64_t Skip;
     std::int64_t Bytes;
     std::vector<std::int64_t> Sizes;

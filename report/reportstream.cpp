@@ -114,8 +114,8 @@ bool TReportStream::Add(const TRowBatch& batch)
 {
     if (PastLimit || SpoolFailed)
         return false;
-    FileCount = batch.Files;
-    const std::size_t files = static_cast<std::size_t>(batch.Files);
+    FileCount = batch.FileCount;
+    const std::size_t files = static_cast<std::size_t>(batch.FileCount);
     for (std::size_t r = 0; r < batch.Rows(); ++r) {
         const std::uint64_t offset = batch.Offsets[r];
         if (!Layout.Regions) {

@@ -47,16 +47,16 @@ char* PutNumberCell(char* out, std::uint64_t value, TLayout layout)
     return out;
 }
 
-void AppendRowLine(std::string& out, std::uint64_t offset, const void* bytes, std::int32_t files,
-                   TLayout layout)
+void AppendRowLine(std::string& out, std::uint64_t offset, const void* bytes,
+                   std::int32_t fileCount, TLayout layout)
 {
     const std::size_t start = out.size();
     // The offset cell has at most 22 characters.
-    out.resize(start + 22 + 5 * static_cast<std::size_t>(files) + 2);
+    out.resize(start + 22 + 5 * static_cast<std::size_t>(fileCount) + 2);
     char* p = PutNumberCell(out.data() + start, offset, layout);
     const TByteCells& cells = ByteCells();
     const char* values = static_cast<const char*>(bytes);
-    for (std::int32_t k = 0; k < files; ++k) {
+    for (std::int32_t k = 0; k < fileCount; ++k) {
         std::int16_t value;
         std::memcpy(&value, values + k * sizeof value, sizeof value);
         const char* cell = value == TRowBatch::EndOfFile ? "eof  "

@@ -12,8 +12,8 @@
 // decimal digits; then one space. Writes it at out and returns its end.
 char* PutNumberCell(char* out, std::uint64_t value, TLayout layout);
 
-// Appends the row line of offset and files values (a byte, or TRowBatch::EndOfFile), read
+// Appends the row line of offset and fileCount values (a byte, or TRowBatch::EndOfFile), read
 // from bytes, which need not be aligned: the offset cell, a cell per file ("0x41 ", "065  ",
 // or "eof  "), then CR LF.
-void AppendRowLine(std::string& out, std::uint64_t offset, const void* bytes, std::int32_t files,
-                   TLayout layout);
+void AppendRowLine(std::string& out, std::uint64_t offset, const void* bytes,
+                   std::int32_t fileCount, TLayout layout);

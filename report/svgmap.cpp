@@ -132,11 +132,11 @@ public:
     // False as soon as the sink fails.
     bool Draw()
     {
-        const std::int32_t strips = std::max<std::int32_t>(Map.Files() - 1, 0);
+        const std::int32_t strips = std::max<std::int32_t>(Map.FileCount() - 1, 0);
         const double axis = StripTop + strips * (StripHeight + StripGap);
         const double legend = axis + 48;
         const double fileLines = legend + 34;
-        const double height = fileLines + 17 * Map.Files() + 6;
+        const double height = fileLines + 17 * Map.FileCount() + 6;
         const double width = Left + PlotWidth + Right;
 
         Out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -163,7 +163,7 @@ public:
         }
         DrawAxis(axis);
         DrawLegend(legend);
-        for (std::int32_t k = 0; k < Map.Files(); ++k)
+        for (std::int32_t k = 0; k < Map.FileCount(); ++k)
             Out += "<text x=\"" + Number(Left) + "\" y=\"" + Number(fileLines + 17 * k) +
                    "\" font-size=\"12\">" + XmlText(FileLine(k)) + "</text>\n";
         Out += "</svg>\n";
@@ -194,7 +194,7 @@ private:
 
     [[nodiscard]] std::string Title() const
     {
-        return "Where " + DecimalForm(Map.Files()) + " files differ";
+        return "Where " + DecimalForm(Map.FileCount()) + " files differ";
     }
 
     [[nodiscard]] std::string Range() const
@@ -224,7 +224,7 @@ private:
     {
         std::string text = Summary() + ". Each strip compares one file with F1 (" + Name(0) +
                            "), offsets from left to right, darker where more bytes differ.";
-        for (std::int32_t k = 1; k < Map.Files(); ++k) {
+        for (std::int32_t k = 1; k < Map.FileCount(); ++k) {
             text += " F" + DecimalForm(k + 1) + " (" + Name(k) + ") differs at " +
                     Plural(StripCount(k), "offset", "offsets");
             if (Map.EndOf(k) < Map.RangeEnd())

@@ -44,7 +44,7 @@ std::vector<std::string> RandomSet(std::mt19937& random)
 }
 
 // Row lines of a decimal report as "offset|byte|...|eof" lines.
-std::vector<std::string> ReportRows(const std::string& report, int files)
+std::vector<std::string> ReportRows(const std::string& report, int fileCount)
 {
     std::vector<std::string> rows;
     const std::size_t header = report.find(";OFFSET");
@@ -55,7 +55,7 @@ std::vector<std::string> ReportRows(const std::string& report, int files)
         std::string cell;
         cells >> cell;
         std::string row = std::to_string(std::stoull(cell));
-        for (int k = 0; k < files && cells >> cell; ++k)
+        for (int k = 0; k < fileCount && cells >> cell; ++k)
             row += "|" + (cell == "eof" ? cell : std::to_string(std::stoi(cell)));
         rows.push_back(row);
     }

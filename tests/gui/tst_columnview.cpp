@@ -23,7 +23,7 @@ struct TViewFixture {
     void Fill(int rows)
     {
         TRowBatch batch;
-        batch.Files = Files.Count();
+        batch.FileCount = Files.Count();
         for (int r = 0; r < rows; ++r) {
             batch.Offsets.push_back(static_cast<std::uint64_t>(r));
             for (int c = 1; c <= Files.Count(); ++c)
