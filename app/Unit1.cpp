@@ -72,6 +72,8 @@ TForm1::TForm1(std::vector<std::string> args, TMessagePresenter* presenter)
 TForm1::~TForm1()
 {
     StopWorker();
+    // The controls go before the window: nothing it raises meanwhile may reach this form.
+    Window->SetEvents({});
 }
 
 void TForm1::CreateControls()

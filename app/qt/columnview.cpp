@@ -409,8 +409,10 @@ public:
     }
     ~TQtList() override
     {
-        // The list may outlive this control for a moment (its window deletes it later): it
-        // must not keep our model.
+        // The columns are going: letting go of the model is no user's change to pass on.
+        OnSelect = nullptr;
+        // The model goes before the list (which the base deletes last): the list must not
+        // keep it.
         if (Widget)
             Widget->setModel(nullptr);
     }
