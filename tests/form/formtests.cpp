@@ -301,3 +301,37 @@ TEST(FormSave, CancelWritesNothing)
     EXPECT_FALSE(fs::exists(fs::u8path(dir.File("saved.txt"))));
     EXPECT_TRUE(d.Boxes().empty());
 }
+
+// The lists move together: a row chosen by mouse or keyboard in any list is chosen in all,
+// each scrolled to the same top row.
+TEST(FormLists, SelectionCoupled)
+{
+    TTempDir dir;
+    // 300 differing bytes: more rows than a list shows.
+    TWindow w({dir.Write("a", std::string(300, 'a')), dir.Write("b", std::string(300, 'b'))});
+    TFormDriver& d = *w.Driver;
+    ASSERT_TRUE(w.Finished());
+    const auto rowsEverywhere = [&](std::int64_t row, std::int64_t top) {
+        for (const char* list : {"Lists0", "Lists1", "Lists2"}) {
+            EXPECT_EQ(d.ItemIndex(list), row) << list;
+            EXPECT_EQ(d.TopIndex(list), top) << list;
+        }
+    };
+    rowsEverywhere(-1, 0);
+    const struct {
+        const char* List;
+        int Row;
+    } clicks[] = {{"Lists0", 3}, {"Lists2", 5}, {"Lists1", 0}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.List);
+        d.Click(c.List, c.Row);
+        rowsEverywhere(c.Row, 0);
+    }
+    d.Key(TTestKey::End);
+    EXPECT_EQ(d.ItemIndex("Lists1"), 299);
+    EXPECT_GT(d.TopIndex("Lists1"), 0);
+    rowsEverywhere(299, d.TopIndex("Lists1"));
+    d.Focus("Lists2");
+    d.Key(TTestKey::Home);
+    rowsEverywhere(0, 0);
+}
