@@ -167,8 +167,8 @@ TEST(FormRun, FinishedState)
         const std::string list = "Lists" + std::to_string(c);
         ASSERT_EQ(d.RowCount(list), 2) << list;
         for (int r = 0; r < 2; ++r)
-            EXPECT_EQ(d.RowText(list, r), rows[static_cast<std::size_t>(r)]
-                                              [static_cast<std::size_t>(c)])
+            EXPECT_EQ(d.RowText(list, r),
+                      rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])
                 << list << " row " << r;
     }
     EXPECT_TRUE(d.Boxes().empty());
@@ -239,8 +239,8 @@ TEST(FormKeys, EnterAndEsc)
         EXPECT_EQ(d.Ended(), c.Then == Close);
         if (c.Running) {
             EXPECT_EQ(d.Enabled("Button2"), c.Then != Break);
-            EXPECT_EQ(d.Form().State(), c.Then == Break ? TForm1::TState::Stopping
-                                                        : TForm1::TState::Comparing);
+            EXPECT_EQ(d.Form().State(),
+                      c.Then == Break ? TForm1::TState::Stopping : TForm1::TState::Comparing);
         }
         EXPECT_TRUE(d.Boxes().empty());
     }
@@ -300,4 +300,38 @@ TEST(FormSave, CancelWritesNothing)
     EXPECT_EQ(d.SaveDialogsShown(), 1);
     EXPECT_FALSE(fs::exists(fs::u8path(dir.File("saved.txt"))));
     EXPECT_TRUE(d.Boxes().empty());
+}
+
+// The lists move together: a row chosen by mouse or keyboard in any list is chosen in all,
+// each scrolled to the same top row.
+TEST(FormLists, SelectionCoupled)
+{
+    TTempDir dir;
+    // 300 differing bytes: more rows than a list shows.
+    TWindow w({dir.Write("a", std::string(300, 'a')), dir.Write("b", std::string(300, 'b'))});
+    TFormDriver& d = *w.Driver;
+    ASSERT_TRUE(w.Finished());
+    const auto rowsEverywhere = [&](std::int64_t row, std::int64_t top) {
+        for (const char* list : {"Lists0", "Lists1", "Lists2"}) {
+            EXPECT_EQ(d.ItemIndex(list), row) << list;
+            EXPECT_EQ(d.TopIndex(list), top) << list;
+        }
+    };
+    rowsEverywhere(-1, 0);
+    const struct {
+        const char* List;
+        int Row;
+    } clicks[] = {{"Lists0", 3}, {"Lists2", 5}, {"Lists1", 0}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.List);
+        d.Click(c.List, c.Row);
+        rowsEverywhere(c.Row, 0);
+    }
+    d.Key(TTestKey::End);
+    EXPECT_EQ(d.ItemIndex("Lists1"), 299);
+    EXPECT_GT(d.TopIndex("Lists1"), 0);
+    rowsEverywhere(299, d.TopIndex("Lists1"));
+    d.Focus("Lists2");
+    d.Key(TTestKey::Home);
+    rowsEverywhere(0, 0);
 }
