@@ -9,6 +9,7 @@
 # Needs DISPLAY (scripts/with-xvfb.sh) and WINEPREFIX.
 #   wine-window-check.sh QUORVEL_EXE QUORVEL_REPORT_EXE LINUX_QUORVEL_REPORT
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
 exe="$(realpath "$1")"
 reportExe="$(realpath "$2")"
 linux="$(realpath "$3")"
@@ -32,7 +33,7 @@ trap cleanup EXIT
 cd "$work"
 
 # shellcheck source=scripts/xwindows.sh
-. "$(dirname "$0")/xwindows.sh"
+. "$here/xwindows.sh"
 
 failed=0
 fail() {
