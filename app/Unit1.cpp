@@ -72,6 +72,8 @@ TForm1::TForm1(std::vector<std::string> args, TMessagePresenter* presenter)
 TForm1::~TForm1()
 {
     StopWorker();
+    // The controls go before the window: nothing it raises meanwhile may reach this form.
+    Window->SetEvents({});
 }
 
 void TForm1::CreateControls()
@@ -90,8 +92,8 @@ void TForm1::CreateControls()
     Label1 = w.MakeLabel("Label1", "0", 117, 354);
     // The counter stands right of its caption even where the font runs wider than designed.
     const TBounds caption = Label2->Bounds();
-    Label1->SetBounds({std::max(117, caption.Left + caption.Width + 2), 354, Label1->TextWidth(),
-                       LabelHeight});
+    Label1->SetBounds(
+        {std::max(117, caption.Left + caption.Width + 2), 354, Label1->TextWidth(), LabelHeight});
     SpeedButton1 = w.MakeSpeedButton("SpeedButton1", "Save (&Hex)", {280, 353, 61, 22});
     SpeedButton2 = w.MakeSpeedButton("SpeedButton2", "Save (&Dec)", {350, 353, 61, 22});
     Button2 = w.MakeButton("Button2", "Break", {435, 354, 56, 22}, false);
@@ -137,8 +139,8 @@ void TForm1::NameForListeners()
 TSaveDialogControl& TForm1::SaveDialog()
 {
     if (!Save1)
-        Save1 = Window->MakeSaveDialog("Save1", "Save Differences File", "Text file|*.txt",
-                                       "txt", ".");
+        Save1 =
+            Window->MakeSaveDialog("Save1", "Save Differences File", "Text file|*.txt", "txt", ".");
     return *Save1;
 }
 
@@ -159,9 +161,8 @@ void TForm1::FormCreate()
 void TForm1::FormShow()
 {
     if (Args.size() < 2) {
-        const char* text = Args.empty()
-                               ? "Jako parametr programu podaj nazwy plików do porównania!"
-                               : "Żeby porównywać potrzebne są co najmniej DWA pliki!";
+        const char* text = Args.empty() ? "Jako parametr programu podaj nazwy plików do porównania!"
+                                        : "Żeby porównywać potrzebne są co najmniej DWA pliki!";
         Tell({"Ostrzeżenie", text, {}, TIcon::Warning});
         TerminateApplication();
         return;

@@ -204,26 +204,26 @@ public:
     // The controls, made on the window (a progress bar on its panel), in the order of making.
     // Those made before the window is shown appear with it; those made later (the columns)
     // appear at SetVisible(true).
-    [[nodiscard]] virtual std::unique_ptr<TLabelControl> MakeLabel(const std::string& name,
-                                                                   const std::string& text,
-                                                                   int left, int top) = 0;
+    [[nodiscard]] virtual std::unique_ptr<TLabelControl>
+    MakeLabel(const std::string& name, const std::string& text, int left, int top) = 0;
     // A push button; the default one is pressed by Enter where no other button has focus.
-    [[nodiscard]] virtual std::unique_ptr<TButtonControl>
-    MakeButton(const std::string& name, const std::string& text, const TBounds& bounds,
-               bool isDefault) = 0;
+    [[nodiscard]] virtual std::unique_ptr<TButtonControl> MakeButton(const std::string& name,
+                                                                     const std::string& text,
+                                                                     const TBounds& bounds,
+                                                                     bool isDefault) = 0;
     // A flat button in blue, 9 points, that never takes the focus; "&" marks its accelerator.
     [[nodiscard]] virtual std::unique_ptr<TButtonControl>
-    MakeSpeedButton(const std::string& name, const std::string& text,
-                    const TBounds& bounds) = 0;
+    MakeSpeedButton(const std::string& name, const std::string& text, const TBounds& bounds) = 0;
     // A frameless container that takes no focus.
     [[nodiscard]] virtual std::unique_ptr<TControl> MakePanel(const std::string& name,
                                                               const TBounds& bounds) = 0;
     [[nodiscard]] virtual std::unique_ptr<TProgressControl>
     MakeProgressBar(const std::string& name, TControl& panel, const TBounds& bounds) = 0;
     // A list of column of files: single selection, a tab stop, rows RowHeight pixels tall.
-    [[nodiscard]] virtual std::unique_ptr<TListControl>
-    MakeList(const std::string& name, const TCFiles& files, std::int32_t column,
-             const TBounds& bounds) = 0;
+    [[nodiscard]] virtual std::unique_ptr<TListControl> MakeList(const std::string& name,
+                                                                 const TCFiles& files,
+                                                                 std::int32_t column,
+                                                                 const TBounds& bounds) = 0;
     [[nodiscard]] virtual std::unique_ptr<TTimerControl> MakeTimer(const std::string& name,
                                                                    int intervalMs) = 0;
     // The save dialog: title, filter as "Text file|*.txt", default extension, first folder.

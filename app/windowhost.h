@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The run's host in the window: every call on the worker thread becomes a change on the UI thread, in
-// the order issued. Rows, counter and progress pile up in one pending update, and one call is
+// The run's host in the window: every call on the worker thread becomes a change on the UI thread,
+// in the order issued. Rows, counter and progress pile up in one pending update, and one call is
 // queued to the UI thread only when none is waiting, so the UI thread takes whatever has piled
 // up when it is free and input and painting are never starved.
 

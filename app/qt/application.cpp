@@ -43,8 +43,7 @@ bool TQuorvelApplication::notify(QObject* receiver, QEvent* event)
     } catch (const std::exception& error) {
         // std::bad_alloc's own text says nothing to a user.
         const bool noMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
-        const TMessageBox box{AppTitle, noMemory ? NoMemoryText : error.what(), {},
-                              TIcon::Error};
+        const TMessageBox box{AppTitle, noMemory ? NoMemoryText : error.what(), {}, TIcon::Error};
         if (Presenter != nullptr)
             Presenter->Show(box);
         else

@@ -48,8 +48,7 @@ public:
     {
         if (!Holds(index))
             return {};
-        return {0, (index.row() - Top()) * RowHeight, RowWidth(),
-                RowHeight};
+        return {0, (index.row() - Top()) * RowHeight, RowWidth(), RowHeight};
     }
 
     [[nodiscard]] QModelIndex indexAt(const QPoint& point) const override
@@ -163,8 +162,8 @@ protected:
             const int first = std::max(range.top(), top);
             const int last = std::min(range.bottom(), bottom);
             if (first <= last)
-                region += QRect(0, (first - top) * RowHeight, RowWidth(),
-                                (last - first + 1) * RowHeight);
+                region +=
+                    QRect(0, (first - top) * RowHeight, RowWidth(), (last - first + 1) * RowHeight);
         }
         return region;
     }
@@ -242,8 +241,8 @@ protected:
         const bool focus = hasFocus() || viewport()->hasFocus();
         const int top = Top();
         const int first = top + std::max(0, event->rect().top()) / RowHeight;
-        const int last = std::min(Rows() - 1, top + std::max(0, event->rect().bottom()) /
-                                                        RowHeight);
+        const int last =
+            std::min(Rows() - 1, top + std::max(0, event->rect().bottom()) / RowHeight);
         for (int row = first; row <= last; ++row) {
             const QModelIndex index = RowIndex(row);
             option.rect = visualRect(index);
@@ -264,10 +263,7 @@ private:
     {
         return model() != nullptr ? model()->rowCount(rootIndex()) : 0;
     }
-    [[nodiscard]] int WholeRowsShown() const
-    {
-        return viewport()->height() / RowHeight;
-    }
+    [[nodiscard]] int WholeRowsShown() const { return viewport()->height() / RowHeight; }
     [[nodiscard]] QModelIndex RowIndex(int row) const
     {
         if (model() == nullptr || row < 0 || row >= Rows())
@@ -413,8 +409,10 @@ public:
     }
     ~TQtList() override
     {
-        // The list may outlive this control for a moment (its window deletes it later): it
-        // must not keep our model.
+        // The columns are going: letting go of the model is no user's change to pass on.
+        OnSelect = nullptr;
+        // The model goes before the list (which the base deletes last): the list must not
+        // keep it.
         if (Widget)
             Widget->setModel(nullptr);
     }

@@ -56,7 +56,9 @@ public:
 
     void SetOnClick(std::function<void()> onClick) override
     {
-        QObject::connect(Widget.data(), &QAbstractButton::clicked, Widget.data(),
+        // Received by the window, as the form's handler is: assistive technology then
+        // reports the button as a controller of the window.
+        QObject::connect(Widget.data(), &QAbstractButton::clicked, Widget->window(),
                          [onClick = std::move(onClick)] { onClick(); });
     }
     void Click() override { Widget->click(); }
@@ -192,14 +194,13 @@ public:
             return dialog.selectedFiles().first();
         };
         qApp->installEventFilter(this);
-        connect(qApp, &QGuiApplication::commitDataRequest, this,
-                [this](QSessionManager& manager) {
-                    // Logging off or shutting down asks like every other way of closing.
-                    if (!MayClose() && manager.allowsInteraction()) {
-                        manager.cancel();
-                        manager.release();
-                    }
-                });
+        connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+            // Logging off or shutting down asks like every other way of closing.
+            if (!MayClose() && manager.allowsInteraction()) {
+                manager.cancel();
+                manager.release();
+            }
+        });
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
             if (Events.OnEnding)
                 Events.OnEnding();
@@ -217,8 +218,8 @@ public:
         // Only what the frame allows changes, on the same native window: setWindowFlags would
         // unmap and re-create it, and under some window managers it never came back.
         const Qt::WindowFlags sizeable = Qt::Window | Qt::WindowTitleHint |
-                                         Qt::WindowSystemMenuHint |
-                                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+                                         Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                                         Qt::WindowCloseButtonHint;
         LeastOuter = QSize(leastOuterWidth, leastOuterHeight);
         Sizeable = true;
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -326,8 +327,7 @@ public:
     std::unique_ptr<TListControl> MakeList(const std::string& name, const TCFiles& files,
                                            std::int32_t column, const TBounds& bounds) override
     {
-        return MakeColumnList(*this, QString::fromStdString(name), files, column,
-                              ToRect(bounds));
+        return MakeColumnList(*this, QString::fromStdString(name), files, column, ToRect(bounds));
     }
 
     std::unique_ptr<TTimerControl> MakeTimer(const std::string& name, int intervalMs) override
@@ -339,20 +339,17 @@ public:
         return std::make_unique<TQtTimer>(timer);
     }
 
-    std::unique_ptr<TSaveDialogControl> MakeSaveDialog(const std::string& name,
-                                                       const std::string& title,
-                                                       const std::string& filter,
-                                                       const std::string& defaultExt,
-                                                       const std::string& folder) override
+    std::unique_ptr<TSaveDialogControl>
+    MakeSaveDialog(const std::string& name, const std::string& title, const std::string& filter,
+                   const std::string& defaultExt, const std::string& folder) override
     {
         // "Text file|*.txt" as Qt writes it: "Text file (*.txt)".
         const QString pair = FromUtf8(filter);
         const QString qtFilter = QStringLiteral("%1 (%2)").arg(pair.section(QLatin1Char('|'), 0, 0),
                                                                pair.section(QLatin1Char('|'), 1));
-        auto* dialog = new QFileDialog(this, FromUtf8(title),
-                                       QDir(QFile::decodeName(QByteArray::fromStdString(folder)))
-                                           .absolutePath(),
-                                       qtFilter);
+        auto* dialog = new QFileDialog(
+            this, FromUtf8(title),
+            QDir(QFile::decodeName(QByteArray::fromStdString(folder))).absolutePath(), qtFilter);
         dialog->setObjectName(QString::fromStdString(name));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
@@ -411,8 +408,8 @@ protected:
             const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
             if (widget != nullptr && widget->window() == this &&
                 (enter || key->key() == Qt::Key_Escape)) {
-                const Qt::KeyboardModifiers held = Qt::ShiftModifier | Qt::ControlModifier |
-                                                   Qt::AltModifier | Qt::MetaModifier;
+                const Qt::KeyboardModifiers held =
+                    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
                 if (Events.OnKey(enter ? TKey::Enter : TKey::Escape,
                                  (key->modifiers() & held) != 0))
                     return true;
@@ -584,7 +581,8 @@ void TerminateApplication()
 {
     ++Terminations;
     // Ends the loop once it runs; exit rather than quit, which would ask the window.
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 int RunMessageLoop()

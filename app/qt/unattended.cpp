@@ -108,17 +108,16 @@ void AttachBreakHook(TForm1& form, int ms)
         std::fprintf(stderr, "quorvel: break greyed after %lld ms; rows shown then %s\n",
                      static_cast<long long>(pressed->elapsed()), atBreak->constData());
     });
-    QObject::connect(Find<QTimer>(form, "Timer1"), &QTimer::timeout, &window,
-                     [&window, button2, ms, pressed] {
-                         QTimer::singleShot(ms, &window, [&window, button2, pressed] {
-                             if (!button2->isEnabled())
-                                 return;
-                             pressed->start();
-                             QCoreApplication::postEvent(
-                                 &window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape,
-                                                        Qt::NoModifier));
-                         });
-                     });
+    QObject::connect(
+        Find<QTimer>(form, "Timer1"), &QTimer::timeout, &window, [&window, button2, ms, pressed] {
+            QTimer::singleShot(ms, &window, [&window, button2, pressed] {
+                if (!button2->isEnabled())
+                    return;
+                pressed->start();
+                QCoreApplication::postEvent(
+                    &window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            });
+        });
     form.OnFinished([&form, atBreak] {
         if (!atBreak->isEmpty())
             std::fprintf(stderr, "quorvel: rows shown at the finish %s\n",

@@ -167,8 +167,8 @@ TEST(FormRun, FinishedState)
         const std::string list = "Lists" + std::to_string(c);
         ASSERT_EQ(d.RowCount(list), 2) << list;
         for (int r = 0; r < 2; ++r)
-            EXPECT_EQ(d.RowText(list, r), rows[static_cast<std::size_t>(r)]
-                                              [static_cast<std::size_t>(c)])
+            EXPECT_EQ(d.RowText(list, r),
+                      rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])
                 << list << " row " << r;
     }
     EXPECT_TRUE(d.Boxes().empty());
@@ -239,8 +239,8 @@ TEST(FormKeys, EnterAndEsc)
         EXPECT_EQ(d.Ended(), c.Then == Close);
         if (c.Running) {
             EXPECT_EQ(d.Enabled("Button2"), c.Then != Break);
-            EXPECT_EQ(d.Form().State(), c.Then == Break ? TForm1::TState::Stopping
-                                                        : TForm1::TState::Comparing);
+            EXPECT_EQ(d.Form().State(),
+                      c.Then == Break ? TForm1::TState::Stopping : TForm1::TState::Comparing);
         }
         EXPECT_TRUE(d.Boxes().empty());
     }

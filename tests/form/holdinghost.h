@@ -50,4 +50,3 @@ private:
     std::condition_variable Wake;
     bool Released = false;
 };
-

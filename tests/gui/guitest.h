@@ -45,9 +45,9 @@ class TRecordingPresenter : public TMessagePresenter {
 public:
     void Show(const TMessageBox& box) override
     {
-        Boxes.push_back({{FromUtf8(box.Caption), FromUtf8(box.Text), FromUtf8(box.Informative),
-                          box.Icon},
-                         CursorNow()});
+        Boxes.push_back(
+            {{FromUtf8(box.Caption), FromUtf8(box.Text), FromUtf8(box.Informative), box.Icon},
+             CursorNow()});
     }
 
     // "Caption|Text" of every box so far, in order.
@@ -105,17 +105,12 @@ inline QByteArray ReadAll(const QString& path)
 // The Qt widgets of a form, found by the names of its fields.
 struct TFormWidgets {
     explicit TFormWidgets(TForm1& form)
-        : Form(&QtWidget(*form.Window)),
-          Button1(Find<QPushButton>("Button1")),
-          Timer1(Find<QTimer>("Timer1")),
-          Panel1(Find<QWidget>("Panel1")),
-          ProgressBar1(Find<QProgressBar>("ProgressBar1")),
-          Label1(Find<QLabel>("Label1")),
+        : Form(&QtWidget(*form.Window)), Button1(Find<QPushButton>("Button1")),
+          Timer1(Find<QTimer>("Timer1")), Panel1(Find<QWidget>("Panel1")),
+          ProgressBar1(Find<QProgressBar>("ProgressBar1")), Label1(Find<QLabel>("Label1")),
           SpeedButton1(Find<QToolButton>("SpeedButton1")),
-          SpeedButton2(Find<QToolButton>("SpeedButton2")),
-          Save1(Find<QFileDialog>("Save1")),
-          Button2(Find<QPushButton>("Button2")),
-          Timer2(Find<QTimer>("Timer2")),
+          SpeedButton2(Find<QToolButton>("SpeedButton2")), Save1(Find<QFileDialog>("Save1")),
+          Button2(Find<QPushButton>("Button2")), Timer2(Find<QTimer>("Timer2")),
           Label2(Find<QLabel>("Label2"))
     {
     }

@@ -232,7 +232,8 @@ void TestInputs::unreadableFileAndReadOnlyFolder()
     ::chmod(fixed.c_str(), 0666);
     ::chmod(Path(dir, "fixed").c_str(), 0555);
     saving.Presenter.Boxes.clear();
-    SetFileNameProvider(*saving.Form->Window, [&](QFileDialog&) { return QString::fromStdString(fixed); });
+    SetFileNameProvider(*saving.Form->Window,
+                        [&](QFileDialog&) { return QString::fromStdString(fixed); });
     QVERIFY(AsOrdinaryUser([&] { QTest::mouseClick(saving.Ui().SpeedButton1, Qt::LeftButton); }));
     QCOMPARE(saving.Presenter.Summary(),
              QStringList{"Error|Cannot create " + QString::fromStdString(fixed) +
@@ -439,8 +440,7 @@ void TestInputs::pseudoFilesAreComparedByTheirContent()
     QCOMPARE(w.Form->Files->CompleteRows(), 0);
     QCOMPARE(w.Form->Files->Caption(1),
              "/proc/version <" + std::to_string(version.size()) + "b>");
-    QCOMPARE(w.Ui().Label(1)->text(),
-             QStringLiteral("/proc/version <%1b>").arg(version.size()));
+    QCOMPARE(w.Ui().Label(1)->text(), QStringLiteral("/proc/version <%1b>").arg(version.size()));
 
     // cgroup files (v1 and v2) claim no bytes and hold a few, as /proc files do.
     for (const char* cgroup :

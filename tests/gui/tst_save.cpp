@@ -477,7 +477,8 @@ void TestSave::anotherUsersReportStaysTheirs()
     QCOMPARE(::chown(report.c_str(), 65534, 65534), 0);
     QCOMPARE(::chmod(report.c_str(), 0604), 0);
     TWindowFixture w(names);
-    SetFileNameProvider(*w.Form->Window, [&](QFileDialog&) { return QString::fromStdString(report); });
+    SetFileNameProvider(*w.Form->Window,
+                        [&](QFileDialog&) { return QString::fromStdString(report); });
     w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     QTest::mouseClick(w.Ui().SpeedButton2, Qt::LeftButton);

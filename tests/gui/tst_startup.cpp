@@ -65,15 +65,15 @@ void TestStartup::escInFinishedStateEnds()
     QTemporaryDir dir;
     TRecordingPresenter presenter;
     bool closedByEsc = false;
-    const int code = RunWindow(
-        {WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")}, &presenter, [&](TForm1& form) {
-            form.OnFinished([&] {
-                QTimer::singleShot(0, Ui(form).Form, [&] {
-                    QTest::keyClick(Ui(form).Form, Qt::Key_Escape);
-                    closedByEsc = !Ui(form).Form->isVisible();
-                });
-            });
-        });
+    const int code = RunWindow({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")}, &presenter,
+                               [&](TForm1& form) {
+                                   form.OnFinished([&] {
+                                       QTimer::singleShot(0, Ui(form).Form, [&] {
+                                           QTest::keyClick(Ui(form).Form, Qt::Key_Escape);
+                                           closedByEsc = !Ui(form).Form->isVisible();
+                                       });
+                                   });
+                               });
     QCOMPARE(code, 0);
     QVERIFY(closedByEsc);
     QVERIFY(presenter.Boxes.empty());

@@ -31,8 +31,7 @@ public:
         SetScreenCursor(TCursor::Default);
     }
 
-    void Open(std::vector<std::string> args,
-              const std::function<void(TForm1&)>& prepare) override
+    void Open(std::vector<std::string> args, const std::function<void(TForm1&)>& prepare) override
     {
         TerminatesBefore = TerminateRequests();
         FormMade = std::make_unique<TForm1>(std::move(args), &Recorder);
@@ -69,10 +68,7 @@ public:
     }
     bool Enabled(const std::string& name) override { return Get(name)->isEnabled(); }
     bool Visible(const std::string& name) override { return Get(name)->isVisible(); }
-    bool Focused(const std::string& name) override
-    {
-        return Window()->focusWidget() == Get(name);
-    }
+    bool Focused(const std::string& name) override { return Window()->focusWidget() == Get(name); }
     TBounds Bounds(const std::string& name) override
     {
         QWidget* widget = Get(name);
@@ -117,10 +113,9 @@ public:
 
     void Key(TTestKey key, int modifiers) override
     {
-        static const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Escape,   Qt::Key_Tab,
-                                       Qt::Key_Down,   Qt::Key_Up,       Qt::Key_PageDown,
-                                       Qt::Key_Home,   Qt::Key_End,      Qt::Key_H,
-                                       Qt::Key_D};
+        static const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Escape,   Qt::Key_Tab,  Qt::Key_Down,
+                                       Qt::Key_Up,     Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End,
+                                       Qt::Key_H,      Qt::Key_D};
         Qt::KeyboardModifiers held;
         if ((modifiers & mdShift) != 0)
             held |= Qt::ShiftModifier;
@@ -147,8 +142,7 @@ private:
     QWidget* Find(const std::string& name)
     {
         const QString wanted = QString::fromStdString(name);
-        return Window()->objectName() == wanted ? Window()
-                                                : Window()->findChild<QWidget*>(wanted);
+        return Window()->objectName() == wanted ? Window() : Window()->findChild<QWidget*>(wanted);
     }
     QWidget* Get(const std::string& name)
     {
