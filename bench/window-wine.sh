@@ -11,6 +11,7 @@
 # peak resident set (/usr/bin/time). Wine's own start-up is measured on two empty files and
 # shown beside. Not a test: it prints figures. Files are sparse, under /tmp, removed after.
 # Needs DISPLAY (wine draws with X; scripts/with-xvfb.sh) and WINEPREFIX.
+# Under wine case (c) takes minutes a round (README, "Windows under wine"): RUNS=1 is enough.
 # Usage: bench/window-wine.sh WIN_BUILD_DIR LINUX_BUILD_DIR   (RUNS, default 5)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

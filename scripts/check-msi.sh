@@ -8,6 +8,7 @@
 # fresh one of its own; a package with the window needs an X display (scripts/with-xvfb.sh).
 #   check-msi.sh PACKAGE.msi LINUX_REPORT
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
 msi="$(realpath "$1")"
 linux="$(realpath "$2")"
 
@@ -95,7 +96,7 @@ if [ "$withWindow" = yes ]; then
         openbox --sm-disable >/dev/null 2>&1 &
         wm=$!
         # shellcheck source=scripts/xwindows.sh
-        . "$(dirname "$0")/xwindows.sh"
+        . "$here/xwindows.sh"
         # Runs $@ in the background; when the window titled $TITLE shows, presses Enter there
         # and wants exit status 0 ($WHAT says what was run).
         enterAndEnd() {

@@ -9,6 +9,7 @@
 # Needs DISPLAY (scripts/with-xvfb.sh) and WINEPREFIX.
 #   wine-window-check.sh QUORVEL_EXE QUORVEL_REPORT_EXE LINUX_QUORVEL_REPORT
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
 exe="$(realpath "$1")"
 reportExe="$(realpath "$2")"
 linux="$(realpath "$3")"
@@ -32,7 +33,7 @@ trap cleanup EXIT
 cd "$work"
 
 # shellcheck source=scripts/xwindows.sh
-. "$(dirname "$0")/xwindows.sh"
+. "$here/xwindows.sh"
 
 failed=0
 fail() {
@@ -47,6 +48,13 @@ judge() {
 
 # Starts quorvel.exe on the arguments in the background; its exit status goes to $work/status.
 start() {
+    # A window left running by a check that failed would stand in for the next one's: the
+    # prefix's programs end first (this script's own prefix, or CI's fresh one).
+    if [ "${#runs[@]}" -gt 0 ] && [ ! -s "$work/status" ]; then
+        echo "wine-window-check: the last program still runs; ending it"
+        wineserver -k 2>/dev/null || true
+        sleep 1
+    fi
     rm -f "$work/status"
     (
         status=0
@@ -111,13 +119,8 @@ if id="$(waitWindow "Quorvel v.1.1" 30)"; then
     grep -q "program specified location" <<<"$hints" ||
         fail "the window's place was left to the window manager"
     # The least size is the system's to keep (WM_GETMINMAXINFO, tested in-process); wine
-    # passes no least size to the window manager, so a resize from outside is not bounded
-    # here. What it did is shown, not judged.
-    sleep 2
-    xdotool windowsize "$id" 100 100
+    # passes no least size for a sizing frame to the window manager, so it is not judged here.
     sleep 1
-    echo "asked for 100x100 from outside: $(xwininfo -id "$id" | sed -n 's/^ *Width: //p')x$(
-        xwininfo -id "$id" | sed -n 's/^ *Height: //p') (not bounded under wine)"
     keys "$id" Return
     judge "$(ended 20)" "Enter in the finished state ends the program, exit 0" \
         "Enter in the finished state did not end the program with 0"

@@ -55,8 +55,13 @@ TWinLabel::TWinLabel(TWinWindow& window, HWND parent, const std::string& name,
 
 TWinLabel::~TWinLabel()
 {
-    if (Tip != nullptr)
-        DestroyWindow(Tip);
+    if (!HasTip)
+        return;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = Window.Handle();
+    tool.uId = reinterpret_cast<UINT_PTR>(Native);
+    SendMessageW(Window.Tips(), TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void TWinLabel::SetText(const std::string& text)
@@ -83,29 +88,21 @@ void TWinLabel::FitToText()
 
 void TWinLabel::SetHint(const std::string& text)
 {
-    TipText = WideName(text);
-    if (Tip == nullptr) {
-        Tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                              WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, Window.Handle(), nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
-        if (Tip == nullptr)
-            return;
-        TTTOOLINFOW tool{};
-        tool.cbSize = sizeof(tool);
-        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tool.hwnd = Window.Handle();
-        tool.uId = reinterpret_cast<UINT_PTR>(Native);
-        tool.lpszText = TipText.data();
-        SendMessageW(Tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    // One tip window serves every label of the window: a window per label cost wine a
+    // top-level window each, minutes for hundreds of files.
+    const HWND tips = Window.Tips();
+    if (tips == nullptr)
         return;
-    }
+    TipText = WideName(text);
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = Window.Handle();
     tool.uId = reinterpret_cast<UINT_PTR>(Native);
     tool.lpszText = TipText.data();
-    SendMessageW(Tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tips, HasTip ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0,
+                 reinterpret_cast<LPARAM>(&tool));
+    HasTip = true;
 }
 
 void TWinLabel::SetLabelFor(TControl& control)

@@ -26,7 +26,7 @@ public:
 
 private:
     HWND Named = nullptr;
-    HWND Tip = nullptr;
+    bool HasTip = false;
     std::wstring TipText;
 };
 

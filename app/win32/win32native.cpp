@@ -73,8 +73,10 @@ TWinNative::TWinNative(TWinWindow& window, HWND parent, const std::string& name,
     // complete (its caption bound) when it first shows.
     if (IsWindowVisible(window.Handle()))
         style &= ~static_cast<DWORD>(WS_VISIBLE);
-    Native = CreateWindowExW(exStyle, className, WideName(text).c_str(), WS_CHILD | style, 0, 0, 0,
-                             0, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    // Columns stand on one another until they are laid out: each paints only its own part.
+    Native = CreateWindowExW(exStyle, className, WideName(text).c_str(),
+                             WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, parent, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
     if (Native != nullptr) {
         SetWindowLongPtrW(Native, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         SendMessageW(Native, WM_SETFONT, reinterpret_cast<WPARAM>(window.Font()), FALSE);

@@ -111,6 +111,16 @@ TWinWindow::~TWinWindow()
         DeleteObject(WindowFont);
 }
 
+HWND TWinWindow::Tips()
+{
+    if (TipWindow == nullptr)
+        TipWindow = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                    WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Native, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
+    return TipWindow;
+}
+
 const std::vector<TWinWindow*>& TWinWindow::All()
 {
     return Windows;

@@ -57,6 +57,8 @@ public:
     [[nodiscard]] const TWinScale& Scale() const { return Scaling; }
     [[nodiscard]] HFONT Font() const { return WindowFont; }
     [[nodiscard]] bool Sizeable() const { return IsSizeable; }
+    // The window's one tip window, made on first use; nullptr when it could not be made.
+    [[nodiscard]] HWND Tips();
 
     // Every control registers while it lives: by name for finding it, and so that anchors,
     // DPI changes and accelerators reach it.
@@ -101,6 +103,7 @@ private:
     bool Ended = false;
     SIZE Least{0, 0};
     HWND LastFocus = nullptr;
+    HWND TipWindow = nullptr;
     std::vector<TWinNative*> Controls;
     std::map<UINT_PTR, std::function<void()>> Timers;
     UINT_PTR NextTimer = 100;
