@@ -288,8 +288,7 @@ void TestColumnView::growingListsStayCoupled_data()
     // 320 pixels of list show 24 whole rows of 13.
     QTest::newRow("within the view") << QList<int>{3};
     QTest::newRow("past the view at once") << QList<int>{500};
-    QTest::newRow("filling the view, then past it, then growing")
-        << QList<int>{3, 21, 1, 200, 1};
+    QTest::newRow("filling the view, then past it, then growing") << QList<int>{3, 21, 1, 200, 1};
     QTest::newRow("one row at a time past the view") << QList<int>{23, 1, 1, 1, 1};
 }
 
