@@ -13,6 +13,7 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <memory>
@@ -191,7 +192,7 @@ protected:
         QAbstractItemView::rowsInserted(parent, start, end);
         if (start == 0)
             HintWidth = -1;
-        updateGeometries();
+        TakeRowCount();
         // Rows that land in view are painted at once.
         if (start <= Top() + WholeRowsShown())
             viewport()->update();
@@ -258,6 +259,22 @@ protected:
     }
 
 private:
+    // The scroll bar takes a grown row count. Told of a new range, the scroll area lays the
+    // list out again in a queued call, and the view's own update starts a timer: for hundreds
+    // of lists, each append cost that many events. While the bar is shown and only grows, the
+    // layout cannot change and the top row stays, so the range is set quietly.
+    void TakeRowCount()
+    {
+        QScrollBar* bar = verticalScrollBar();
+        const int max = std::max(0, Rows() - WholeRowsShown());
+        if (bar->maximum() > 0 && max >= bar->maximum() && bar->minimum() == 0) {
+            const QSignalBlocker quiet(bar);
+            bar->setRange(0, max);
+            return;
+        }
+        updateGeometries();
+    }
+
     [[nodiscard]] int Top() const { return verticalScrollBar()->value(); }
     [[nodiscard]] int Rows() const
     {

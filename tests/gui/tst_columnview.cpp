@@ -80,6 +80,8 @@ private slots:
     void scrollMovesOneListAlone();
     void syncIgnoresOtherSenders();
     void rowsAppearPerBatch();
+    void growingListsStayCoupled_data();
+    void growingListsStayCoupled();
     void rowsStayPaintedWhileAppending();
     void rowsInViewPaintWithoutTimers();
     void narrowColumnsClipNotElide();
@@ -277,6 +279,61 @@ void TestColumnView::rowsAppearPerBatch()
     QCOMPARE(v.List(2)->model()->index(32734, 0).data().toString(),
              QStringLiteral("0xE0    224")); // byte (32734 + 2) % 256
     QCOMPARE(v.Files.CompleteRows(), 32737);
+}
+
+void TestColumnView::growingListsStayCoupled_data()
+{
+    QTest::addColumn<QList<int>>("appends"); // rows appended, one batch each
+
+    // 320 pixels of list show 24 whole rows of 13.
+    QTest::newRow("within the view") << QList<int>{3};
+    QTest::newRow("past the view at once") << QList<int>{500};
+    QTest::newRow("filling the view, then past it, then growing") << QList<int>{3, 21, 1, 200, 1};
+    QTest::newRow("one row at a time past the view") << QList<int>{23, 1, 1, 1, 1};
+}
+
+void TestColumnView::growingListsStayCoupled()
+{
+    // However a list takes its grown row count, every list scrolls over exactly its rows, and
+    // the coupled lists reach the last row together with it in view.
+    QFETCH(QList<int>, appends);
+    TViewFixture v(2, {570, 388});
+    v.View->Arrange();
+    v.Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v.Form));
+    const int shown = 24;
+    int rows = 0;
+    for (const int count : appends) {
+        v.Fill(count);
+        rows += count;
+        const int max = std::max(0, rows - shown);
+        for (int c = 0; c <= 2; ++c) {
+            QListView* list = v.List(c);
+            const QString which = QStringLiteral("list %1 at %2 rows").arg(c).arg(rows);
+            QVERIFY2(list->model()->rowCount() == rows, qPrintable(which));
+            QVERIFY2(list->verticalScrollBar()->maximum() == max, qPrintable(which));
+            QVERIFY2(list->verticalScrollBar()->value() == 0, qPrintable(which));
+            QTRY_VERIFY2(list->verticalScrollBar()->isVisible() == (max > 0), qPrintable(which));
+        }
+    }
+    const int max = std::max(0, rows - shown);
+    QListView* second = v.List(2);
+    QTest::mouseClick(second->viewport(), Qt::LeftButton, {},
+                      second->visualRect(second->model()->index(0, 0)).center());
+    QTest::keyClick(second, Qt::Key_End);
+    QCOMPARE(v.Positions(), QStringList(3, QStringLiteral("%1/%2").arg(rows - 1).arg(max)));
+    for (int c = 0; c <= 2; ++c) {
+        QListView* list = v.List(c);
+        const QRect last = list->visualRect(list->model()->index(rows - 1, 0));
+        QVERIFY2(list->viewport()->rect().contains(last), qPrintable(QString::number(c)));
+    }
+    // Rows appended once the lists stand at the end leave them where they are.
+    v.Fill(50);
+    QCOMPARE(v.Positions(), QStringList(3, QStringLiteral("%1/%2").arg(rows - 1).arg(max)));
+    QCOMPARE(second->verticalScrollBar()->maximum(), rows + 50 - shown);
+    QTest::keyClick(second, Qt::Key_End);
+    QCOMPARE(v.Positions(),
+             QStringList(3, QStringLiteral("%1/%2").arg(rows + 49).arg(rows + 50 - shown)));
 }
 
 namespace {
