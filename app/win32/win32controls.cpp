@@ -365,13 +365,11 @@ void TWinList::ShowRows(std::int64_t rows)
     const auto count = static_cast<WPARAM>(std::clamp<std::int64_t>(rows, 0, INT_MAX));
     if (static_cast<std::int64_t>(count) == RowCount())
         return;
-    // With drawing on, a list box may paint itself at once for each new count (wine's took
-    // about 18 ms a time at 32735 rows); the rows and the scroll bar are painted with the
-    // window's next paint instead.
-    SendMessageW(Native, WM_SETREDRAW, FALSE, 0);
+    // With drawing on, a list box paints its scroll bar at once for each new count (wine took
+    // about 18 ms a time at 32735 rows, each list alone); the window holds the drawing of all
+    // its lists and paints them once, together.
+    Window.HoldDrawing();
     SendMessageW(Native, LB_SETCOUNT, count, 0);
-    SendMessageW(Native, WM_SETREDRAW, TRUE, 0);
-    RedrawWindow(Native, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
 }
 
 std::int64_t TWinList::RowCount() const

@@ -18,6 +18,8 @@ constexpr const wchar_t* PanelClass = L"QuorvelPanel";
 // caller waits (lParam points to it).
 constexpr UINT PostedCall = WM_APP + 1;
 constexpr UINT SentCall = WM_APP + 2;
+// Lets drawing held by HoldDrawing go.
+constexpr UINT DrawingReleased = WM_APP + 3;
 
 std::vector<TWinWindow*> Windows;
 
@@ -111,6 +113,27 @@ TWinWindow::~TWinWindow()
         DeleteObject(WindowFont);
 }
 
+void TWinWindow::HoldDrawing()
+{
+    if (DrawingHeld || !IsWindowVisible(Native))
+        return;
+    // Posted before the hold, so that a hold never outlives the queue it waits in.
+    if (!PostMessageW(Native, DrawingReleased, 0, 0))
+        return;
+    DrawingHeld = true;
+    SendMessageW(Native, WM_SETREDRAW, FALSE, 0);
+}
+
+void TWinWindow::ReleaseDrawing()
+{
+    if (!DrawingHeld)
+        return;
+    DrawingHeld = false;
+    SendMessageW(Native, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(Native, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
 HWND TWinWindow::Tips()
 {
     if (TipWindow == nullptr)
@@ -175,6 +198,12 @@ void TWinWindow::Show()
     if (Ended || !IsWindow(Native) || PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE))
         return;
     const HWND wanted = GetFocus();
+    // The window takes its size once before it shows, as Qt's do: the controls are laid out
+    // while nothing of them is on screen. Laid out when shown, each move of a visible control
+    // made wine redraw what it had covered, minutes for hundreds of columns.
+    FollowResize(Native, ClientWidth(), ClientHeight());
+    if (Events.OnResize)
+        Events.OnResize();
     ShowWindow(Native, SW_SHOWNORMAL);
     UpdateWindow(Native);
     // The control given the focus before the window was shown keeps it.
@@ -191,6 +220,7 @@ void TWinWindow::Close()
 
 void TWinWindow::Repaint()
 {
+    ReleaseDrawing();
     RedrawWindow(Native, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
@@ -237,6 +267,7 @@ HWND TWinWindow::LabelOf(HWND control) const
 
 void TWinWindow::ShowMessage(const TMessageBox& box)
 {
+    ReleaseDrawing();
     std::string text = box.Text;
     if (!box.Informative.empty())
         text += "\n\n" + box.Informative;
@@ -533,6 +564,9 @@ LRESULT TWinWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         (*call)();
         return 0;
     }
+    case DrawingReleased:
+        ReleaseDrawing();
+        return 0;
     case SentCall:
         (*reinterpret_cast<std::function<void()>*>(lParam))();
         return 0;

@@ -57,6 +57,11 @@ public:
     [[nodiscard]] const TWinScale& Scale() const { return Scaling; }
     [[nodiscard]] HFONT Font() const { return WindowFont; }
     [[nodiscard]] bool Sizeable() const { return IsSizeable; }
+    // Holds the window's drawing until the UI thread next takes a message from its queue, so
+    // that many controls changed in one go are painted once, together.
+    void HoldDrawing();
+    // Lets the held drawing go now; the window and all its controls are painted anew.
+    void ReleaseDrawing();
     // The window's one tip window, made on first use; nullptr when it could not be made.
     [[nodiscard]] HWND Tips();
 
@@ -101,6 +106,7 @@ private:
     bool IsSizeable = false;
     bool Shown = false;
     bool Ended = false;
+    bool DrawingHeld = false;
     SIZE Least{0, 0};
     HWND LastFocus = nullptr;
     HWND TipWindow = nullptr;

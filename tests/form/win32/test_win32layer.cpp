@@ -326,3 +326,59 @@ TEST(Win32Window, ColumnsArrangedOnResize)
         EXPECT_TRUE(driver->Ended()) << n;
     }
 }
+
+namespace {
+
+// What the test below reads at the moment the window is shown.
+struct TAtShow {
+    TFormDriver* Driver = nullptr;
+    HWND Form = nullptr;
+    bool Seen = false;
+    std::vector<TBounds> Lists;
+};
+TAtShow AtShow;
+
+LRESULT CALLBACK WatchShow(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->hwnd == AtShow.Form && call->message == WM_SHOWWINDOW &&
+        call->wParam != FALSE && !AtShow.Seen) {
+        AtShow.Seen = true;
+        for (const char* name : {"Lists0", "Lists1", "Lists2", "Lists3"})
+            AtShow.Lists.push_back(AtShow.Driver->Bounds(name));
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+} // namespace
+
+TEST(Win32Window, ColumnsStandInPlaceWhenTheWindowShows)
+{
+    // Laid out only once on screen, each column moved would be redrawn where it stood.
+    TScratch scratch;
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i)
+        files.push_back(scratch.Write("f" + std::to_string(i), std::string(3, char('a' + i))));
+    const auto driver = MakeFormDriver();
+    AtShow = TAtShow{};
+    AtShow.Driver = driver.get();
+    HHOOK hook = nullptr;
+    driver->Open(files, [&](TForm1& form) {
+        AtShow.Form = dynamic_cast<TWinWindow&>(*form.Window).Handle();
+        hook = SetWindowsHookExW(WH_CALLWNDPROC, WatchShow, nullptr, GetCurrentThreadId());
+    });
+    UnhookWindowsHookEx(hook);
+    ASSERT_TRUE(AtShow.Seen);
+    // At the designed client width 570: the offset column 200 wide, then (570 - 216) / 3 each.
+    const int lefts[] = {0, 208, 326, 444};
+    for (std::size_t i = 0; i < AtShow.Lists.size(); ++i) {
+        EXPECT_EQ(AtShow.Lists[i].Left, lefts[i]) << i;
+        EXPECT_EQ(AtShow.Lists[i].Width, i == 0 ? 200 : 118) << i;
+        EXPECT_EQ(AtShow.Lists[i].Top + AtShow.Lists[i].Height, 388 - 43) << i;
+    }
+    ASSERT_TRUE(driver->WaitFor([&] { return IsFinished(*driver); }, 30000));
+    // The drawing held while the lists took their rows is let go again.
+    EXPECT_NE(IsWindowVisible(AtShow.Form), FALSE);
+    EXPECT_TRUE(driver->Visible("Lists3"));
+    EXPECT_EQ(driver->RowCount("Lists3"), 3);
+}
