@@ -324,8 +324,8 @@ void TForm1::ApplyCounter(std::int32_t diffCount)
         return;
     // Rows the lists could not take for memory are not counted: the counter matches them.
     if (View && View->RanOutOfMemory())
-        diffCount = static_cast<std::int32_t>(
-            std::min<std::int64_t>(diffCount, Files->CompleteRows()));
+        diffCount =
+            static_cast<std::int32_t>(std::min<std::int64_t>(diffCount, Files->CompleteRows()));
     Label1->SetText(std::to_string(diffCount));
     Label1->SetAccessibleName(CounterName(diffCount));
     FitLabel(*Label1);

@@ -56,8 +56,7 @@ void TRowBatch::KeepRows(std::size_t rows)
 }
 
 TCFiles::TCFiles(std::int32_t count)
-    : FileCount(std::max<std::int32_t>(count, 0)),
-      Captions(static_cast<std::size_t>(FileCount) + 1)
+    : FileCount(std::max<std::int32_t>(count, 0)), Captions(static_cast<std::size_t>(FileCount) + 1)
 {
 }
 

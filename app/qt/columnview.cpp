@@ -40,10 +40,7 @@ public:
 // The scroll bar counts rows: its value is the top row.
 class TColumnList : public QListView {
 public:
-    explicit TColumnList(QWidget* parent) : QListView(parent)
-    {
-        setTextElideMode(Qt::ElideNone);
-    }
+    explicit TColumnList(QWidget* parent) : QListView(parent) { setTextElideMode(Qt::ElideNone); }
 
     [[nodiscard]] QRect visualRect(const QModelIndex& index) const override
     {

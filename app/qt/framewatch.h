@@ -21,8 +21,7 @@ public:
     // scale); null while the window has no frame yet.
     [[nodiscard]] QMargins Frame() const;
 
-    bool nativeEventFilter(const QByteArray& eventType, void* message,
-                           qintptr* result) override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 signals:
     // The window manager has given the window a frame of other widths.

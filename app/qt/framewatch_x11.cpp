@@ -68,15 +68,14 @@ bool TFrameWatch::nativeEventFilter(const QByteArray& eventType, void* message, 
     if (c == nullptr)
         return false;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, notify->window, ExtentsAtom, XCB_ATOM_CARDINAL, 0, 4),
-        nullptr);
+        c, xcb_get_property(c, 0, notify->window, ExtentsAtom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
     if (reply == nullptr)
         return false;
     if (reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
         // Left, right, top, bottom.
         const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-        const QMargins frame(static_cast<int>(v[0]), static_cast<int>(v[2]),
-                             static_cast<int>(v[1]), static_cast<int>(v[3]));
+        const QMargins frame(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+                             static_cast<int>(v[3]));
         if (!HaveKnown || frame != Known) {
             Known = frame;
             HaveKnown = true;

@@ -77,8 +77,7 @@ int main(int argc, char** argv)
     if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
         return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
-             PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE | PTRACE_O_TRACEEXEC |
-                 PTRACE_O_EXITKILL);
+             PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
     ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
 
     std::map<pid_t, TThread> threads{{child, {}}};
@@ -107,7 +106,7 @@ int main(int argc, char** argv)
         int deliver = 0;
         if (signal == (SIGTRAP | 0x80)) {
             thread.InSyscall = !thread.InSyscall;
-            user_regs_struct regs {};
+            user_regs_struct regs{};
             ::ptrace(PTRACE_GETREGS, tid, nullptr, &regs);
             if (thread.InSyscall) {
                 thread.Interrupt = regs.orig_rax == SYS_pread64 && left != 0 &&

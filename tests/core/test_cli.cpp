@@ -65,14 +65,15 @@ TEST_F(Cli, ReproducesTheWorkedExampleInBothLayouts)
     const TProcessResult hex = Report({oldName, newName});
     EXPECT_EQ(hex.Status, 1);
     EXPECT_EQ(hex.Out, ";Number of differences\r\n2 (0x2)\r\n\r\n"
-                       "F1 - " + oldName + " <1235b>\r\nF2 - " + newName + " <1234b>\r\n\r\n"
-                       ";OFFSET      F1   F2   \r\n"
-                       "0x0000000010 0x41 0x61 \r\n0x00000004D2 0xAB eof  \r\n");
+                       "F1 - " +
+                           oldName + " <1235b>\r\nF2 - " + newName +
+                           " <1234b>\r\n\r\n"
+                           ";OFFSET      F1   F2   \r\n"
+                           "0x0000000010 0x41 0x61 \r\n0x00000004D2 0xAB eof  \r\n");
     EXPECT_EQ(hex.Out.size(), 172u);
     EXPECT_EQ(hex.Err, "");
 
-    const TProcessResult dec =
-        Report({"--dec", "--output", "report.txt", oldName, newName});
+    const TProcessResult dec = Report({"--dec", "--output", "report.txt", oldName, newName});
     EXPECT_EQ(dec.Status, 1);
     EXPECT_EQ(dec.Out, "");
     const std::string saved = ReadBytes(Dir / "report.txt");
@@ -105,7 +106,8 @@ TEST_F(Cli, AgreesWithCmpList)
     ASSERT_GT(count, 200);
     const std::string header = ";OFFSET      F1   F2   \r\n";
     EXPECT_EQ(ours.Out.substr(ours.Out.find(header) + header.size()), want);
-    EXPECT_EQ(ours.Out.substr(24, std::to_string(count).size() + 2), std::to_string(count) + "\r\n");
+    EXPECT_EQ(ours.Out.substr(24, std::to_string(count).size() + 2),
+              std::to_string(count) + "\r\n");
 }
 
 TEST_F(Cli, ExitStatusFollowsCmp)
@@ -171,7 +173,7 @@ TEST_F(Cli, BothMissingFilesAreNamedInOrder)
     const TProcessResult r = Report({"gone1", "a", "gone2"});
     EXPECT_EQ(r.Status, 2);
     EXPECT_EQ(r.Err, "quorvel-report: gone1: " + MissingFileReason() + "\n" +
-                     "quorvel-report: gone2: " + MissingFileReason() + "\n");
+                         "quorvel-report: gone2: " + MissingFileReason() + "\n");
 }
 
 TEST_F(Cli, TheLimitIsToldAndTheRowsFoundAreReported)
@@ -260,7 +262,11 @@ TEST_F(Cli, OptionsAgreeWithThePlainReference)
         {{"-n", "1G"}, {"b", "a", "c"}, 0, 1LL << 30, 32735, false},
         {{"--max-differences=3"}, {"a", "b"}, 0, -1, 3, false},
         {{"--max-differences", "0"}, {"x", "y"}, 0, -1, 0, false},
-        {{"--max-differences=0", "-i", "5000", "-n", "34000"}, {"x", "y", "a"}, 5000, 34000, 0,
+        {{"--max-differences=0", "-i", "5000", "-n", "34000"},
+         {"x", "y", "a"},
+         5000,
+         34000,
+         0,
          false},
         {{"--regions"}, {"a", "b"}, 0, -1, 0, true},
         {{"--regions"}, {"a", "b", "c"}, 0, -1, 0, true},
@@ -307,10 +313,9 @@ TEST_F(Cli, ATemporaryFileThatCannotBeMadeIsTrouble)
 {
     File("x", std::string(200000, 'x'));
     File("y", std::string(200000, 'y'));
-    const TProcessResult r =
-        RunProcess({"/bin/sh", "-c", "TMPDIR=/nonexistent exec \"$0\" --max-differences=0 x y",
-                    Tool},
-                   Dir.Path, Scratch.Path);
+    const TProcessResult r = RunProcess(
+        {"/bin/sh", "-c", "TMPDIR=/nonexistent exec \"$0\" --max-differences=0 x y", Tool},
+        Dir.Path, Scratch.Path);
     EXPECT_EQ(r.Status, 2);
     EXPECT_EQ(r.Out, "");
     EXPECT_EQ(r.Err, "quorvel-report: /nonexistent: No such file or directory\n");
@@ -579,9 +584,9 @@ TEST_F(Cli, OptionsAreSpelledTheGnuWays)
     const std::string want = Report({"a", "b"}).Out;
     ASSERT_NE(want, "");
     const std::vector<std::vector<std::string>> spellings = {
-        {"-or.txt", "a", "b"},         {"-o", "r.txt", "a", "b"},   {"--output=r.txt", "a", "b"},
+        {"-or.txt", "a", "b"},           {"-o", "r.txt", "a", "b"}, {"--output=r.txt", "a", "b"},
         {"--output", "r.txt", "a", "b"}, {"--out=r.txt", "a", "b"}, {"a", "-o", "r.txt", "b"},
-        {"a", "b", "--ou", "r.txt"},   {"--hex", "a", "--", "b"},
+        {"a", "b", "--ou", "r.txt"},     {"--hex", "a", "--", "b"},
     };
     for (const auto& args : spellings) {
         std::remove((Dir / "r.txt").c_str());
@@ -609,11 +614,12 @@ TEST_F(Cli, HelpAndVersionFollowGnuAndCheckTheirWrites)
     std::string versionText = version.Out;
 #ifdef _WIN32
     // Standard output is text there: its lines end in CR LF.
-    versionText.erase(std::remove(versionText.begin(), versionText.end(), '\r'),
-                      versionText.end());
+    versionText.erase(std::remove(versionText.begin(), versionText.end(), '\r'), versionText.end());
 #endif
-    EXPECT_EQ(versionText.rfind(std::string("quorvel-report (Quorvel) ") + QUORVEL_VERSION + "\n"
-                                "Copyright (c) 2026 The Quorvel developers\nLicense: MIT", 0),
+    EXPECT_EQ(versionText.rfind(std::string("quorvel-report (Quorvel) ") + QUORVEL_VERSION +
+                                    "\n"
+                                    "Copyright (c) 2026 The Quorvel developers\nLicense: MIT",
+                                0),
               0u)
         << version.Out;
 #ifndef _WIN32
@@ -692,9 +698,9 @@ TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnTheConsoleAndClearsIt)
 {
     // The program draws on this test's own console, whose screen can be read back.
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                       OPEN_EXISTING, 0, nullptr);
+    const HANDLE console =
+        CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, OPEN_EXISTING, 0, nullptr);
     std::fflush(stdout);
     CONSOLE_SCREEN_BUFFER_INFO before{};
     if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &before)) {
@@ -880,8 +886,8 @@ TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnATerminalAndClearsIt)
     // script(1) gives the program a terminal; timeout stops the run with Ctrl+C after 2.5 s.
     // --foreground sends that Ctrl+C once: without it timeout also signals its process group,
     // and a second Ctrl+C that arrives after the first was handled rightly ends at once.
-    const std::string command = "exec timeout --foreground --preserve-status -s INT 2.5 '" +
-                                Tool + "' -o report.txt big1 big2";
+    const std::string command = "exec timeout --foreground --preserve-status -s INT 2.5 '" + Tool +
+                                "' -o report.txt big1 big2";
     const TProcessResult r =
         RunProcess({"/usr/bin/script", "-qec", command, "/dev/null"}, Dir.Path, Scratch.Path);
     EXPECT_EQ(r.Status, 130);

@@ -335,10 +335,7 @@ public:
         TTableHost::AppendRows(std::move(batch));
     }
     void SetCounter(std::int32_t diffCount) override { Counter = diffCount; }
-    void SetProgressMax(std::int64_t max) override
-    {
-        Log.push_back("max " + std::to_string(max));
-    }
+    void SetProgressMax(std::int64_t max) override { Log.push_back("max " + std::to_string(max)); }
     void SetProgressPosition(std::int64_t position) override
     {
         Positions.push_back(position);
@@ -367,13 +364,17 @@ public:
 
 // One run over files in a temporary folder.
 struct TRun {
-    explicit TRun(const std::vector<std::string>& names) : Files(static_cast<int>(names.size())), Host(Files)
+    explicit TRun(const std::vector<std::string>& names)
+        : Files(static_cast<int>(names.size())), Host(Files)
     {
         Files.SetCaption(0, "OFFSET");
         for (std::size_t i = 0; i < names.size(); ++i)
             Files.SetCaption(static_cast<int>(i + 1), names[i]);
     }
-    TRunEnd Go(const TCompareOptions& options = {}) { return CompareFiles(Files, State, Host, options); }
+    TRunEnd Go(const TCompareOptions& options = {})
+    {
+        return CompareFiles(Files, State, Host, options);
+    }
 
     [[nodiscard]] std::vector<std::string> Row(std::int64_t r) const
     {
@@ -403,9 +404,13 @@ TEST_F(CompareRun, IdenticalFilesGiveNoRowsAndSizedCaptions)
     const std::string bytes = RandomBytes(25000, 1);
     TRun run({File("a", bytes), File("b", bytes)});
     EXPECT_EQ(run.Go(), TRunEnd::Completed);
-    const std::vector<std::string> want = {
-        "cursor busy", "caption 1 " + (Dir / "a") + " <25000b>",
-        "caption 2 " + (Dir / "b") + " <25000b>", "repaint", "max 3", "cursor default", "finish 0"};
+    const std::vector<std::string> want = {"cursor busy",
+                                           "caption 1 " + (Dir / "a") + " <25000b>",
+                                           "caption 2 " + (Dir / "b") + " <25000b>",
+                                           "repaint",
+                                           "max 3",
+                                           "cursor default",
+                                           "finish 0"};
     EXPECT_EQ(run.Host.Log, want);
     EXPECT_EQ(run.Files.CompleteRows(), 0);
     EXPECT_EQ(run.Host.Positions, (std::vector<std::int64_t>{2, 3}));
@@ -440,31 +445,32 @@ const std::string Block(10240, 'z');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SmallRuns,
-    ::testing::Values(
-        TSmallCase{"TwoEmpty", {"", ""}, {}},
-        TSmallCase{"AbcAbd",
-                   {"abc", "abd"},
-                   {{"0x0000000002     000000000002", "0x63    099", "0x64    100"}}},
-        TSmallCase{"ShorterFirst",
-                   {"abc", std::string("abc\0e", 5)},
-                   {{"0x0000000003     000000000003", "(eof)", "0x00    000"},
-                    {"0x0000000004     000000000004", "(eof)", "0x65    101"}}},
-        TSmallCase{"ShorterSecond",
-                   {std::string("abc\0e", 5), "abc"},
-                   {{"0x0000000003     000000000003", "0x00    000", "(eof)"},
-                    {"0x0000000004     000000000004", "0x65    101", "(eof)"}}},
-        TSmallCase{"OnlyThirdDiffers",
-                   {"xyz", "xyz", "xQz"},
-                   {{"0x0000000001     000000000001", "0x79    121", "0x79    121", "0x51    081"}}},
-        TSmallCase{"HighBytesUnsigned",
-                   {"\x80", "\xFF"},
-                   {{"0x0000000000     000000000000", "0x80    128", "0xFF    255"}}},
-        TSmallCase{"OneByteOverABlock",
-                   {Block, Block + "!"},
-                   {{"0x0000002800     000000010240", "(eof)", "0x21    033"}}},
-        TSmallCase{"EmptyAgainstOneByte",
-                   {"", "A", ""},
-                   {{"0x0000000000     000000000000", "(eof)", "0x41    065", "(eof)"}}}),
+    ::testing::Values(TSmallCase{"TwoEmpty", {"", ""}, {}},
+                      TSmallCase{"AbcAbd",
+                                 {"abc", "abd"},
+                                 {{"0x0000000002     000000000002", "0x63    099", "0x64    100"}}},
+                      TSmallCase{"ShorterFirst",
+                                 {"abc", std::string("abc\0e", 5)},
+                                 {{"0x0000000003     000000000003", "(eof)", "0x00    000"},
+                                  {"0x0000000004     000000000004", "(eof)", "0x65    101"}}},
+                      TSmallCase{"ShorterSecond",
+                                 {std::string("abc\0e", 5), "abc"},
+                                 {{"0x0000000003     000000000003", "0x00    000", "(eof)"},
+                                  {"0x0000000004     000000000004", "0x65    101", "(eof)"}}},
+                      TSmallCase{"OnlyThirdDiffers",
+                                 {"xyz", "xyz", "xQz"},
+                                 {{"0x0000000001     000000000001", "0x79    121", "0x79    121",
+                                   "0x51    081"}}},
+                      TSmallCase{"HighBytesUnsigned",
+                                 {"\x80", "\xFF"},
+                                 {{"0x0000000000     000000000000", "0x80    128", "0xFF    255"}}},
+                      TSmallCase{"OneByteOverABlock",
+                                 {Block, Block + "!"},
+                                 {{"0x0000002800     000000010240", "(eof)", "0x21    033"}}},
+                      TSmallCase{
+                          "EmptyAgainstOneByte",
+                          {"", "A", ""},
+                          {{"0x0000000000     000000000000", "(eof)", "0x41    065", "(eof)"}}}),
     [](const ::testing::TestParamInfo<TSmallCase>& info) { return info.param.Name; });
 
 TEST_F(CompareRun, ExactMultipleOfTheBlockComparesNothingInItsLastBlock)
@@ -503,8 +509,8 @@ TEST_F(CompareRun, OnlyRegularFilesAndBlockDevicesAreCompared)
     // Windows has no FIFOs in the file system; a named pipe with a listening server is the same
     // kind of thing, and NUL stands for /dev/null.
     const std::string pipe = "\\\\.\\pipe\\quorvel-test-" + std::to_string(GetCurrentProcessId());
-    const HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096,
-                                           4096, 0, nullptr);
+    const HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1,
+                                           4096, 4096, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
     TRun run({good, dir, pipe, "NUL", ""});
     EXPECT_EQ(run.Go(), TRunEnd::OpenFailed);
@@ -554,9 +560,10 @@ TEST_F(CompareRun, StopsAtTheDifferenceLimitAfterAppendingTheLastRow)
     // The last rows reach the table before the message, and the cursor is back before it too.
     const auto& log = run.Host.Log;
     const std::vector<std::string> tail(log.end() - 5, log.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"rows 2015", "cursor default",
-                                              "message Warning: Too many differences.\nComparing is over!",
-                                              "cursor default", "finish 32735"}));
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "rows 2015", "cursor default",
+                        "message Warning: Too many differences.\nComparing is over!",
+                        "cursor default", "finish 32735"}));
 }
 
 TEST_F(CompareRun, BreakBeforeTheFirstBlockStillMeasuresTheFiles)
@@ -631,7 +638,8 @@ TEST_F(CompareRun, AFileThatShrinksShowsEndOfFileNeverStaleBytes)
     EXPECT_EQ(run.Files.Caption(2), b + " <30000b>"); // sizes measured at the start govern
     ASSERT_EQ(run.Files.CompleteRows(), 15000);
     EXPECT_EQ(run.Row(0), (std::vector<std::string>{OffsetText(15000), ByteText('x'), "(eof)"}));
-    EXPECT_EQ(run.Row(14999), (std::vector<std::string>{OffsetText(29999), ByteText('x'), "(eof)"}));
+    EXPECT_EQ(run.Row(14999),
+              (std::vector<std::string>{OffsetText(29999), ByteText('x'), "(eof)"}));
 }
 
 TEST_F(CompareRun, AFileThatGrowsIsComparedUpToItsMeasuredSize)
@@ -662,13 +670,14 @@ TEST_F(CompareRun, AgreesWithCmpOnRandomPairsAroundBlockEdges)
             ++seed;
             std::string bytesA = RandomBytes(sizeA, static_cast<std::uint64_t>(seed));
             // B: A with a few flipped bytes, some of them on block edges, and a different length.
-            const std::size_t sizeB = seed % 3 == 0 ? sizeA : sizeA + static_cast<std::size_t>(seed % 7) * 1000 + 1;
+            const std::size_t sizeB =
+                seed % 3 == 0 ? sizeA : sizeA + static_cast<std::size_t>(seed % 7) * 1000 + 1;
             std::string bytesB = bytesA + RandomBytes(sizeB > sizeA ? sizeB - sizeA : 0, seed + 99);
             bytesB.resize(sizeB);
             const std::string randomFlips = RandomBytes(8, static_cast<std::uint64_t>(seed));
-            for (std::size_t at : {std::size_t{0}, std::size_t{10239}, std::size_t{10240},
-                                   sizeA / 2, sizeA - 1,
-                                   static_cast<unsigned char>(randomFlips[0]) * sizeA / 256})
+            for (std::size_t at :
+                 {std::size_t{0}, std::size_t{10239}, std::size_t{10240}, sizeA / 2, sizeA - 1,
+                  static_cast<unsigned char>(randomFlips[0]) * sizeA / 256})
                 if (at < std::min(sizeA, sizeB))
                     bytesB[at] = static_cast<char>(bytesB[at] ^ (1 + (at & 0x7F)));
             const std::string a = File("a", bytesA);
@@ -741,7 +750,9 @@ TEST_P(Workers, AgreeWithThePlainReference)
     const std::size_t sizes[] = {static_cast<std::size_t>(4 * chunk),
                                  static_cast<std::size_t>(4 * chunk - 1),
                                  static_cast<std::size_t>(5 * chunk + 1),
-                                 static_cast<std::size_t>(3 * chunk + 5000), 1, 0};
+                                 static_cast<std::size_t>(3 * chunk + 5000),
+                                 1,
+                                 0};
     std::uint64_t seed = 40;
     for (const std::size_t size : sizes) {
         for (const int n : {2, 3}) {
@@ -779,8 +790,8 @@ TEST_P(Workers, AgreeWithThePlainReference)
                     run.Files.Byte(r, 1) != run.Files.Byte(r, 2)) {
                     const auto at = listed.find(static_cast<std::int64_t>(run.Files.Offset(r)));
                     ASSERT_NE(at, listed.end());
-                    EXPECT_EQ(at->second, std::make_pair(int{run.Files.Byte(r, 1)},
-                                                         int{run.Files.Byte(r, 2)}));
+                    EXPECT_EQ(at->second,
+                              std::make_pair(int{run.Files.Byte(r, 1)}, int{run.Files.Byte(r, 2)}));
                     ++shared;
                 }
             EXPECT_EQ(shared, static_cast<std::int64_t>(listed.size()));
@@ -798,8 +809,8 @@ TEST_P(Workers, TheLimitLandsExactlyWhereverTheChunkIs)
     EXPECT_EQ(run.Host.Counter, 32735);
     ASSERT_EQ(run.Files.CompleteRows(), 32735);
     EXPECT_EQ(run.Files.Offset(32734), 32734u);
-    EXPECT_EQ(run.Row(32734), (std::vector<std::string>{OffsetText(32734), "0x61    097",
-                                                          "0x62    098"}));
+    EXPECT_EQ(run.Row(32734),
+              (std::vector<std::string>{OffsetText(32734), "0x61    097", "0x62    098"}));
     const auto& log = run.Host.Log;
     const std::vector<std::string> tail(log.end() - 5, log.end());
     const std::string message = "message Warning: Too many differences.\nComparing is over!";
@@ -897,7 +908,7 @@ TEST_F(CompareRun, SparseFivePlusGiBPairWithOneDifferencePastFourGiB)
     EXPECT_EQ(run.Files.Caption(1), a + " <5368709120b>");
     ASSERT_EQ(run.Files.CompleteRows(), 1);
     EXPECT_EQ(run.Row(0), (std::vector<std::string>{"0x0120003039     004831850553", "0x00    000",
-                                                     "0x5A    090"}));
+                                                    "0x5A    090"}));
     EXPECT_NE(std::find(run.Host.Log.begin(), run.Host.Log.end(), "max 524289"),
               run.Host.Log.end());
 }
@@ -908,7 +919,7 @@ TEST_F(CompareRun, NoRowWhereEveryFileHasEnded)
     struct TCase {
         std::int64_t ShrinkA; // the sizes the files shrink to during the run
         std::int64_t ShrinkB;
-        std::int64_t Rows;    // rows found: only where one file still has bytes
+        std::int64_t Rows; // rows found: only where one file still has bytes
     };
     const TCase cases[] = {
         {15000, 15000, 0},
@@ -969,9 +980,11 @@ TEST_F(CompareRun, PseudoFilesAreComparedByTheirRealContent)
     };
     const TCase cases[] = {
         {version, 0, {}},
-        {changed, 1, {OffsetText(version.size() - 1), ByteText(version.back()),
-                      ByteText(changed.back())}},
-        {version.substr(0, version.size() - 1), 1,
+        {changed,
+         1,
+         {OffsetText(version.size() - 1), ByteText(version.back()), ByteText(changed.back())}},
+        {version.substr(0, version.size() - 1),
+         1,
          {OffsetText(version.size() - 1), ByteText(version.back()), "(eof)"}},
     };
     for (const TCase& c : cases) {
@@ -1200,8 +1213,8 @@ TEST_F(CompareRun, InterruptedReadsOnEitherWorkerAreBoundedAndHonourBreak)
     const long forever = 2000000;
     for (const std::int32_t workers : {1, 2}) {
         for (const bool pressBreak : {false, true}) {
-            const std::string name = (pressBreak ? "Break, workers " : "for ever, workers ") +
-                                     std::to_string(workers);
+            const std::string name =
+                (pressBreak ? "Break, workers " : "for ever, workers ") + std::to_string(workers);
             const std::string a = File("a", RandomBytes(5 * 10240, 11));
             TRun run({a, File("b", b)});
             struct stat info {};
@@ -1241,8 +1254,7 @@ TEST_F(CompareRun, InterruptedReadsOnEitherWorkerAreBoundedAndHonourBreak)
                 // Block 0's row came before the failing block.
                 EXPECT_EQ(run.Files.CompleteRows(), 1) << name;
             }
-            EXPECT_EQ(run.Host.Log.back(),
-                      "finish " + std::to_string(run.State.DiffCount.load()));
+            EXPECT_EQ(run.Host.Log.back(), "finish " + std::to_string(run.State.DiffCount.load()));
         }
     }
 }
@@ -1309,7 +1321,11 @@ TEST(WindowsNames, TravelAsUtf8BothWaysAndShowInAnsiWhereTheyFit)
         {L"\u0416\u6BD4", "\xD0\x96\xE6\xAF\x94", "\xD0\x96\xE6\xAF\x94"},
         {L"\U0001F600", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
         // A surrogate without its partner: a name Windows holds though it is not Unicode text.
-        {std::wstring(L"a") + wchar_t(0xD800) + L"b", "a\xED\xA0\x80" "b", "a\xED\xA0\x80" "b"},
+        {std::wstring(L"a") + wchar_t(0xD800) + L"b",
+         "a\xED\xA0\x80"
+         "b",
+         "a\xED\xA0\x80"
+         "b"},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(Utf8Name(c.Wide), c.Utf8) << c.Utf8;

@@ -40,7 +40,8 @@ protected:
             const std::string copy = Dir / "quorvel-report-copy";
             WriteBytes(copy, ReadBytes(Tool));
             ::chmod(copy.c_str(), 0755);
-            argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", copy};
+            argv = {
+                "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", copy};
         } else {
             argv = {Tool};
         }
@@ -331,7 +332,7 @@ TEST_F(Inputs, AwkwardNamesAreOpenedAndReportedByteForByte)
     longName += std::string(4000 - longName.size(), 'z');
     ASSERT_EQ(longName.size(), 4000u);
 
-    const std::string names[] = {"with  two spaces", "quote\"d 'name'", "-leading dash",
+    const std::string names[] = {"with  two spaces",       "quote\"d 'name'",   "-leading dash",
                                  "raw \xff\xfe\x80 bytes", "$(touch injected)", longName};
     for (const std::string& name : names) {
         File(name, "same bytes, then X");
@@ -509,8 +510,8 @@ TEST_F(Inputs, AFailingSaveKeepsTheOldReportByteForByte)
     const TCase cases[] = {{"65536", 2}, {"unlimited", 1}};
     for (const TCase& c : cases) {
         File("report.txt", old);
-        const TProcessResult r =
-            Report({"-o", "report.txt", "a", "b"}, {"/usr/bin/prlimit", "--fsize=" + c.Limit, "--"});
+        const TProcessResult r = Report({"-o", "report.txt", "a", "b"},
+                                        {"/usr/bin/prlimit", "--fsize=" + c.Limit, "--"});
         EXPECT_EQ(r.Status, c.Status) << c.Limit << " " << r.Err;
         EXPECT_EQ(r.Signal, 0);
         const std::string now = ReadBytes(Dir / "report.txt");
@@ -624,7 +625,8 @@ TEST_F(Inputs, PseudoFilesAreComparedByTheirContent)
         }
         EXPECT_EQ(r.Out.substr(24, c.Count.size() + 2), c.Count + "\r\n") << c.Args[1];
         EXPECT_NE(r.Out.find("F1 - /proc/version <" + n + "b>\r\n"), std::string::npos)
-            << c.Args.front() << " " << c.Args[1] << "\n" << r.Out;
+            << c.Args.front() << " " << c.Args[1] << "\n"
+            << r.Out;
     }
 
     // A range of a file that claims no bytes but holds gigabytes: -s reads what the range
@@ -670,8 +672,7 @@ TEST_F(Inputs, PseudoFilesAreComparedByTheirContent)
     r = Report({sys, sys});
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Out.substr(24, 9), "0 (0x0)\r\n");
-    EXPECT_NE(r.Out.find(sys + " <" + std::to_string(content.size()) + "b>\r\n"),
-              std::string::npos)
+    EXPECT_NE(r.Out.find(sys + " <" + std::to_string(content.size()) + "b>\r\n"), std::string::npos)
         << r.Out;
     // Its size says nothing of its content, so -s does not answer by the sizes.
     EXPECT_EQ(Report({"-s", sys, "online"}).Status, 0);
@@ -798,8 +799,7 @@ TEST_F(Inputs, RunningOutOfMemoryIsToldNotCrashedOn)
             EXPECT_EQ(report, "kept") << kib;
         } else {
             EXPECT_EQ(r.Status, 1) << kib << " KiB: " << r.Err;
-            EXPECT_EQ(report.substr(0, 40), ";Number of differences\r\n32735 (0x7FDF)\r\n")
-                << kib;
+            EXPECT_EQ(report.substr(0, 40), ";Number of differences\r\n32735 (0x7FDF)\r\n") << kib;
             EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 32735 + 305) << kib;
         }
     }

@@ -100,12 +100,15 @@ TEST(Report, ElevenFilesWidenTheHeaderFromF10AndKeepRowCellsFiveWide)
     files.AppendRow(32767, bytes.data());
     const std::string hex = Report(files, 1, TLayout::Hex);
     EXPECT_NE(hex.find("\r\nF10 - f10\r\nF11 - f11\r\n"), std::string::npos);
-    EXPECT_NE(hex.find(";OFFSET      F1   F2   F3   F4   F5   F6   F7   F8   F9   F10   F11   \r\n"),
-              std::string::npos);
-    const std::string hexRow = "0x0000007FFF 0x01 0x02 0x03 0x04 0x05 0x06 0x07 0x08 0x09 0x0A eof  \r\n";
+    EXPECT_NE(
+        hex.find(";OFFSET      F1   F2   F3   F4   F5   F6   F7   F8   F9   F10   F11   \r\n"),
+        std::string::npos);
+    const std::string hexRow =
+        "0x0000007FFF 0x01 0x02 0x03 0x04 0x05 0x06 0x07 0x08 0x09 0x0A eof  \r\n";
     EXPECT_EQ(hex.substr(hex.size() - hexRow.size()), hexRow);
     const std::string dec = Report(files, 1, TLayout::Dec);
-    const std::string decRow = "000000032767 001  002  003  004  005  006  007  008  009  010  eof  \r\n";
+    const std::string decRow =
+        "000000032767 001  002  003  004  005  006  007  008  009  010  eof  \r\n";
     EXPECT_EQ(dec.substr(dec.size() - decRow.size()), decRow);
     EXPECT_EQ(hexRow.size(), 13u + 5u * 11u + 2u);
 }
@@ -531,8 +534,8 @@ TEST(Save, AComparedFileIsRefusedAsTarget)
         bool Refused;
     };
     const TCase cases[] = {
-        {dir / "a", true},        {dir / "sub/../b", true}, {dir / "link", true},
-        {dir / "hard", true},     {dir / "other", false},   {dir / "sub", false},
+        {dir / "a", true},    {dir / "sub/../b", true}, {dir / "link", true},
+        {dir / "hard", true}, {dir / "other", false},   {dir / "sub", false},
     };
     for (const TCase& c : cases) {
         const TReportResult result = RefuseComparedFile(c.Target, names);

@@ -161,7 +161,8 @@ TEST_P(Threaded, ReportsSavedDuringTheRunHoldOnlyCompleteRows)
         EXPECT_TRUE(host.Messages.empty());
     } else {
         EXPECT_EQ(state.DiffCount.load(), DifferenceLimit);
-        EXPECT_EQ(host.Messages, std::vector<std::string>{"Too many differences.\nComparing is over!"});
+        EXPECT_EQ(host.Messages,
+                  std::vector<std::string>{"Too many differences.\nComparing is over!"});
     }
 }
 

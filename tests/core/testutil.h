@@ -95,7 +95,8 @@ public:
     }
     ~TTempDir()
     {
-        const std::string command = "chmod -R u+rwx '" + Path + "' 2>/dev/null; rm -rf '" + Path + "'";
+        const std::string command =
+            "chmod -R u+rwx '" + Path + "' 2>/dev/null; rm -rf '" + Path + "'";
         if (std::system(command.c_str()) != 0) {
         }
     }
@@ -103,7 +104,10 @@ public:
     TTempDir(const TTempDir&) = delete;
     TTempDir& operator=(const TTempDir&) = delete;
 
-    [[nodiscard]] std::string operator/(const std::string& name) const { return Path + "/" + name; }
+    [[nodiscard]] std::string operator/(const std::string& name) const
+    {
+        return Path + "/" + name;
+    }
 
     std::string Path;
 };
@@ -148,7 +152,8 @@ inline bool SetFileSize(const std::string& path, std::int64_t size)
 
 // The differing bytes below the shorter size, by 0-based offset, as GNU cmp -l lists them
 // (1-based offsets, octal bytes). Where cmp is missing (Windows) a plain byte loop stands in.
-inline std::map<std::int64_t, std::pair<int, int>> CmpList(const std::string& a, const std::string& b)
+inline std::map<std::int64_t, std::pair<int, int>> CmpList(const std::string& a,
+                                                           const std::string& b)
 {
     std::map<std::int64_t, std::pair<int, int>> listed;
 #ifdef _WIN32
@@ -186,8 +191,8 @@ inline std::string RandomBytes(std::size_t length, std::uint64_t seed)
 }
 
 struct TProcessResult {
-    int Status = -1;      // exit code, or -1 when ended by a signal
-    int Signal = 0;       // the signal that ended it, if any
+    int Status = -1; // exit code, or -1 when ended by a signal
+    int Signal = 0;  // the signal that ended it, if any
     std::string Out;
     std::string Err;
 };
@@ -329,7 +334,8 @@ private:
 // Returns the child's pid; Finish() waits for it and collects the output.
 class TProcess {
 public:
-    TProcess(const std::vector<std::string>& argv, const std::string& dir, const std::string& scratch)
+    TProcess(const std::vector<std::string>& argv, const std::string& dir,
+             const std::string& scratch)
         : OutPath(scratch + "/.stdout"), ErrPath(scratch + "/.stderr")
     {
         Pid = ::fork();
@@ -394,7 +400,7 @@ inline void WaitUntilCatchingCtrlC(pid_t pid)
 #endif
 
 inline TProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& dir,
-                          const std::string& scratch)
+                                 const std::string& scratch)
 {
     return TProcess(argv, dir, scratch).Finish();
 }

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t length = base;
         if (next() % 4 == 0 && base > 0)
             length -= static_cast<std::size_t>(next()) * 37 % (base + 1);
-        contents.push_back(RandomBytes(length, allDiffer ? seed + static_cast<std::uint32_t>(k) : seed));
+        contents.push_back(
+            RandomBytes(length, allDiffer ? seed + static_cast<std::uint32_t>(k) : seed));
     }
     while (at + 3 <= size) {
         std::string& c = contents[next() % n];
@@ -65,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int k = 0; k < n; ++k) {
         const std::string name = Folder() + "/f" + std::to_string(k);
         FILE* f = std::fopen(name.c_str(), "wb");
-        if (f == nullptr || std::fwrite(contents[k].data(), 1, contents[k].size(), f) != contents[k].size())
+        if (f == nullptr ||
+            std::fwrite(contents[k].data(), 1, contents[k].size(), f) != contents[k].size())
             std::abort();
         std::fclose(f);
         files.SetCaption(k + 1, name);
@@ -81,9 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     // Our row texts, read back independently: decimal fields after the hexadecimal ones.
     for (std::size_t r = 0; r < want.size(); ++r) {
-        const auto row = [&](int c) { return std::string(files.Row(c, static_cast<std::int64_t>(r))); };
+        const auto row = [&](int c) {
+            return std::string(files.Row(c, static_cast<std::int64_t>(r)));
+        };
         char hex[32];
-        std::snprintf(hex, sizeof hex, "0x%010zX     ", static_cast<std::size_t>(std::stoull(want[r])));
+        std::snprintf(hex, sizeof hex, "0x%010zX     ",
+                      static_cast<std::size_t>(std::stoull(want[r])));
         std::string got = row(0);
         if (got.compare(0, 17, hex) != 0)
             std::abort();

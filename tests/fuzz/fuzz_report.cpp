@@ -42,8 +42,8 @@ std::string ReferenceLine(const TCFiles& files, std::int64_t row, TLayout layout
 {
     const std::string offset = files.Row(0, row);
     const std::size_t space = offset.find(' ');
-    std::string line = layout == TLayout::Hex ? offset.substr(0, space + 1)
-                                              : offset.substr(space + 5) + " ";
+    std::string line =
+        layout == TLayout::Hex ? offset.substr(0, space + 1) : offset.substr(space + 5) + " ";
     for (int c = 1; c <= files.Count(); ++c) {
         const std::string text = files.Row(c, row);
         if (text == "(eof)")
@@ -61,10 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TPieces in(data, size);
     const int n = in.Byte() % 13;
     const TLayout layout = in.Byte() % 2 == 0 ? TLayout::Hex : TLayout::Dec;
-    std::int32_t count = static_cast<std::int32_t>(static_cast<std::uint32_t>(in.Byte()) << 24 |
-                                                   static_cast<std::uint32_t>(in.Byte()) << 16 |
-                                                   static_cast<std::uint32_t>(in.Byte()) << 8 |
-                                                   in.Byte());
+    std::int32_t count = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(in.Byte()) << 24 | static_cast<std::uint32_t>(in.Byte()) << 16 |
+        static_cast<std::uint32_t>(in.Byte()) << 8 | in.Byte());
     TCFiles files(n);
     for (int c = 0; c <= n; ++c)
         files.SetCaption(c, in.Next());

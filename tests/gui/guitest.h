@@ -192,10 +192,10 @@ struct TWindowFixture {
     std::unique_ptr<THoldingHost> Hold;
 };
 
-#define QUORVEL_GUI_TEST_MAIN(TestClass)                                                      \
-    int main(int argc, char** argv)                                                            \
-    {                                                                                          \
-        TQuorvelApplication app(argc, argv);                                                   \
-        TestClass test;                                                                        \
-        return QTest::qExec(&test, argc, argv);                                                \
+#define QUORVEL_GUI_TEST_MAIN(TestClass)                                                           \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        TQuorvelApplication app(argc, argv);                                                       \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
     }

@@ -116,8 +116,7 @@ void TestColumnView::arrange_data()
         << 4 << 570 << QList<int>{208, 296, 384, 472} << 88;
     QTest::newRow("three files at 901") << 3 << 901 << QList<int>{208, 436, 664} << 228;
     // s truncates toward zero: (213 - 216) / 2 is -1, not -2.
-    QTest::newRow("negative share truncates toward zero")
-        << 2 << 213 << QList<int>{208, 207} << 0;
+    QTest::newRow("negative share truncates toward zero") << 2 << 213 << QList<int>{208, 207} << 0;
     QTest::newRow("negative share") << 3 << 150 << QList<int>{208, 186, 164} << 0;
     QList<int> crowd(400, 208);
     QTest::newRow("more files than the width holds") << 400 << 570 << crowd << 0;
@@ -244,8 +243,7 @@ void TestColumnView::scrollMovesOneListAlone()
     QVERIFY(first->verticalScrollBar()->value() > 0);
     v.List(2)->verticalScrollBar()->setValue(50);
     const int firstTop = first->verticalScrollBar()->value();
-    QCOMPARE(v.Positions(),
-             (QStringList{"3/0", QStringLiteral("3/%1").arg(firstTop), "3/50"}));
+    QCOMPARE(v.Positions(), (QStringList{"3/0", QStringLiteral("3/%1").arg(firstTop), "3/50"}));
 
     // They come together at the next change of selection.
     QListView* second = v.List(2);

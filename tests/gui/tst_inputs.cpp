@@ -164,10 +164,10 @@ void TestInputs::unusable_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing") << QByteArray("missing") << "No such file or directory";
     QTest::newRow("folder") << QByteArray("folder") << "Is a directory";
-    QTest::newRow("FIFO, not waited on") << QByteArray("fifo")
-                                         << "Not a regular file or block device";
-    QTest::newRow("character device") << QByteArray("/dev/zero")
-                                      << "Not a regular file or block device";
+    QTest::newRow("FIFO, not waited on")
+        << QByteArray("fifo") << "Not a regular file or block device";
+    QTest::newRow("character device")
+        << QByteArray("/dev/zero") << "Not a regular file or block device";
     QTest::newRow("dangling symlink") << QByteArray("dangling") << "No such file or directory";
 }
 
@@ -303,8 +303,8 @@ void TestInputs::sparseFilesPastFourGiB()
     w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished, 120000));
     QCOMPARE(w.Form->Files->Caption(1), a + " <5368709120b>");
-    QCOMPARE(w.Shown(0), (QStringList{"0x0100000005     004294967301",
-                                      "0x013FFFFFFF     005368709119"}));
+    QCOMPARE(w.Shown(0),
+             (QStringList{"0x0100000005     004294967301", "0x013FFFFFFF     005368709119"}));
     QCOMPARE(w.Shown(2), (QStringList{"0x01    001", "0x01    001"}));
     QCOMPARE(w.Ui().Label1->text(), QStringLiteral("2"));
 }
@@ -421,8 +421,8 @@ void TestInputs::reportReplacesALongerFile()
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     QTest::mouseClick(w.Ui().SpeedButton1, Qt::LeftButton);
     QVERIFY(w.Presenter.Boxes.empty());
-    const QByteArray want = ";Number of differences\r\n1 (0x1)\r\n\r\nF1 - " + QByteArray(a.c_str()) +
-                            " <3b>\r\nF2 - " + QByteArray(b.c_str()) +
+    const QByteArray want = ";Number of differences\r\n1 (0x1)\r\n\r\nF1 - " +
+                            QByteArray(a.c_str()) + " <3b>\r\nF2 - " + QByteArray(b.c_str()) +
                             " <3b>\r\n\r\n;OFFSET      F1   F2   \r\n0x0000000002 0x63 0x64 \r\n";
     QCOMPARE(ReadAll(target), want);
 }
@@ -438,8 +438,7 @@ void TestInputs::pseudoFilesAreComparedByTheirContent()
     QVERIFY(w.WaitState(TForm1::TState::Finished));
     QCOMPARE(w.Presenter.Summary(), QStringList{});
     QCOMPARE(w.Form->Files->CompleteRows(), 0);
-    QCOMPARE(w.Form->Files->Caption(1),
-             "/proc/version <" + std::to_string(version.size()) + "b>");
+    QCOMPARE(w.Form->Files->Caption(1), "/proc/version <" + std::to_string(version.size()) + "b>");
     QCOMPARE(w.Ui().Label(1)->text(), QStringLiteral("/proc/version <%1b>").arg(version.size()));
 
     // cgroup files (v1 and v2) claim no bytes and hold a few, as /proc files do.
@@ -502,8 +501,10 @@ void TestInputs::readsInterruptedForEver()
         QCOMPARE(w.Presenter.Summary(), QStringList{});
         QVERIFY(EintrCalls.load() < TInputFile::InterruptedRetries + 1);
     } else {
-        QCOMPARE(w.Presenter.Summary(), QStringList{"Error|Cannot read " + QString::fromStdString(b)});
-        QCOMPARE(w.Presenter.Boxes[0].Box.Informative, QString::fromLocal8Bit(std::strerror(EINTR)));
+        QCOMPARE(w.Presenter.Summary(),
+                 QStringList{"Error|Cannot read " + QString::fromStdString(b)});
+        QCOMPARE(w.Presenter.Boxes[0].Box.Informative,
+                 QString::fromLocal8Bit(std::strerror(EINTR)));
     }
     QCOMPARE(w.Form->Files->CompleteRows(), 0);
 }
@@ -650,8 +651,10 @@ void TestInputs::soakWithBreakAtRandomMoments()
     // AddressSanitizer keeps freed memory in quarantine, so the process size says nothing.
     return;
 #endif
-    QVERIFY2(ResidentKiB() <= settled + 4096,
-             qPrintable(QStringLiteral("%1 KiB after 10 runs, %2 after 50").arg(settled).arg(ResidentKiB())));
+    QVERIFY2(
+        ResidentKiB() <= settled + 4096,
+        qPrintable(
+            QStringLiteral("%1 KiB after 10 runs, %2 after 50").arg(settled).arg(ResidentKiB())));
 }
 
 QUORVEL_GUI_TEST_MAIN(TestInputs)

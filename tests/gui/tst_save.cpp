@@ -159,8 +159,9 @@ void TestSave::dialogOffersLastName()
     QTest::mouseClick(w.Ui().SpeedButton2, Qt::LeftButton);
     QCOMPARE(offered.value(1), QStringLiteral("first.txt"));
     // The second save replaced the first without a question.
-    QCOMPARE(ReadAll(first), ReportOf(dir, {dir.filePath("a").toStdString(),
-                                            dir.filePath("b").toStdString()}, false));
+    QCOMPARE(
+        ReadAll(first),
+        ReportOf(dir, {dir.filePath("a").toStdString(), dir.filePath("b").toStdString()}, false));
 }
 
 void TestSave::realDialogAddsExtension()
@@ -188,8 +189,9 @@ void TestSave::realDialogAddsExtension()
     QDir::setCurrent(previous);
     QVERIFY(typed);
     const QByteArray saved = ReadAll(dir.filePath(QStringLiteral("report.txt")));
-    QCOMPARE(saved, ReportOf(dir, {dir.filePath("a").toStdString(),
-                                   dir.filePath("b").toStdString()}, true));
+    QCOMPARE(
+        saved,
+        ReportOf(dir, {dir.filePath("a").toStdString(), dir.filePath("b").toStdString()}, true));
 }
 
 void TestSave::saveDuringRun()
@@ -231,7 +233,8 @@ void TestSave::failedSave_data()
     QTest::newRow("folder missing") << "@/no/such/folder/r.txt"
                                     << "Cannot create @/no/such/folder/r.txt: "
                                        "No such file or directory";
-    QTest::newRow("disk full") << "/dev/full" << "Cannot write /dev/full: No space left on device";
+    QTest::newRow("disk full") << "/dev/full"
+                               << "Cannot write /dev/full: No space left on device";
     QTest::newRow("symlink loop") << "@/loop"
                                   << "Cannot create @/loop: Too many levels of symbolic links";
     QTest::newRow("through a symlink loop")

@@ -22,8 +22,7 @@ private slots:
 namespace {
 const QString NoNames =
     QString::fromUtf8("Jako parametr programu podaj nazwy plików do porównania!");
-const QString OneName =
-    QString::fromUtf8("Żeby porównywać potrzebne są co najmniej DWA pliki!");
+const QString OneName = QString::fromUtf8("Żeby porównywać potrzebne są co najmniej DWA pliki!");
 } // namespace
 
 void TestStartup::tooFewNames_data()

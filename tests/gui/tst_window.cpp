@@ -91,20 +91,23 @@ void TestWindow::designedControls_data()
     // Where it stands once the client area has grown to 700 x 500.
     QTest::addColumn<QRect>("grown");
 
-    QTest::newRow("Label2") << "Label2" << "Number of differences :" << QRect(5, 354, -1, 13)
+    QTest::newRow("Label2") << "Label2"
+                            << "Number of differences :" << QRect(5, 354, -1, 13)
                             << QRect(5, 466, -1, 13);
-    QTest::newRow("SpeedButton1") << "SpeedButton1" << "Save (&Hex)" << QRect(280, 353, 61, 22)
+    QTest::newRow("SpeedButton1") << "SpeedButton1"
+                                  << "Save (&Hex)" << QRect(280, 353, 61, 22)
                                   << QRect(410, 465, 61, 22);
-    QTest::newRow("SpeedButton2") << "SpeedButton2" << "Save (&Dec)" << QRect(350, 353, 61, 22)
+    QTest::newRow("SpeedButton2") << "SpeedButton2"
+                                  << "Save (&Dec)" << QRect(350, 353, 61, 22)
                                   << QRect(480, 465, 61, 22);
-    QTest::newRow("Panel1") << "Panel1" << "" << QRect(13, 376, 418, 10)
-                            << QRect(13, 488, 548, 10);
-    QTest::newRow("ProgressBar1") << "ProgressBar1" << "" << QRect(10, 1, 399, 8)
-                                  << QRect(10, 1, 529, 8);
-    QTest::newRow("Button2") << "Button2" << "Break" << QRect(435, 354, 56, 22)
-                             << QRect(565, 466, 56, 22);
-    QTest::newRow("Button1") << "Button1" << "OK" << QRect(495, 354, 65, 22)
-                             << QRect(625, 466, 65, 22);
+    QTest::newRow("Panel1") << "Panel1"
+                            << "" << QRect(13, 376, 418, 10) << QRect(13, 488, 548, 10);
+    QTest::newRow("ProgressBar1") << "ProgressBar1"
+                                  << "" << QRect(10, 1, 399, 8) << QRect(10, 1, 529, 8);
+    QTest::newRow("Button2") << "Button2"
+                             << "Break" << QRect(435, 354, 56, 22) << QRect(565, 466, 56, 22);
+    QTest::newRow("Button1") << "Button1"
+                             << "OK" << QRect(495, 354, 65, 22) << QRect(625, 466, 65, 22);
 }
 
 void TestWindow::designedControls()
@@ -213,11 +216,11 @@ void TestWindow::runs_data()
 {
     QTest::addColumn<QList<QByteArray>>("contents"); // a null array: the file is missing
     QTest::addColumn<int>("breakMode");
-    QTest::addColumn<QStringList>("suffixes");  // what the run appends to each caption
+    QTest::addColumn<QStringList>("suffixes"); // what the run appends to each caption
     QTest::addColumn<int>("rowCount");
     QTest::addColumn<QStringList>("firstRows"); // "offset|file 1|file 2..."
     QTest::addColumn<QString>("counter");
-    QTest::addColumn<QStringList>("boxes");     // "Caption|Text", @k the path of file k
+    QTest::addColumn<QStringList>("boxes"); // "Caption|Text", @k the path of file k
 
     const QByteArray missing;
     const QString abcRow = "0x0000000002     000000000002|0x63    099|0x64    100";
@@ -228,8 +231,8 @@ void TestWindow::runs_data()
                            << QStringList{" <0b>", " <0b>"} << 0 << QStringList{} << "0"
                            << QStringList{};
     QTest::newRow("abc/abd") << QList<QByteArray>{"abc", "abd"} << int(NoBreak)
-                             << QStringList{" <3b>", " <3b>"} << 1 << QStringList{abcRow}
-                             << "1" << QStringList{};
+                             << QStringList{" <3b>", " <3b>"} << 1 << QStringList{abcRow} << "1"
+                             << QStringList{};
     QTest::newRow("first ends first")
         << QList<QByteArray>{"abc", QByteArray("abc\0e", 5)} << int(NoBreak)
         << QStringList{" <3b>", " <5b>"} << 2
@@ -243,24 +246,23 @@ void TestWindow::runs_data()
                        "0x0000000004     000000000004|0x65    101|(eof)"}
         << "2" << QStringList{};
     QTest::newRow("one of three missing")
-        << QList<QByteArray>{"abc", missing, "abd"} << int(NoBreak) << QStringList{"", "", ""}
-        << 0 << QStringList{} << "0" << QStringList{"Error|Plik @2 doesn't exists!"};
+        << QList<QByteArray>{"abc", missing, "abd"} << int(NoBreak) << QStringList{"", "", ""} << 0
+        << QStringList{} << "0" << QStringList{"Error|Plik @2 doesn't exists!"};
     QTest::newRow("two missing, in column order")
-        << QList<QByteArray>{missing, "abc", missing} << int(NoBreak)
-        << QStringList{"", "", ""} << 0 << QStringList{} << "0"
+        << QList<QByteArray>{missing, "abc", missing} << int(NoBreak) << QStringList{"", "", ""}
+        << 0 << QStringList{} << "0"
         << QStringList{"Error|Plik @1 doesn't exists!", "Error|Plik @3 doesn't exists!"};
     QTest::newRow("limit of 32735")
-        << QList<QByteArray>{QByteArray(40000, '\0'), QByteArray(40000, '\xff')}
-        << int(NoBreak) << QStringList{" <40000b>", " <40000b>"} << 32735
+        << QList<QByteArray>{QByteArray(40000, '\0'), QByteArray(40000, '\xff')} << int(NoBreak)
+        << QStringList{" <40000b>", " <40000b>"} << 32735
         << QStringList{"0x0000000000     000000000000|0x00    000|0xFF    255"} << "32735"
         << QStringList{"Warning|Too many differences.\nComparing is over!"};
     QTest::newRow("Break before the run")
-        << BlockFiles() << int(BreakBeforeRun)
-        << QStringList{" <51200b>", " <51200b>", " <51200b>"} << 0 << QStringList{} << "0"
-        << QStringList{};
+        << BlockFiles() << int(BreakBeforeRun) << QStringList{" <51200b>", " <51200b>", " <51200b>"}
+        << 0 << QStringList{} << "0" << QStringList{};
     QTest::newRow("Break during the run: block under way finishes")
-        << BlockFiles() << int(BreakDuringRun)
-        << QStringList{" <51200b>", " <51200b>", " <51200b>"} << 2
+        << BlockFiles() << int(BreakDuringRun) << QStringList{" <51200b>", " <51200b>", " <51200b>"}
+        << 2
         << QStringList{"0x0000000007     000000000007|0x00    000|0x00    000|0x01    001",
                        "0x0000002807     000000010247|0x00    000|0x00    000|0x01    001"}
         << "2" << QStringList{};
@@ -370,24 +372,24 @@ void TestWindow::namesStayRawBytes()
 
 void TestWindow::keysAndClosing_data()
 {
-    QTest::addColumn<int>("state");       // TForm1::TState to reach first
-    QTest::addColumn<QString>("target");  // where the key goes: "break", "list" or "form"
-    QTest::addColumn<int>("key");         // 0: a close request instead of a key
+    QTest::addColumn<int>("state");      // TForm1::TState to reach first
+    QTest::addColumn<QString>("target"); // where the key goes: "break", "list" or "form"
+    QTest::addColumn<int>("key");        // 0: a close request instead of a key
     QTest::addColumn<int>("modifiers");
-    QTest::addColumn<int>("expected");    // state afterwards; -1: the window has closed
+    QTest::addColumn<int>("expected"); // state afterwards; -1: the window has closed
 
     const int starting = int(TForm1::TState::Starting);
     const int comparing = int(TForm1::TState::Comparing);
     const int stopping = int(TForm1::TState::Stopping);
     const int finished = int(TForm1::TState::Finished);
     const int none = Qt::NoModifier;
-    QTest::newRow("starting: Esc is Break") << starting << "form" << int(Qt::Key_Escape) << none
-                                            << stopping;
+    QTest::newRow("starting: Esc is Break")
+        << starting << "form" << int(Qt::Key_Escape) << none << stopping;
     QTest::newRow("starting: Enter presses focused Break")
         << starting << "break" << int(Qt::Key_Return) << none << stopping;
     QTest::newRow("starting: close refused") << starting << "form" << 0 << none << starting;
-    QTest::newRow("comparing: Esc is Break") << comparing << "list" << int(Qt::Key_Escape)
-                                             << none << stopping;
+    QTest::newRow("comparing: Esc is Break")
+        << comparing << "list" << int(Qt::Key_Escape) << none << stopping;
     QTest::newRow("comparing: keypad Enter on Break")
         << comparing << "break" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << stopping;
     QTest::newRow("comparing: Enter on a list, OK greyed")
@@ -395,11 +397,10 @@ void TestWindow::keysAndClosing_data()
     QTest::newRow("comparing: Shift+Esc does nothing")
         << comparing << "form" << int(Qt::Key_Escape) << int(Qt::ShiftModifier) << comparing;
     QTest::newRow("comparing: close refused") << comparing << "form" << 0 << none << comparing;
-    QTest::newRow("stopping: Esc does nothing") << stopping << "form" << int(Qt::Key_Escape)
-                                                << none << stopping;
+    QTest::newRow("stopping: Esc does nothing")
+        << stopping << "form" << int(Qt::Key_Escape) << none << stopping;
     QTest::newRow("stopping: close refused") << stopping << "form" << 0 << none << stopping;
-    QTest::newRow("finished: Esc is OK") << finished << "form" << int(Qt::Key_Escape) << none
-                                         << -1;
+    QTest::newRow("finished: Esc is OK") << finished << "form" << int(Qt::Key_Escape) << none << -1;
     QTest::newRow("finished: Enter on a list is OK")
         << finished << "list" << int(Qt::Key_Return) << none << -1;
     QTest::newRow("finished: Ctrl+Enter does nothing")
