@@ -85,7 +85,7 @@ void TChunkReader::Process(std::int64_t index, std::vector<std::int64_t>& ends, 
 bool TChunkReader::ReadAndCompare(std::int64_t firstBlock, std::int64_t lastBlock,
                                   std::vector<std::int64_t>& ends, TChunk& out)
 {
-    const std::int64_t partStart = ChunkStart + firstBlock * BlockSize;
+    const std::int64_t partStart = EndWithin(ChunkStart, firstBlock * BlockSize, Plan.RangeEnd);
     const std::int64_t partEnd = EndWithin(ChunkStart, lastBlock * BlockSize, Plan.RangeEnd);
     // The block that holds the range's start is read from there: the bytes before it are
     // never looked at, and may not even be readable.
