@@ -45,9 +45,18 @@ if (cd "$build" && ctest -N -R '^cli_console_tests$' | grep -q 'Total Tests: 1')
     (cd "$build" && ctest --output-on-failure -j 1 -R '^cli_console_tests$' --repeat until-pass:3)
 fi
 
+# Wine's server and its desktop keep the display they were started with, and the console tests
+# started them with none: each display gets a server of its own, or no window can be made.
+restart_wine() {
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+}
+
 # The window's tests need a display (wine draws with X): its in-process tests, then the program
 # itself under a window manager, driven as a user would.
+restart_wine
 "$root/scripts/with-xvfb.sh" bash -c "cd '$build' && ctest --output-on-failure -j 1 -L window"
+restart_wine
 "$root/scripts/with-xvfb.sh" "$root/scripts/wine-window-check.sh" "$build/bin/quorvel.exe" \
     "$build/bin/quorvel-report.exe" "$build-linux/cli/quorvel-report"
 
@@ -93,5 +102,6 @@ cp "$root/packaging/windows/quorvel.ico" "$dist/stage/"
 (cd "$dist/stage" && wixl -a x64 -D Version="$version" -D Window="$window" \
     -o "../$release.msi" "$root/packaging/windows/quorvel.wxs")
 rm -rf "$dist/stage"
+restart_wine
 "$root/scripts/with-xvfb.sh" "$root/scripts/check-msi.sh" "$dist/$release.msi" \
     "$build-linux/cli/quorvel-report"
