@@ -52,7 +52,6 @@ python3 "$HERE/makefiles.py" data X "$ALL_MIB" && python3 "$HERE/makefiles.py" i
 cat A B F R X Y >/dev/null
 
 # shellcheck source=bench/timing.sh
-# shellcheck source=bench/timing.sh
 source "$HERE/timing.sh"
 
 Q=$(printf '%q' "$REPORT")
