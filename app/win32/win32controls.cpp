@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr UINT_PTR SubclassId = 1;
-
 std::string WindowText(HWND window)
 {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -51,6 +49,7 @@ TWinLabel::TWinLabel(TWinWindow& window, HWND parent, const std::string& name,
     : TWinControlOf(window, parent, name, L"STATIC", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY,
                     0, text)
 {
+    Intercept();
 }
 
 TWinLabel::~TWinLabel()
@@ -96,13 +95,26 @@ void TWinLabel::SetHint(const std::string& text)
     TipText = WideName(text);
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof(tool);
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    // The label hands its mouse messages to the tip itself (WindowProc).
+    tool.uFlags = TTF_IDISHWND;
     tool.hwnd = Window.Handle();
     tool.uId = reinterpret_cast<UINT_PTR>(Native);
     tool.lpszText = TipText.data();
     SendMessageW(tips, HasTip ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0,
                  reinterpret_cast<LPARAM>(&tool));
     HasTip = true;
+}
+
+LRESULT TWinLabel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (HasTip && ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+                   message == WM_MOUSELEAVE)) {
+        MSG relayed{Native, message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
+        const DWORD at = GetMessagePos();
+        relayed.pt = {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+        SendMessageW(Window.Tips(), TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+    }
+    return Default(message, wParam, lParam);
 }
 
 void TWinLabel::SetLabelFor(TControl& control)
@@ -159,14 +171,12 @@ TWinSpeedButton::TWinSpeedButton(TWinWindow& window, HWND parent, const std::str
                                  const std::string& text)
     : TWinControlOf(window, parent, name, L"BUTTON", WS_VISIBLE | BS_OWNERDRAW, 0, text)
 {
-    SetWindowSubclass(Native, Subclass, SubclassId, reinterpret_cast<DWORD_PTR>(this));
+    Intercept();
     Rescale();
 }
 
 TWinSpeedButton::~TWinSpeedButton()
 {
-    if (Native != nullptr)
-        RemoveWindowSubclass(Native, Subclass, SubclassId);
     if (Font != nullptr) {
         SendMessageW(Native, WM_SETFONT, 0, FALSE);
         DeleteObject(Font);
@@ -232,18 +242,7 @@ bool TWinSpeedButton::DrawItem(const DRAWITEMSTRUCT& item)
     return true;
 }
 
-LRESULT CALLBACK TWinSpeedButton::Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                           UINT_PTR, DWORD_PTR data)
-{
-    auto* self = reinterpret_cast<TWinSpeedButton*>(data);
-    if (message == WM_NCDESTROY) {
-        RemoveWindowSubclass(window, Subclass, SubclassId);
-        return DefSubclassProc(window, message, wParam, lParam);
-    }
-    return self->Mouse(message, wParam, lParam);
-}
-
-LRESULT TWinSpeedButton::Mouse(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT TWinSpeedButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     // The mouse is handled here and never by the button itself, which would take the focus.
     const auto inside = [this, lParam] {
@@ -301,7 +300,7 @@ LRESULT TWinSpeedButton::Mouse(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
-    return DefSubclassProc(Native, message, wParam, lParam);
+    return Default(message, wParam, lParam);
 }
 
 // ---- TWinPanel ----
@@ -350,7 +349,7 @@ TWinList::TWinList(TWinWindow& window, HWND parent, const std::string& name, con
                     WS_EX_CLIENTEDGE, std::string()),
       Files(files), Column(column)
 {
-    SetWindowSubclass(Native, Subclass, SubclassId, reinterpret_cast<DWORD_PTR>(this));
+    Intercept();
     Rescale();
 }
 
@@ -434,28 +433,18 @@ bool TWinList::DrawItem(const DRAWITEMSTRUCT& item)
     return true;
 }
 
-LRESULT CALLBACK TWinList::Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                    UINT_PTR, DWORD_PTR data)
+LRESULT TWinList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* self = reinterpret_cast<TWinList*>(data);
-    switch (message) {
-    case LB_GETTEXTLEN:
-    case LB_GETTEXT: {
+    if (message == LB_GETTEXTLEN || message == LB_GETTEXT) {
         // The list keeps no strings: a reader that asks for a row's text gets the table's.
-        const LRESULT count = DefSubclassProc(window, LB_GETCOUNT, 0, 0);
+        const LRESULT count = Default(LB_GETCOUNT, 0, 0);
         if (static_cast<LRESULT>(wParam) >= count)
             return LB_ERR;
-        const std::wstring text = WideName(self->RowText(static_cast<std::int64_t>(wParam)));
+        const std::wstring text = WideName(RowText(static_cast<std::int64_t>(wParam)));
         if (message == LB_GETTEXT && lParam != 0)
             std::copy(text.c_str(), text.c_str() + text.size() + 1,
                       reinterpret_cast<wchar_t*>(lParam));
         return static_cast<LRESULT>(text.size());
     }
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(window, Subclass, SubclassId);
-        break;
-    default:
-        break;
-    }
-    return DefSubclassProc(window, message, wParam, lParam);
+    return Default(message, wParam, lParam);
 }

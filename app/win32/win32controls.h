@@ -23,6 +23,8 @@ public:
 
     // The control this label names, or nullptr.
     [[nodiscard]] HWND Names() const { return Named; }
+    // Shows the tip: the label passes the pointer's moves to it.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     HWND Named = nullptr;
@@ -67,9 +69,7 @@ public:
     [[nodiscard]] std::string Text() const;
 
 private:
-    static LRESULT CALLBACK Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                     UINT_PTR id, DWORD_PTR data);
-    LRESULT Mouse(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     std::function<void()> OnClick;
     HFONT Font = nullptr;
@@ -121,10 +121,9 @@ public:
     // The text of a row as the list shows it.
     [[nodiscard]] std::string RowText(std::int64_t row) const;
 
-private:
-    static LRESULT CALLBACK Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                     UINT_PTR id, DWORD_PTR data);
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+private:
     const TCFiles& Files;
     const std::int32_t Column;
     std::function<void()> OnSelect;

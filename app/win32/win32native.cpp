@@ -90,6 +90,9 @@ TWinNative::~TWinNative()
     if (Native != nullptr && IsWindow(Native)) {
         if (Annotated)
             ClearAnnotations(Native);
+        // The window's last messages go to its own procedure: this control is going away.
+        if (Previous != nullptr)
+            SetWindowLongPtrW(Native, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Previous));
         SetWindowLongPtrW(Native, GWLP_USERDATA, 0);
         DestroyWindow(Native);
     }
@@ -101,6 +104,22 @@ TWinNative* TWinNative::Of(HWND window)
     if (window == nullptr || TWinWindow::Of(window) == nullptr)
         return nullptr;
     return reinterpret_cast<TWinNative*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+void TWinNative::Intercept()
+{
+    if (Native == nullptr || Previous != nullptr)
+        return;
+    Previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(Native, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWinNative::Proc)));
+}
+
+LRESULT CALLBACK TWinNative::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // Set only on windows of this program's making, whose user data is their control until the
+    // control restores the procedure it replaced.
+    auto* self = reinterpret_cast<TWinNative*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return self->WindowProc(message, wParam, lParam);
 }
 
 void TWinNative::MoveTo(const TBounds& bounds)

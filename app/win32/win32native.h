@@ -55,6 +55,11 @@ public:
     // Notifications of the parent about this control; true when used.
     virtual bool Command(WORD /*code*/) { return false; }
     virtual bool DrawItem(const DRAWITEMSTRUCT& /*item*/) { return false; }
+    // The control's own messages, once Intercept has run; the default passes them on.
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        return Default(message, wParam, lParam);
+    }
 
     // The control of a native window made here, or nullptr.
     [[nodiscard]] static TWinNative* Of(HWND window);
@@ -65,6 +70,16 @@ protected:
 
     // Sets the native window's place from Layout.
     void Apply();
+    // Sends the native window's messages through WindowProc from now on. Replacing the window
+    // procedure costs nothing per message; the common controls' subclassing looks a window
+    // property up for every message, which under wine is a round trip to its server each time
+    // (tens of thousands for a few hundred columns).
+    void Intercept();
+    // What the native window itself does with a message.
+    LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        return CallWindowProcW(Previous, Native, message, wParam, lParam);
+    }
 
     TWinWindow& Window;
     HWND Parent;
@@ -75,6 +90,11 @@ protected:
     int RightGap = 0;
     int BottomGap = 0;
     bool Annotated = false;
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    WNDPROC Previous = nullptr;
 };
 
 // The TControl part of every control, on a native window.
