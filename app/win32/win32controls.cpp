@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <commctrl.h>
+#include <uxtheme.h>
 
 namespace {
 
@@ -433,8 +434,42 @@ bool TWinList::DrawItem(const DRAWITEMSTRUCT& item)
     return true;
 }
 
+bool TWinList::PaintFrameAlone()
+{
+    RECT outer;
+    RECT client;
+    GetWindowRect(Native, &outer);
+    GetClientRect(Native, &client);
+    // The nonclient area holds a scroll bar only where it is at least a scroll bar wide.
+    const int frameWidth = (outer.right - outer.left) - client.right;
+    if (frameWidth >= GetSystemMetrics(SM_CXVSCROLL))
+        return false;
+    OffsetRect(&outer, -outer.left, -outer.top);
+    const HDC dc = GetWindowDC(Native);
+    if (dc == nullptr)
+        return false;
+    const int edgeX = GetSystemMetrics(SM_CXEDGE);
+    const int edgeY = GetSystemMetrics(SM_CYEDGE);
+    ExcludeClipRect(dc, edgeX, edgeY, outer.right - edgeX, outer.bottom - edgeY);
+    if (const HTHEME theme = GetWindowTheme(Native)) {
+        if (IsThemeBackgroundPartiallyTransparent(theme, 0, 0))
+            DrawThemeParentBackground(Native, dc, &outer);
+        DrawThemeBackground(theme, dc, 0, 0, &outer, nullptr);
+    } else {
+        DrawEdge(dc, &outer, EDGE_SUNKEN, BF_RECT);
+    }
+    ReleaseDC(Native, dc);
+    return true;
+}
+
 LRESULT TWinList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // A list with no scroll bar in view (too narrow for one, or too few rows) has only its
+    // frame around the rows. The frame is drawn here: the system's way goes through the scroll
+    // bar's parts even then, which cost wine about 5 ms a list (each part asks its server),
+    // seconds for a few hundred columns.
+    if (message == WM_NCPAINT && PaintFrameAlone())
+        return 0;
     if (message == LB_GETTEXTLEN || message == LB_GETTEXT) {
         // The list keeps no strings: a reader that asks for a row's text gets the table's.
         const LRESULT count = Default(LB_GETCOUNT, 0, 0);

@@ -124,6 +124,9 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // Draws the frame when no scroll bar is in view; false where the system must draw.
+    bool PaintFrameAlone();
+
     const TCFiles& Files;
     const std::int32_t Column;
     std::function<void()> OnSelect;
