@@ -66,6 +66,9 @@ TWinLabel::~TWinLabel()
 
 void TWinLabel::SetText(const std::string& text)
 {
+    // A static control repaints at once for its new text; with many captions changing together
+    // the window paints them once.
+    Window.HoldDrawing();
     SetWindowTextW(Native, WideName(text).c_str());
 }
 
@@ -127,8 +130,9 @@ void TWinLabel::SetLabelFor(TControl& control)
         return;
     Named = native->Handle();
     const HWND before = GetWindow(Named, GW_HWNDPREV);
-    SetWindowPos(Native, before != nullptr ? before : HWND_TOP, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (before != Native)
+        SetWindowPos(Native, before != nullptr ? before : HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 // ---- TWinButton ----

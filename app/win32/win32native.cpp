@@ -134,6 +134,9 @@ void TWinNative::MoveTo(const TBounds& bounds)
 void TWinNative::AnchorTo(int sides)
 {
     Sides = sides;
+    // The gaps are measured on the parent as it stands on screen.
+    if (Parent != Window.Handle())
+        Window.PlaceDeferred();
     RECT client{};
     GetClientRect(Parent, &client);
     const TWinScale& s = Window.Scale();
@@ -169,9 +172,23 @@ void TWinNative::Rescale()
 
 void TWinNative::Apply()
 {
+    if (!Window.Defer(this))
+        Place();
+}
+
+void TWinNative::Place()
+{
     const TWinScale& s = Window.Scale();
-    SetWindowPos(Native, nullptr, s.Device(Layout.Left), s.Device(Layout.Top),
-                 s.Device(std::max(0, Layout.Width)), s.Device(std::max(0, Layout.Height)),
+    const RECT wanted{s.Device(Layout.Left), s.Device(Layout.Top),
+                      s.Device(std::max(0, Layout.Width)), s.Device(std::max(0, Layout.Height))};
+    // Every move is a round trip to wine's server, several with what it invalidates: one that
+    // changes nothing is left out (a resize gives most columns the same place again).
+    if (EqualRect(&wanted, &Placed))
+        return;
+    Placed = wanted;
+    // On screen, each move would repaint what the control covered and uncovered, at once.
+    Window.HoldDrawing();
+    SetWindowPos(Native, nullptr, wanted.left, wanted.top, wanted.right, wanted.bottom,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     // What stands on this control follows it.
     Window.FollowResize(Native, Layout.Width, Layout.Height);

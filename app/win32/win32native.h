@@ -51,6 +51,8 @@ public:
     void FollowParent(int width, int height);
     // Places the control again for the window's DPI (and its font).
     virtual void Rescale();
+    // Moves the native window to where Layout says, unless it stands there already.
+    void Place();
 
     // Notifications of the parent about this control; true when used.
     virtual bool Command(WORD /*code*/) { return false; }
@@ -68,7 +70,8 @@ protected:
     TWinNative(TWinWindow& window, HWND parent, const std::string& name, const wchar_t* className,
                DWORD style, DWORD exStyle, const std::string& text);
 
-    // Sets the native window's place from Layout.
+    // Sets the native window's place from Layout, at once or, while the window lays its
+    // controls out in one go, when that ends.
     void Apply();
     // Sends the native window's messages through WindowProc from now on. Replacing the window
     // procedure costs nothing per message; the common controls' subclassing looks a window
@@ -92,6 +95,9 @@ protected:
     bool Annotated = false;
 
 private:
+    // Where the native window was last put, device pixels: left, top, width, height.
+    RECT Placed{-1, -1, -1, -1};
+
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     WNDPROC Previous = nullptr;

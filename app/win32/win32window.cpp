@@ -191,19 +191,26 @@ void TWinWindow::SetSizeable(int leastOuterWidth, int leastOuterHeight)
 
 void TWinWindow::Show()
 {
-    if (Events.OnShow)
-        Events.OnShow();
-    // The box of OnShow may have ended the program already: then the window never shows.
-    MSG quit;
-    if (Ended || !IsWindow(Native) || PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE))
+    // The window takes its size once before it shows, as Qt's do: the controls are laid out
+    // while nothing of them is on screen, each moved once. Laid out when shown, each move of a
+    // visible control made wine redraw what it had covered, minutes for hundreds of columns.
+    bool ended = false;
+    LayOutTogether([this, &ended] {
+        if (Events.OnShow)
+            Events.OnShow();
+        // The box of OnShow may have ended the program already: then the window never shows.
+        MSG quit;
+        ended = Ended || !IsWindow(Native) ||
+                PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE);
+        if (ended)
+            return;
+        FollowResize(Native, ClientWidth(), ClientHeight());
+        if (Events.OnResize)
+            Events.OnResize();
+    });
+    if (ended)
         return;
     const HWND wanted = GetFocus();
-    // The window takes its size once before it shows, as Qt's do: the controls are laid out
-    // while nothing of them is on screen. Laid out when shown, each move of a visible control
-    // made wine redraw what it had covered, minutes for hundreds of columns.
-    FollowResize(Native, ClientWidth(), ClientHeight());
-    if (Events.OnResize)
-        Events.OnResize();
     ShowWindow(Native, SW_SHOWNORMAL);
     UpdateWindow(Native);
     // The control given the focus before the window was shown keeps it.
@@ -249,7 +256,9 @@ void TWinWindow::SetTabOrder(const std::vector<TControl*>& controls)
         for (HWND window : {label, native->Handle()}) {
             if (window == nullptr)
                 continue;
-            SetWindowPos(window, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            // Columns are made in their order already: only what stands elsewhere moves.
+            if (GetWindow(window, GW_HWNDPREV) != after)
+                SetWindowPos(window, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             after = window;
         }
     }
@@ -370,6 +379,7 @@ void TWinWindow::Register(TWinNative* control)
 
 void TWinWindow::Unregister(TWinNative* control)
 {
+    Waiting.erase(std::remove(Waiting.begin(), Waiting.end(), control), Waiting.end());
     Controls.erase(std::remove(Controls.begin(), Controls.end(), control), Controls.end());
 }
 
@@ -379,6 +389,38 @@ TWinNative* TWinWindow::Find(const std::string& name) const
         if (control->Name() == name)
             return control;
     return nullptr;
+}
+
+bool TWinWindow::Defer(TWinNative* control)
+{
+    if (!Deferring)
+        return false;
+    if (std::find(Waiting.begin(), Waiting.end(), control) == Waiting.end())
+        Waiting.push_back(control);
+    return true;
+}
+
+void TWinWindow::PlaceDeferred()
+{
+    const bool was = Deferring;
+    Deferring = false;
+    std::vector<TWinNative*> waiting;
+    waiting.swap(Waiting);
+    for (TWinNative* control : waiting)
+        control->Place();
+    Deferring = was;
+}
+
+void TWinWindow::LayOutTogether(const std::function<void()>& body)
+{
+    if (Deferring) {
+        body();
+        return;
+    }
+    Deferring = true;
+    body();
+    PlaceDeferred();
+    Deferring = false;
 }
 
 void TWinWindow::FollowResize(HWND parent, int width, int height)
@@ -517,11 +559,12 @@ LRESULT TWinWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     case WM_SIZE:
-        if (wParam != SIZE_MINIMIZED) {
-            FollowResize(Native, ClientWidth(), ClientHeight());
-            if (Events.OnResize)
-                Events.OnResize();
-        }
+        if (wParam != SIZE_MINIMIZED)
+            LayOutTogether([this] {
+                FollowResize(Native, ClientWidth(), ClientHeight());
+                if (Events.OnResize)
+                    Events.OnResize();
+            });
         return 0;
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);

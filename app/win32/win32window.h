@@ -73,6 +73,11 @@ public:
     [[nodiscard]] TWinNative* Find(const std::string& name) const;
     // Places the controls of parent for its client size (layout pixels).
     void FollowResize(HWND parent, int width, int height);
+    // While the window lays out many controls in one go (shown, resized), a control's move
+    // waits until that ends, so that each control moves once: true when control waits.
+    bool Defer(TWinNative* control);
+    // Moves the controls that wait now.
+    void PlaceDeferred();
 
     // Timers of the window, by number; tick runs on the UI thread until stopped.
     UINT_PTR StartTimer(UINT interval, std::function<void()> tick);
@@ -93,6 +98,8 @@ private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void RescaleAll(int dpi, const RECT* suggested);
+    // Lays the controls out in one go while body runs; each moves once, at the end.
+    void LayOutTogether(const std::function<void()>& body);
     // The label that names control, or nullptr.
     [[nodiscard]] HWND LabelOf(HWND control) const;
     // Where focus was before the window went inactive, brought back on activation.
@@ -111,6 +118,9 @@ private:
     HWND LastFocus = nullptr;
     HWND TipWindow = nullptr;
     std::vector<TWinNative*> Controls;
+    // Set while controls are laid out together; those waiting to move.
+    bool Deferring = false;
+    std::vector<TWinNative*> Waiting;
     std::map<UINT_PTR, std::function<void()>> Timers;
     UINT_PTR NextTimer = 100;
 };
