@@ -186,7 +186,7 @@ public:
     virtual void Show() = 0;
     // Closes the window if OnCloseQuery allows it; the application then ends.
     virtual void Close() = 0;
-    // Paints the window now.
+    // Paints the window now; its controls may paint right after, as the UI thread is free.
     virtual void Repaint() = 0;
     // The tab order: each control after the one before it.
     virtual void SetTabOrder(const std::vector<TControl*>& controls) = 0;

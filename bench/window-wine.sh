@@ -3,15 +3,16 @@
 # The window on Win32 under wine beside the Linux window (Qt, offscreen) on the same files, in
 # interleaved rounds (wine, Linux, quorvel-report, wine, ...), so that outside load hits all
 # alike. Both windows are their unattended builds: they close by themselves at the finish and
-# print the start-to-finished time, the run alone, and the longest gap between ticks of a 5 ms
-# timer during the run (how long input would have waited).
+# print the start-to-finished time, the run alone, and how long input would have waited at
+# most during the run: on Windows the longest wait of a call posted every 5 ms (input ranks
+# right after posted calls), beside the longest gap of a 5 ms timer (which ranks below
+# painting there); on Linux the longest gap of a 5 ms timer.
 #   (a) 2 x 2 GiB, one difference every 64 KiB (the run stops at the 32735 limit)
 #   (c) 300 x 64 KiB, the last differing everywhere (the limit, 301 columns)
 # Peak memory: the Win32 window's peak working set (as Windows counts it), the Linux window's
 # peak resident set (/usr/bin/time). Wine's own start-up is measured on two empty files and
 # shown beside. Not a test: it prints figures. Files are sparse, under /tmp, removed after.
 # Needs DISPLAY (wine draws with X; scripts/with-xvfb.sh) and WINEPREFIX.
-# Under wine case (c) takes minutes a round (README, "Windows under wine"): RUNS=1 is enough.
 # Usage: bench/window-wine.sh WIN_BUILD_DIR LINUX_BUILD_DIR   (RUNS, default 5)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -35,13 +36,14 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # RUNS interleaved rounds on the files given; prints one line per program.
 measure() {
-    local wf="" wr="" ws="" wm="" lf="" lr="" ls="" lm="" rr="" line t
+    local wf="" wr="" ws="" wt="" wm="" lf="" lr="" ls="" lm="" rr="" line t
     cat "$@" >/dev/null
     for _ in $(seq "$runs"); do
         line="$(wine "$winExe" "$@" 2>&1 >/dev/null | grep 'finished after' || true)"
         wf+="$(field 'finished after' "$line") "
         wr+="$(field 'run' "$line") "
         ws+="$(field 'stall' "$line") "
+        wt+="$(field 'timer gap' "$line") "
         wm+="$(field 'peak working set' "$line") "
         line="$(/usr/bin/time -o "$work/peak" -f %M "$linuxWindow" "$@" 2>&1 >/dev/null |
             grep 'finished after' || true)"
@@ -54,9 +56,9 @@ measure() {
         rr+="$(($(now_ms) - t)) "
     done
     pick() { tr ' ' '\n' <<<"$1" | grep . | "$2"; }
-    printf '    wine  finished %6s ms, run %6s ms, stall %4s ms, peak working set %7s KiB\n' \
+    printf '    wine  finished %6s ms, run %6s ms, stall %4s ms (timer %4s), peak ws %7s KiB\n' \
         "$(pick "$wf" median)" "$(pick "$wr" median)" "$(pick "$ws" largest)" \
-        "$(pick "$wm" largest)"
+        "$(pick "$wt" largest)" "$(pick "$wm" largest)"
     printf '    linux finished %6s ms, run %6s ms, stall %4s ms, peak resident   %7s KiB\n' \
         "$(pick "$lf" median)" "$(pick "$lr" median)" "$(pick "$ls" largest)" \
         "$(pick "$lm" largest)"

@@ -2,9 +2,10 @@
 // quorvel-unattended.exe: the window as quorvel.exe runs it, for benchmarks only (it is not
 // shipped). The window closes by itself once the run has finished; the program then prints to
 // standard error the milliseconds from its start to the finish, the milliseconds of the run
-// itself (from Timer1 starting it to the finish), the longest gap between ticks of a 5 ms timer
-// on the UI thread during the run (how long input would have waited), and the process's peak
-// working set. Message boxes are printed instead of waiting for a click.
+// itself (from Timer1 starting it to the finish), the longest a call posted to the UI thread
+// every 5 ms during the run waited (how long input would have waited), the longest gap between
+// ticks of a 5 ms timer on the UI thread, and the process's peak working set. Message boxes
+// are printed instead of waiting for a click.
 
 #include "Unit1.h"
 #include "win32native.h"
@@ -13,9 +14,11 @@
 #include "startup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 // After windows.h, which it needs.
 #include <psapi.h>
 
@@ -37,8 +40,10 @@ long long MillisecondsSince(TClock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count();
 }
 
-// Ticks every 5 ms on the UI thread and keeps the longest gap between two ticks.
-struct TStallWatch {
+// Ticks every 5 ms on the UI thread and keeps the longest gap between two ticks. A timer ranks
+// below painting in a Windows message queue, so this gap also counts paints that a key or a
+// click would not wait for.
+struct TTimerWatch {
     TWindowControl* Window = nullptr;
     TClock::time_point Last;
     long long Longest = 0;
@@ -56,31 +61,73 @@ struct TStallWatch {
     }
 };
 
+// Posts a call to the UI thread every 5 ms from a thread of its own and keeps the longest time
+// one waited to be carried out: input ranks right after posted calls, so this is how long a
+// key or a click would have waited.
+class TInputWatch {
+public:
+    ~TInputWatch() { Stop(); }
+
+    void Start(TWindowControl& window)
+    {
+        Running.store(true);
+        Prober = std::thread([this, &window] {
+            while (Running.load()) {
+                const TClock::time_point sent = TClock::now();
+                window.Post([this, sent] {
+                    Longest = std::max<long long>(Longest, MillisecondsSince(sent));
+                });
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+
+    // On the UI thread: no call is posted after this returns.
+    void Stop()
+    {
+        Running.store(false);
+        if (Prober.joinable())
+            Prober.join();
+    }
+
+    // On the UI thread.
+    [[nodiscard]] long long LongestWait() const { return Longest; }
+
+private:
+    std::atomic<bool> Running{false};
+    std::thread Prober;
+    long long Longest = 0;
+};
+
 } // namespace
 
 int main()
 {
     const TClock::time_point start = TClock::now();
     TPrintingPresenter presenter;
-    TStallWatch watch;
+    TTimerWatch timer;
+    TInputWatch input;
     TClock::time_point runStart = start;
     RunWindow(SplitCommandLine(GetCommandLineW()), &presenter, [&](TForm1& form) {
-        watch.Window = form.Window.get();
+        timer.Window = form.Window.get();
         form.SetThreadStarter([&](TPorownujWWatku& thread) {
             runStart = TClock::now();
-            watch.Running = true;
-            watch.Last = runStart;
-            watch.Tick();
+            timer.Running = true;
+            timer.Last = runStart;
+            timer.Tick();
+            input.Start(*form.Window);
             return thread.Start();
         });
         form.OnFinished([&] {
-            watch.Running = false;
+            timer.Running = false;
+            input.Stop();
             PROCESS_MEMORY_COUNTERS memory{};
             GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
             std::fprintf(stderr,
                          "quorvel: finished after %lld ms; run %lld ms; longest stall %lld ms; "
-                         "peak working set %llu KiB\n",
-                         MillisecondsSince(start), MillisecondsSince(runStart), watch.Longest,
+                         "timer gap %lld ms; peak working set %llu KiB\n",
+                         MillisecondsSince(start), MillisecondsSince(runStart),
+                         input.LongestWait(), timer.Longest,
                          static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
             form.Window->Post([&form] { form.Window->Close(); });
         });

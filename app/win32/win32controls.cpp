@@ -153,6 +153,7 @@ void TWinButton::Click()
 
 void TWinButton::SetFocus()
 {
+    LetDrawingGo();
     ::SetFocus(Native);
 }
 

@@ -106,6 +106,11 @@ TWinNative* TWinNative::Of(HWND window)
     return reinterpret_cast<TWinNative*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
+void TWinNative::LetDrawingGo()
+{
+    Window.ReleaseDrawing();
+}
+
 void TWinNative::Intercept()
 {
     if (Native == nullptr || Previous != nullptr)

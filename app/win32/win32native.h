@@ -70,6 +70,9 @@ protected:
     TWinNative(TWinWindow& window, HWND parent, const std::string& name, const wchar_t* className,
                DWORD style, DWORD exStyle, const std::string& text);
 
+    // Lets drawing the window holds go before a change that may move the focus: the window
+    // hides while it holds its drawing, and the system then puts the focus nowhere.
+    void LetDrawingGo();
     // Sets the native window's place from Layout, at once or, while the window lays its
     // controls out in one go, when that ends.
     void Apply();
@@ -110,7 +113,11 @@ public:
     void SetBounds(const TBounds& bounds) override { MoveTo(bounds); }
     [[nodiscard]] TBounds Bounds() const override { return Layout; }
     void SetAnchors(int sides) override { AnchorTo(sides); }
-    void SetVisible(bool visible) override { ShowWindow(Native, visible ? SW_SHOWNA : SW_HIDE); }
+    void SetVisible(bool visible) override
+    {
+        LetDrawingGo();
+        ShowWindow(Native, visible ? SW_SHOWNA : SW_HIDE);
+    }
     [[nodiscard]] bool Visible() const override
     {
         return (GetWindowLongPtrW(Native, GWL_STYLE) & WS_VISIBLE) != 0;
@@ -135,6 +142,7 @@ protected:
 template <class Interface>
 void TWinControlOf<Interface>::SetEnabled(bool enabled)
 {
+    LetDrawingGo();
     const bool hadFocus = GetFocus() == Native;
     EnableWindow(Native, enabled ? TRUE : FALSE);
     // A disabled control loses the focus to nobody, and keys would then come to the window as

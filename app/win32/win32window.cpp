@@ -222,14 +222,18 @@ void TWinWindow::Show()
 
 void TWinWindow::Close()
 {
+    ReleaseDrawing();
     SendMessageW(Native, WM_CLOSE, 0, 0);
 }
 
 void TWinWindow::Repaint()
 {
     ReleaseDrawing();
-    RedrawWindow(Native, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RedrawWindow(Native, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    // The window paints now; each control then paints as its own message, so that input is
+    // taken between them: painted in one go, a few hundred columns held wine's UI thread for
+    // a third of a second.
+    RedrawWindow(Native, nullptr, nullptr, RDW_UPDATENOW | RDW_NOCHILDREN);
 }
 
 void TWinWindow::SetTabOrder(const std::vector<TControl*>& controls)
@@ -496,6 +500,7 @@ void TWinWindow::Ending()
 
 void TWinWindow::RestoreFocus()
 {
+    ReleaseDrawing();
     if (LastFocus != nullptr && IsWindow(LastFocus) && IsChild(Native, LastFocus) &&
         IsWindowEnabled(LastFocus))
         ::SetFocus(LastFocus);
