@@ -63,6 +63,11 @@ void TWindowHost::Finish()
 
 void TWindowHost::Deliver()
 {
+    DeliverFor(std::chrono::milliseconds::max());
+}
+
+void TWindowHost::DeliverFor(std::chrono::milliseconds budget)
+{
     std::deque<TStep> steps;
     {
         const std::lock_guard<std::mutex> hold(Lock);
@@ -71,7 +76,21 @@ void TWindowHost::Deliver()
     // What piles up meanwhile waits for a pause, so that a run that finds rows all the time
     // does not keep the UI thread (and a core the run could use) busy with one row at a time.
     Form.Window->PostAfter(static_cast<int>(Pause.count()), [this] { DeliverLater(); });
-    for (TStep& step : steps) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!steps.empty()) {
+        if (std::chrono::steady_clock::now() - start >= budget) {
+            // The rest goes back before whatever came meanwhile and follows after the pause:
+            // input and painting come in between (hundreds of captions at once held a slow
+            // toolkit for a third of a second).
+            const std::lock_guard<std::mutex> hold(Lock);
+            while (!steps.empty()) {
+                Steps.push_front(std::move(steps.back()));
+                steps.pop_back();
+            }
+            return;
+        }
+        TStep step = std::move(steps.front());
+        steps.pop_front();
         if (step.Call) {
             step.Call();
             continue;
@@ -94,7 +113,7 @@ void TWindowHost::DeliverLater()
             return;
         }
     }
-    Deliver();
+    DeliverFor(Slice);
 }
 
 long TWindowHost::QueuedCalls() const
@@ -124,5 +143,5 @@ void TWindowHost::PostOnce()
         return;
     Posted = true;
     ++Queued;
-    Form.Window->Post([this] { Deliver(); });
+    Form.Window->Post([this] { DeliverFor(Slice); });
 }

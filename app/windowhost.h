@@ -19,6 +19,8 @@ class TWindowHost : public THost {
 public:
     // The least time between two deliveries of piled-up changes.
     static constexpr std::chrono::milliseconds Pause{8};
+    // The longest one delivery goes on before it leaves the rest for after the pause.
+    static constexpr std::chrono::milliseconds Slice{25};
 
     explicit TWindowHost(TForm1& form) : Form(form) {}
 
@@ -34,6 +36,8 @@ public:
 
     // Carries out, on the UI thread, every change that has piled up, in order.
     void Deliver();
+    // The same for at most budget, the rest left in order for the next delivery.
+    void DeliverFor(std::chrono::milliseconds budget);
 
     // How many calls have been queued to the UI thread so far.
     [[nodiscard]] long QueuedCalls() const;

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -76,6 +77,7 @@ private slots:
     void breakDuringADenseRun_data();
     void breakDuringADenseRun();
     void changesPileUpWhileTheWindowIsBusy();
+    void aLongPileIsDeliveredInSlices();
     void workerRunsAboveNormal();
     void workerThatCannotStart();
     void columnsThatDoNotFitInMemory();
@@ -600,6 +602,43 @@ void TestWindow::changesPileUpWhileTheWindowIsBusy()
     QCOMPARE(w.Ui().List(2)->model()->rowCount(), rowsBefore + 2000);
     QCOMPARE(w.Ui().Label(1)->text(), QStringLiteral("renamed"));
     QCOMPARE(w.Ui().Label1->text(), QStringLiteral("2001"));
+}
+
+// A pile that takes long to carry out is carried out in slices, in order, with the UI thread's
+// other events (here a timer) taken between them.
+void TestWindow::aLongPileIsDeliveredInSlices()
+{
+    QTemporaryDir dir;
+    TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
+    w.Ui().Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    TWindowHost& host = w.Form->WindowHost();
+    const std::int64_t rowsBefore = w.Form->Files->CompleteRows();
+    constexpr std::int64_t changes = 40000;
+    // Issued while the UI thread waits here: captions and rows take turns, so that the pile is
+    // one step per change and far longer to carry out than a slice.
+    std::thread worker([&host] {
+        for (std::int64_t r = 0; r < changes; ++r) {
+            host.SetCaption(1, "name " + std::to_string(r));
+            host.AppendRows(TRowBatch{2, {static_cast<std::uint64_t>(1000 + r)}, {1, 2}});
+        }
+    });
+    worker.join();
+    std::vector<std::int64_t> seen;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout,
+                     [&] { seen.push_back(w.Form->Files->CompleteRows()); });
+    ticks.start(0);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Form->Files->CompleteRows(), rowsBefore + changes, 60000);
+    ticks.stop();
+    const bool between = std::any_of(seen.begin(), seen.end(), [&](std::int64_t rows) {
+        return rows > rowsBefore && rows < rowsBefore + changes;
+    });
+    QVERIFY2(between, "no timer tick came while the pile was being carried out");
+    for (std::int64_t r = 0; r < changes; ++r)
+        QCOMPARE(w.Form->Files->Offset(rowsBefore + r), std::uint64_t(1000 + r));
+    QCOMPARE(w.Ui().Label(1)->text(), QString::fromStdString("name " + std::to_string(changes - 1)));
+    QCOMPARE(w.Ui().List(2)->model()->rowCount(), rowsBefore + changes);
 }
 
 void TestWindow::workerRunsAboveNormal()
