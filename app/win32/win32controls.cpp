@@ -68,7 +68,7 @@ void TWinLabel::SetText(const std::string& text)
 {
     // A static control repaints at once for its new text; with many captions changing together
     // the window paints them once.
-    Window.HoldDrawing();
+    Window.HoldDrawing(Native);
     SetWindowTextW(Native, WideName(text).c_str());
 }
 
@@ -373,7 +373,7 @@ void TWinList::ShowRows(std::int64_t rows)
     // With drawing on, a list box paints its scroll bar at once for each new count (wine took
     // about 18 ms a time at 32735 rows, each list alone); the window holds the drawing of all
     // its lists and paints them once, together.
-    Window.HoldDrawing();
+    Window.HoldDrawing(Native);
     SendMessageW(Native, LB_SETCOUNT, count, 0);
 }
 

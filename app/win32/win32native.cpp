@@ -191,10 +191,12 @@ void TWinNative::Place()
     if (EqualRect(&wanted, &Placed))
         return;
     Placed = wanted;
-    // On screen, each move would repaint what the control covered and uncovered, at once.
-    Window.HoldDrawing();
+    // On screen, each move would repaint what the control covered and uncovered, at once: the
+    // window paints both places once, with whatever else changed meanwhile.
+    Window.MarkChanged(Native);
     SetWindowPos(Native, nullptr, wanted.left, wanted.top, wanted.right, wanted.bottom,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    Window.MarkChanged(Native);
     // What stands on this control follows it.
     Window.FollowResize(Native, Layout.Width, Layout.Height);
 }

@@ -111,17 +111,52 @@ TWinWindow::~TWinWindow()
         delete reinterpret_cast<std::function<void()>*>(message.lParam);
     if (WindowFont != nullptr)
         DeleteObject(WindowFont);
+    if (Changed != nullptr)
+        DeleteObject(Changed);
 }
 
-void TWinWindow::HoldDrawing()
+bool TWinWindow::QueueRelease()
 {
-    if (DrawingHeld || !IsWindowVisible(Native))
-        return;
+    if (DrawingHeld)
+        return true;
+    // Nothing is painted of a window not on screen: it paints whole when it shows.
+    if (!IsWindowVisible(Native))
+        return false;
     // Posted before the hold, so that a hold never outlives the queue it waits in.
     if (!PostMessageW(Native, DrawingReleased, 0, 0))
-        return;
+        return false;
     DrawingHeld = true;
-    SendMessageW(Native, WM_SETREDRAW, FALSE, 0);
+    return true;
+}
+
+void TWinWindow::HoldDrawing(HWND control)
+{
+    if (std::find(HeldControls.begin(), HeldControls.end(), control) != HeldControls.end() || !QueueRelease())
+        return;
+    // Each control holds its own drawing: the window itself stays on screen, so its focus and
+    // whatever waits to be painted stay as they are. The system's own handling is asked, which
+    // takes the control off screen for that time: a list box's own would still draw its scroll
+    // bar at once for each new count (wine took about 8 ms a list).
+    DefWindowProcW(control, WM_SETREDRAW, FALSE, 0);
+    HeldControls.push_back(control);
+    MarkChanged(control);
+}
+
+void TWinWindow::MarkChanged(HWND control)
+{
+    RECT area;
+    if (!IsWindowVisible(Native) || !GetWindowRect(control, &area))
+        return;
+    MapWindowPoints(nullptr, Native, reinterpret_cast<POINT*>(&area), 2);
+    if (Changed == nullptr)
+        Changed = CreateRectRgn(0, 0, 0, 0);
+    const HRGN part = CreateRectRgnIndirect(&area);
+    if (QueueRelease() && Changed != nullptr && part != nullptr)
+        CombineRgn(Changed, Changed, part, RGN_OR);
+    else
+        RedrawWindow(Native, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    if (part != nullptr)
+        DeleteObject(part);
 }
 
 void TWinWindow::ReleaseDrawing()
@@ -129,9 +164,17 @@ void TWinWindow::ReleaseDrawing()
     if (!DrawingHeld)
         return;
     DrawingHeld = false;
-    SendMessageW(Native, WM_SETREDRAW, TRUE, 0);
-    RedrawWindow(Native, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    std::vector<HWND> held;
+    held.swap(HeldControls);
+    for (HWND control : held)
+        DefWindowProcW(control, WM_SETREDRAW, TRUE, 0);
+    // Only what changed is painted anew (frames and scroll bars too): a few captions changed
+    // must not repaint hundreds of lists.
+    if (Changed != nullptr) {
+        RedrawWindow(Native, nullptr, Changed,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        SetRectRgn(Changed, 0, 0, 0, 0);
+    }
 }
 
 HWND TWinWindow::Tips()
@@ -383,6 +426,8 @@ void TWinWindow::Register(TWinNative* control)
 
 void TWinWindow::Unregister(TWinNative* control)
 {
+    HeldControls.erase(std::remove(HeldControls.begin(), HeldControls.end(), control->Handle()),
+                       HeldControls.end());
     Waiting.erase(std::remove(Waiting.begin(), Waiting.end(), control), Waiting.end());
     Controls.erase(std::remove(Controls.begin(), Controls.end(), control), Controls.end());
 }

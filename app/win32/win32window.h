@@ -57,10 +57,13 @@ public:
     [[nodiscard]] const TWinScale& Scale() const { return Scaling; }
     [[nodiscard]] HFONT Font() const { return WindowFont; }
     [[nodiscard]] bool Sizeable() const { return IsSizeable; }
-    // Holds the window's drawing until the UI thread next takes a message from its queue, so
+    // Holds the drawing of control until the UI thread next takes a message from its queue, so
     // that many controls changed in one go are painted once, together.
-    void HoldDrawing();
-    // Lets the held drawing go now; the window and all its controls are painted anew.
+    void HoldDrawing(HWND control);
+    // Has the place where control stands now painted anew then (a control moved without
+    // drawing gives its old place and its new one).
+    void MarkChanged(HWND control);
+    // Lets the held drawing go now; what changed meanwhile is painted anew.
     void ReleaseDrawing();
     // The window's one tip window, made on first use; nullptr when it could not be made.
     [[nodiscard]] HWND Tips();
@@ -104,6 +107,8 @@ private:
     [[nodiscard]] HWND LabelOf(HWND control) const;
     // Where focus was before the window went inactive, brought back on activation.
     void RestoreFocus();
+    // Queues the release of held drawing, once; false when nothing can be queued.
+    bool QueueRelease();
 
     std::string WindowName;
     HWND Native = nullptr;
@@ -113,7 +118,11 @@ private:
     bool IsSizeable = false;
     bool Shown = false;
     bool Ended = false;
+    // Set while a release of held drawing is queued; the controls held, and what changed
+    // meanwhile (client coordinates).
     bool DrawingHeld = false;
+    std::vector<HWND> HeldControls;
+    HRGN Changed = nullptr;
     SIZE Least{0, 0};
     HWND LastFocus = nullptr;
     HWND TipWindow = nullptr;
