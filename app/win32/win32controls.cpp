@@ -370,11 +370,26 @@ void TWinList::ShowRows(std::int64_t rows)
     const auto count = static_cast<WPARAM>(std::clamp<std::int64_t>(rows, 0, INT_MAX));
     if (static_cast<std::int64_t>(count) == RowCount())
         return;
+    // Rows added below the last row in view change nothing on screen but the scroll bar: with
+    // hundreds of columns, repainting every list for each new count kept wine busy.
+    RECT client;
+    GetClientRect(Native, &client);
+    const int rowHeight = std::max(1, Window.Scale().Device(RowHeight));
+    const bool rowsInView = RowCount() <= TopIndex() + client.bottom / rowHeight;
     // With drawing on, a list box paints its scroll bar at once for each new count (wine took
     // about 18 ms a time at 32735 rows, each list alone); the window holds the drawing of all
     // its lists and paints them once, together.
-    Window.HoldDrawing(Native);
+    Window.HoldDrawing(Native, rowsInView);
     SendMessageW(Native, LB_SETCOUNT, count, 0);
+    if (!rowsInView && ScrollBarInView()) {
+        RECT bar;
+        GetWindowRect(Native, &bar);
+        GetClientRect(Native, &client);
+        POINT edge{client.right, 0};
+        ClientToScreen(Native, &edge);
+        bar.left = edge.x;
+        Window.MarkChanged(Native, &bar);
+    }
 }
 
 std::int64_t TWinList::RowCount() const
@@ -439,16 +454,22 @@ bool TWinList::DrawItem(const DRAWITEMSTRUCT& item)
     return true;
 }
 
-bool TWinList::PaintFrameAlone()
+bool TWinList::ScrollBarInView() const
 {
     RECT outer;
     RECT client;
     GetWindowRect(Native, &outer);
     GetClientRect(Native, &client);
     // The nonclient area holds a scroll bar only where it is at least a scroll bar wide.
-    const int frameWidth = (outer.right - outer.left) - client.right;
-    if (frameWidth >= GetSystemMetrics(SM_CXVSCROLL))
+    return (outer.right - outer.left) - client.right >= GetSystemMetrics(SM_CXVSCROLL);
+}
+
+bool TWinList::PaintFrameAlone()
+{
+    if (ScrollBarInView())
         return false;
+    RECT outer;
+    GetWindowRect(Native, &outer);
     OffsetRect(&outer, -outer.left, -outer.top);
     const HDC dc = GetWindowDC(Native);
     if (dc == nullptr)

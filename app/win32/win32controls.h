@@ -126,6 +126,8 @@ public:
 private:
     // Draws the frame when no scroll bar is in view; false where the system must draw.
     bool PaintFrameAlone();
+    // True when the list shows its scroll bar (it has one, and room for it).
+    [[nodiscard]] bool ScrollBarInView() const;
 
     const TCFiles& Files;
     const std::int32_t Column;

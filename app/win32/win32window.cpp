@@ -129,7 +129,7 @@ bool TWinWindow::QueueRelease()
     return true;
 }
 
-void TWinWindow::HoldDrawing(HWND control)
+void TWinWindow::HoldDrawing(HWND control, bool wholly)
 {
     if (std::find(HeldControls.begin(), HeldControls.end(), control) != HeldControls.end() || !QueueRelease())
         return;
@@ -139,24 +139,30 @@ void TWinWindow::HoldDrawing(HWND control)
     // bar at once for each new count (wine took about 8 ms a list).
     DefWindowProcW(control, WM_SETREDRAW, FALSE, 0);
     HeldControls.push_back(control);
-    MarkChanged(control);
+    if (wholly)
+        MarkChanged(control);
 }
 
-void TWinWindow::MarkChanged(HWND control)
+void TWinWindow::MarkChanged(HWND control, const RECT* part)
 {
     RECT area;
-    if (!IsWindowVisible(Native) || !GetWindowRect(control, &area))
+    if (!IsWindowVisible(Native))
+        return;
+    if (part != nullptr)
+        area = *part;
+    else if (!GetWindowRect(control, &area))
         return;
     MapWindowPoints(nullptr, Native, reinterpret_cast<POINT*>(&area), 2);
     if (Changed == nullptr)
         Changed = CreateRectRgn(0, 0, 0, 0);
-    const HRGN part = CreateRectRgnIndirect(&area);
-    if (QueueRelease() && Changed != nullptr && part != nullptr)
-        CombineRgn(Changed, Changed, part, RGN_OR);
+    const HRGN piece = CreateRectRgnIndirect(&area);
+    if (QueueRelease() && Changed != nullptr && piece != nullptr)
+        CombineRgn(Changed, Changed, piece, RGN_OR);
     else
-        RedrawWindow(Native, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-    if (part != nullptr)
-        DeleteObject(part);
+        RedrawWindow(Native, &area, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    if (piece != nullptr)
+        DeleteObject(piece);
 }
 
 void TWinWindow::ReleaseDrawing()

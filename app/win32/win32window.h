@@ -59,10 +59,11 @@ public:
     [[nodiscard]] bool Sizeable() const { return IsSizeable; }
     // Holds the drawing of control until the UI thread next takes a message from its queue, so
     // that many controls changed in one go are painted once, together.
-    void HoldDrawing(HWND control);
+    // The place where control stands now is painted anew then, unless wholly is false.
+    void HoldDrawing(HWND control, bool wholly = true);
     // Has the place where control stands now painted anew then (a control moved without
-    // drawing gives its old place and its new one).
-    void MarkChanged(HWND control);
+    // drawing gives its old place and its new one), or only part of it (screen coordinates).
+    void MarkChanged(HWND control, const RECT* part = nullptr);
     // Lets the held drawing go now; what changed meanwhile is painted anew.
     void ReleaseDrawing();
     // The window's one tip window, made on first use; nullptr when it could not be made.
