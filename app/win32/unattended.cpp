@@ -126,8 +126,8 @@ int main()
             std::fprintf(stderr,
                          "quorvel: finished after %lld ms; run %lld ms; longest stall %lld ms; "
                          "timer gap %lld ms; peak working set %llu KiB\n",
-                         MillisecondsSince(start), MillisecondsSince(runStart),
-                         input.LongestWait(), timer.Longest,
+                         MillisecondsSince(start), MillisecondsSince(runStart), input.LongestWait(),
+                         timer.Longest,
                          static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
             form.Window->Post([&form] { form.Window->Close(); });
         });

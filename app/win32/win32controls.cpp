@@ -111,8 +111,8 @@ void TWinLabel::SetHint(const std::string& text)
 
 LRESULT TWinLabel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (HasTip && ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
-                   message == WM_MOUSELEAVE)) {
+    if (HasTip &&
+        ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_MOUSELEAVE)) {
         MSG relayed{Native, message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
         const DWORD at = GetMessagePos();
         relayed.pt = {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};

@@ -131,7 +131,8 @@ bool TWinWindow::QueueRelease()
 
 void TWinWindow::HoldDrawing(HWND control, bool wholly)
 {
-    if (std::find(HeldControls.begin(), HeldControls.end(), control) != HeldControls.end() || !QueueRelease())
+    if (std::find(HeldControls.begin(), HeldControls.end(), control) != HeldControls.end() ||
+        !QueueRelease())
         return;
     // Each control holds its own drawing: the window itself stays on screen, so its focus and
     // whatever waits to be painted stay as they are. The system's own handling is asked, which

@@ -637,7 +637,8 @@ void TestWindow::aLongPileIsDeliveredInSlices()
     QVERIFY2(between, "no timer tick came while the pile was being carried out");
     for (std::int64_t r = 0; r < changes; ++r)
         QCOMPARE(w.Form->Files->Offset(rowsBefore + r), std::uint64_t(1000 + r));
-    QCOMPARE(w.Ui().Label(1)->text(), QString::fromStdString("name " + std::to_string(changes - 1)));
+    QCOMPARE(w.Ui().Label(1)->text(),
+             QString::fromStdString("name " + std::to_string(changes - 1)));
     QCOMPARE(w.Ui().List(2)->model()->rowCount(), rowsBefore + changes);
 }
 
