@@ -78,7 +78,8 @@ void TWindowHost::DeliverFor(std::chrono::milliseconds budget)
     Form.Window->PostAfter(static_cast<int>(Pause.count()), [this] { DeliverLater(); });
     const auto start = std::chrono::steady_clock::now();
     while (!steps.empty()) {
-        if (std::chrono::steady_clock::now() - start >= budget) {
+        if (std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  start) >= budget) {
             // The rest goes back before whatever came meanwhile and follows after the pause:
             // input and painting come in between (hundreds of captions at once held a slow
             // toolkit for a third of a second).
