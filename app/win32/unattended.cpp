@@ -40,8 +40,11 @@ long long MillisecondsSince(TClock::time_point start)
 // Ticks every 5 ms on the UI thread and keeps the longest gap between two ticks.
 struct TStallWatch {
     TWindowControl* Window = nullptr;
+    TClock::time_point Start;
     TClock::time_point Last;
     long long Longest = 0;
+    // Where the longest gap began, in milliseconds from the start of the run.
+    long long LongestAt = 0;
     bool Running = false;
 
     void Tick()
@@ -49,8 +52,12 @@ struct TStallWatch {
         if (!Running)
             return;
         const TClock::time_point now = TClock::now();
-        Longest = std::max<long long>(
-            Longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - Last).count());
+        const long long gap =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - Last).count();
+        if (gap > Longest) {
+            Longest = gap;
+            LongestAt = std::chrono::duration_cast<std::chrono::milliseconds>(Last - Start).count();
+        }
         Last = now;
         Window->PostAfter(5, [this] { Tick(); });
     }
@@ -69,6 +76,7 @@ int main()
         form.SetThreadStarter([&](TPorownujWWatku& thread) {
             runStart = TClock::now();
             watch.Running = true;
+            watch.Start = runStart;
             watch.Last = runStart;
             watch.Tick();
             return thread.Start();
@@ -78,9 +86,10 @@ int main()
             PROCESS_MEMORY_COUNTERS memory{};
             GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
             std::fprintf(stderr,
-                         "quorvel: finished after %lld ms; run %lld ms; longest stall %lld ms; "
-                         "peak working set %llu KiB\n",
+                         "quorvel: finished after %lld ms; run %lld ms; longest stall %lld ms "
+                         "(from %lld ms); peak working set %llu KiB\n",
                          MillisecondsSince(start), MillisecondsSince(runStart), watch.Longest,
+                         watch.LongestAt,
                          static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
             form.Window->Post([&form] { form.Window->Close(); });
         });
