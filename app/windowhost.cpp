@@ -3,6 +3,7 @@
 
 #include "Unit1.h"
 
+#include <algorithm>
 #include <utility>
 
 void TWindowHost::SetCaption(std::int32_t column, const std::string& text)
@@ -75,8 +76,8 @@ void TWindowHost::DeliverFor(std::chrono::milliseconds budget)
     }
     // What piles up meanwhile waits for a pause, so that a run that finds rows all the time
     // does not keep the UI thread (and a core the run could use) busy with one row at a time.
-    Form.Window->PostAfter(static_cast<int>(Pause.count()), [this] { DeliverLater(); });
     const auto start = std::chrono::steady_clock::now();
+    Form.Window->PostAfter(static_cast<int>(Pause.count()), [this, start] { DeliverLater(start); });
     while (!steps.empty()) {
         if (std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                   start) >= budget) {
@@ -105,7 +106,7 @@ void TWindowHost::DeliverFor(std::chrono::milliseconds budget)
     }
 }
 
-void TWindowHost::DeliverLater()
+void TWindowHost::DeliverLater(std::chrono::steady_clock::time_point start)
 {
     {
         const std::lock_guard<std::mutex> hold(Lock);
@@ -113,6 +114,18 @@ void TWindowHost::DeliverLater()
             Posted = false;
             return;
         }
+    }
+    // A timer comes only when the UI thread has nothing else to do, the drawing of what was
+    // delivered included: one that comes late tells how long showing the changes kept the
+    // thread busy. As long again it rests before the next delivery, so that input and the run's
+    // own threads keep at least half of its time (wine drew each list whole for every new
+    // count, 40 ms a delivery, and so left the run one core of two).
+    const auto busy = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    if (busy > Pause + TimerSlack) {
+        Form.Window->PostAfter(static_cast<int>(std::min(busy, MostRest).count()),
+                               [this] { DeliverFor(Slice); });
+        return;
     }
     DeliverFor(Slice);
 }
@@ -144,5 +157,9 @@ void TWindowHost::PostOnce()
         return;
     Posted = true;
     ++Queued;
-    Form.Window->Post([this] { DeliverFor(Slice); });
+    // As a timer, not a posted call: a posted call goes before input that is waiting, a timer
+    // after it, and after drawing. So a run's first changes, which come while the window is
+    // still busy showing itself (its frame switch took wine 30 to 130 ms), wait for the input
+    // that came meanwhile instead of adding to its wait.
+    Form.Window->PostAfter(0, [this] { DeliverFor(Slice); });
 }

@@ -21,6 +21,11 @@ public:
     static constexpr std::chrono::milliseconds Pause{8};
     // The longest one delivery goes on before it leaves the rest for after the pause.
     static constexpr std::chrono::milliseconds Slice{25};
+    // How late the pause's timer may come and still count as on time (Windows' timers tick
+    // every 15.6 ms).
+    static constexpr std::chrono::milliseconds TimerSlack{16};
+    // The longest rest the UI thread takes between two deliveries.
+    static constexpr std::chrono::milliseconds MostRest{250};
 
     explicit TWindowHost(TForm1& form) : Form(form) {}
 
@@ -55,9 +60,9 @@ private:
     // The update at the end of the queue, begun when the last entry is another change.
     TStep& PendingUpdate();
     void AddCall(std::function<void()> call);
-    // Delivers what piled up during the pause after a delivery, or lets the next change
-    // queue a call again.
-    void DeliverLater();
+    // Delivers what piled up during the pause after the delivery that began at start, or lets
+    // the next change queue a call again.
+    void DeliverLater(std::chrono::steady_clock::time_point start);
     // Queues the call that delivers, unless one is waiting already. Lock held.
     void PostOnce();
 

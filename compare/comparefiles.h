@@ -38,8 +38,11 @@ struct TCompareOptions {
     std::int64_t MaxChunkBlocks = 25;
     // How many of the second worker's chunks may wait for the merging thread. Once the queue
     // is full, the worker waits until half of it is taken: a queue of two woke it for every
-    // chunk, a sleep and a wake-up each time (context switches in bench/core.sh).
-    std::int64_t QueueDepth = 8;
+    // chunk, a sleep and a wake-up each time (context switches in bench/core.sh). The half
+    // left must outlast the worker's waking: under wine that takes about a millisecond, longer
+    // than the merger needed for four chunks, so with eight both threads waited in turn
+    // (half a second of a one-second run over two large files); Linux ran alike with 32.
+    std::int64_t QueueDepth = 32;
     // How many workers read and compare chunks: 0 for what suits the machine (two where two
     // cores or more can be used, else one), or 1 or 2. What the host is told is the same.
     std::int32_t Workers = 0;

@@ -16,6 +16,13 @@
 #endif
 #include <windows.h>
 #include <winioctl.h>
+#include <winternl.h>
+
+// Exported by ntdll.dll on every Windows; the headers at hand do not declare it.
+extern "C" NTSYSAPI NTSTATUS NTAPI NtReadFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc,
+                                              PVOID apcContext, PIO_STATUS_BLOCK status,
+                                              PVOID buffer, ULONG length, PLARGE_INTEGER offset,
+                                              PULONG key);
 
 // The handle is kept as a C runtime descriptor (_open_osfhandle), so the class looks the same on
 // every system; _close() closes the handle with it.
@@ -26,6 +33,9 @@ HANDLE OsHandle(int descriptor)
 {
     return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
 }
+
+// STATUS_END_OF_FILE: a read that starts at or past the end.
+constexpr NTSTATUS EndOfFile = static_cast<NTSTATUS>(0xC0000011L);
 
 } // namespace
 
@@ -78,21 +88,23 @@ void TInputFile::Close()
 TInputFile::TReadOnce TInputFile::ReadOnce(std::int64_t offset, unsigned char* buffer,
                                            std::size_t length) const
 {
-    // ReadFile counts in DWORDs and is not interrupted by signals; the offset travels in the
-    // OVERLAPPED, like pread's.
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30));
-    const std::uint64_t at = static_cast<std::uint64_t>(offset);
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
-    DWORD got = 0;
-    if (!ReadFile(OsHandle(Handle), buffer, want, &got, &where)) {
-        const DWORD code = GetLastError();
-        if (code == ERROR_HANDLE_EOF)
-            return {0, false, {}};
-        return {-1, false, SystemMessage(code)};
-    }
-    return {static_cast<std::int64_t>(got), false, {}};
+    // The system's read at an offset, as pread is; it counts in 32 bits and is not interrupted
+    // by signals. ReadFile with the offset in an OVERLAPPED does the same, and also offers each
+    // read to an I/O completion port the handle might have: wine asks its server about that on
+    // every read, a round trip per chunk of each file, which took most of a run over two large
+    // files. The handle is synchronous, so the read is over when the call returns; a failure
+    // carries the reason ReadFile would give.
+    const ULONG want = static_cast<ULONG>(std::min<std::size_t>(length, 1u << 30));
+    LARGE_INTEGER at{};
+    at.QuadPart = offset;
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result = NtReadFile(OsHandle(Handle), nullptr, nullptr, nullptr, &status, buffer,
+                                       want, &at, nullptr);
+    if (result == EndOfFile)
+        return {0, false, {}};
+    if (!NT_SUCCESS(result))
+        return {-1, false, SystemMessage(RtlNtStatusToDosError(result))};
+    return {static_cast<std::int64_t>(status.Information), false, {}};
 }
 
 std::int64_t FileSizeOf(TInputFile& file)

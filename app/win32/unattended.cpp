@@ -71,11 +71,18 @@ public:
     void Start(TWindowControl& window)
     {
         Running.store(true);
+        Begun = TClock::now();
         Prober = std::thread([this, &window] {
             while (Running.load()) {
                 const TClock::time_point sent = TClock::now();
                 window.Post([this, sent] {
-                    Longest = std::max<long long>(Longest, MillisecondsSince(sent));
+                    const long long waited = MillisecondsSince(sent);
+                    if (waited > Longest) {
+                        Longest = waited;
+                        LongestAt =
+                            std::chrono::duration_cast<std::chrono::milliseconds>(sent - Begun)
+                                .count();
+                    }
                 });
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -90,13 +97,16 @@ public:
             Prober.join();
     }
 
-    // On the UI thread.
+    // On the UI thread: the longest wait, and when it began (milliseconds from the start).
     [[nodiscard]] long long LongestWait() const { return Longest; }
+    [[nodiscard]] long long LongestWaitAt() const { return LongestAt; }
 
 private:
     std::atomic<bool> Running{false};
     std::thread Prober;
+    TClock::time_point Begun;
     long long Longest = 0;
+    long long LongestAt = 0;
 };
 
 } // namespace
@@ -124,10 +134,10 @@ int main()
             PROCESS_MEMORY_COUNTERS memory{};
             GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
             std::fprintf(stderr,
-                         "quorvel: finished after %lld ms; run %lld ms; longest stall %lld ms; "
-                         "timer gap %lld ms; peak working set %llu KiB\n",
+                         "quorvel: finished after %lld ms; run %lld ms; longest stall %lld ms "
+                         "(from %lld ms); timer gap %lld ms; peak working set %llu KiB\n",
                          MillisecondsSince(start), MillisecondsSince(runStart), input.LongestWait(),
-                         timer.Longest,
+                         input.LongestWaitAt(), timer.Longest,
                          static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
             form.Window->Post([&form] { form.Window->Close(); });
         });

@@ -15,6 +15,7 @@
 #include "widename.h"
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -911,6 +912,60 @@ TEST_F(CompareRun, SparseFivePlusGiBPairWithOneDifferencePastFourGiB)
                                                     "0x5A    090"}));
     EXPECT_NE(std::find(run.Host.Log.begin(), run.Host.Log.end(), "max 524289"),
               run.Host.Log.end());
+}
+
+// One read of an input file: whole where the file holds the bytes, short at its end, nothing
+// (and no error) from the end on, also across the 4 GiB line where offsets outgrow 32 bits.
+TEST_F(CompareRun, AFileIsReadAtAnyOffsetUpToItsEndAndNoFurther)
+{
+    const std::int64_t size = (5LL << 30) + 3;
+    const std::string path = File("sparse", "");
+    ASSERT_TRUE(SetFileSize(path, size));
+    // A byte that tells its own place at a few offsets, zeros between them.
+    const std::vector<std::int64_t> marked{0, 1, (4LL << 30) - 1, 4LL << 30, size - 1};
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    for (const std::int64_t at : marked) {
+#ifdef _WIN32
+        ASSERT_EQ(::_fseeki64(f, at, SEEK_SET), 0);
+#else
+        ASSERT_EQ(::fseeko(f, at, SEEK_SET), 0);
+#endif
+        std::fputc(static_cast<int>(1 + at % 251), f);
+    }
+    std::fclose(f);
+    const auto expected = [&](std::int64_t at) {
+        return std::find(marked.begin(), marked.end(), at) != marked.end()
+                   ? static_cast<unsigned char>(1 + at % 251)
+                   : static_cast<unsigned char>(0);
+    };
+
+    TInputFile file;
+    ASSERT_TRUE(file.Open(path)) << file.Error();
+    struct TCase {
+        std::int64_t Offset;
+        std::size_t Length;
+        std::int64_t Got;
+    };
+    const TCase cases[] = {
+        {0, 4, 4},                         // the start
+        {(4LL << 30) - 2, 4, 4},           // across the 4 GiB line
+        {(4LL << 30) + 1, 300000, 300000}, // past it, longer than a chunk
+        {size - 2, 10, 2},                 // short at the end
+        {size, 10, 0},                     // at the end
+        {size + (1LL << 32), 10, 0},       // far past it
+        {5, 0, 0},                         // nothing asked
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE("offset " + std::to_string(c.Offset));
+        std::vector<unsigned char> buffer(c.Length + 1, 0xEE);
+        EXPECT_EQ(file.ReadAt(c.Offset, buffer.data(), c.Length), c.Got);
+        EXPECT_EQ(file.Error(), "");
+        for (std::int64_t i = 0; i < c.Got; ++i)
+            ASSERT_EQ(buffer[static_cast<std::size_t>(i)], expected(c.Offset + i)) << "at " << i;
+        // Not a byte more than was read is touched.
+        EXPECT_EQ(buffer[static_cast<std::size_t>(c.Got)], 0xEE);
+    }
 }
 
 // Where every file has ended there is no difference: the run ends with the last file's bytes.

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -78,6 +80,7 @@ private slots:
     void breakDuringADenseRun();
     void changesPileUpWhileTheWindowIsBusy();
     void aLongPileIsDeliveredInSlices();
+    void slowDrawingLeavesTheWindowTimeBetweenDeliveries();
     void workerRunsAboveNormal();
     void workerThatCannotStart();
     void columnsThatDoNotFitInMemory();
@@ -640,6 +643,58 @@ void TestWindow::aLongPileIsDeliveredInSlices()
     QCOMPARE(w.Ui().Label(1)->text(),
              QString::fromStdString("name " + std::to_string(changes - 1)));
     QCOMPARE(w.Ui().List(2)->model()->rowCount(), rowsBefore + changes);
+}
+
+// Where drawing what was delivered keeps the UI thread busy for long, the next delivery waits
+// about as long again, so that the window stays free half of the time for input.
+void TestWindow::slowDrawingLeavesTheWindowTimeBetweenDeliveries()
+{
+    QTemporaryDir dir;
+    TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
+    w.Ui().Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+
+    // Every change of the counter is drawn, and its drawing takes Drawing.
+    static constexpr int Drawing = 30;
+    struct TSlowPaint : QObject {
+        std::vector<std::chrono::steady_clock::time_point> Painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(Drawing));
+                Painted.push_back(std::chrono::steady_clock::now());
+            }
+            return false;
+        }
+    } slow;
+    w.Ui().Label1->installEventFilter(&slow);
+
+    TWindowHost& host = w.Form->WindowHost();
+    std::atomic<bool> done{false};
+    std::thread worker([&host, &done] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        for (std::int32_t r = 1; std::chrono::steady_clock::now() < end; ++r) {
+            host.SetCounter(r);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        done.store(true);
+    });
+    while (!done.load())
+        QTest::qWait(10);
+    worker.join();
+    w.Ui().Label1->removeEventFilter(&slow);
+
+    QVERIFY(slow.Painted.size() >= 6);
+    std::vector<long long> gaps;
+    for (std::size_t i = 1; i < slow.Painted.size(); ++i)
+        gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(slow.Painted[i] -
+                                                                             slow.Painted[i - 1])
+                           .count());
+    std::sort(gaps.begin(), gaps.end());
+    // Back to back, a drawing would follow the one before after Drawing; resting as long
+    // between, after twice that (less the timers' own slack).
+    const long long median = gaps[gaps.size() / 2];
+    QVERIFY2(median >= Drawing * 3 / 2, qPrintable(QString::number(median)));
 }
 
 void TestWindow::workerRunsAboveNormal()
