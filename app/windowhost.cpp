@@ -157,9 +157,5 @@ void TWindowHost::PostOnce()
         return;
     Posted = true;
     ++Queued;
-    // As a timer, not a posted call: a posted call goes before input that is waiting, a timer
-    // after it, and after drawing. So a run's first changes, which come while the window is
-    // still busy showing itself (its frame switch took wine 30 to 130 ms), wait for the input
-    // that came meanwhile instead of adding to its wait.
-    Form.Window->PostAfter(0, [this] { DeliverFor(Slice); });
+    Form.Window->Post([this] { DeliverFor(Slice); });
 }
