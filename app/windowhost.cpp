@@ -44,6 +44,14 @@ void TWindowHost::SetCursor(TCursor cursor)
 
 void TWindowHost::ShowMessage(const TMessage& message)
 {
+    // What was issued before the box goes first, in the usual slices with input and painting
+    // between them: carried out all at once with the box, a few hundred captions held wine's UI
+    // thread for half a second. The wait is bounded, as the UI thread may be waiting for this
+    // one; what is left then is carried out with the box.
+    {
+        std::unique_lock<std::mutex> hold(Lock);
+        Drained.wait_for(hold, MostDrain, [this] { return Steps.empty() && !Delivering; });
+    }
     // Blocks this thread until the box has been dismissed on the UI thread; what was issued
     // before it is carried out first.
     Form.Window->Invoke([this, &message] {
@@ -73,6 +81,7 @@ void TWindowHost::DeliverFor(std::chrono::milliseconds budget)
     {
         const std::lock_guard<std::mutex> hold(Lock);
         steps.swap(Steps);
+        Delivering = true;
     }
     // What piles up meanwhile waits for a pause, so that a run that finds rows all the time
     // does not keep the UI thread (and a core the run could use) busy with one row at a time.
@@ -89,6 +98,7 @@ void TWindowHost::DeliverFor(std::chrono::milliseconds budget)
                 Steps.push_front(std::move(steps.back()));
                 steps.pop_back();
             }
+            Delivering = false;
             return;
         }
         TStep step = std::move(steps.front());
@@ -104,6 +114,10 @@ void TWindowHost::DeliverFor(std::chrono::milliseconds budget)
         if (step.Counter >= 0)
             Form.ApplyCounter(step.Counter);
     }
+    const std::lock_guard<std::mutex> hold(Lock);
+    Delivering = false;
+    if (Steps.empty())
+        Drained.notify_all();
 }
 
 void TWindowHost::DeliverLater(std::chrono::steady_clock::time_point start)

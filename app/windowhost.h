@@ -8,6 +8,7 @@
 #include "host.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -26,6 +27,8 @@ public:
     static constexpr std::chrono::milliseconds TimerSlack{16};
     // The longest rest the UI thread takes between two deliveries.
     static constexpr std::chrono::milliseconds MostRest{250};
+    // The longest a message box waits for what was issued before it to be delivered as usual.
+    static constexpr std::chrono::milliseconds MostDrain{1000};
 
     explicit TWindowHost(TForm1& form) : Form(form) {}
 
@@ -69,6 +72,9 @@ private:
     TForm1& Form;
     mutable std::mutex Lock;
     std::deque<TStep> Steps;
+    // Set while a delivery carries steps out; told when one has left the queue empty.
+    bool Delivering = false;
+    std::condition_variable Drained;
     bool Posted = false;
     long Queued = 0;
 };

@@ -80,6 +80,7 @@ private slots:
     void breakDuringADenseRun();
     void changesPileUpWhileTheWindowIsBusy();
     void aLongPileIsDeliveredInSlices();
+    void aBoxWaitsForThePileBeforeItInSlices();
     void slowDrawingLeavesTheWindowTimeBetweenDeliveries();
     void workerRunsAboveNormal();
     void workerThatCannotStart();
@@ -643,6 +644,59 @@ void TestWindow::aLongPileIsDeliveredInSlices()
     QCOMPARE(w.Ui().Label(1)->text(),
              QString::fromStdString("name " + std::to_string(changes - 1)));
     QCOMPARE(w.Ui().List(2)->model()->rowCount(), rowsBefore + changes);
+}
+
+// A message box comes after everything issued before it, and a long pile before it is still
+// carried out in slices with the UI thread's other events between them.
+void TestWindow::aBoxWaitsForThePileBeforeItInSlices()
+{
+    QTemporaryDir dir;
+    TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
+    w.Ui().Form->show();
+    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    TWindowHost& host = w.Form->WindowHost();
+    const std::size_t boxesBefore = w.Presenter.Boxes.size();
+    const std::int64_t rowsBefore = w.Form->Files->CompleteRows();
+    constexpr std::int64_t changes = 40000;
+    std::atomic<bool> issued{false};
+    std::thread worker([&host, &issued] {
+        for (std::int64_t r = 0; r < changes; ++r) {
+            host.SetCaption(1, "name " + std::to_string(r));
+            host.AppendRows(TRowBatch{2, {static_cast<std::uint64_t>(1000 + r)}, {1, 2}});
+        }
+        issued.store(true);
+        host.ShowMessage({"Something failed.", "Error", TIcon::Error, {}, {}});
+    });
+    // The pile is whole before the UI thread takes any of it.
+    while (!issued.load())
+        std::this_thread::yield();
+    struct TSeen {
+        std::int64_t Rows;
+        std::size_t Boxes;
+    };
+    std::vector<TSeen> seen;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        seen.push_back({w.Form->Files->CompleteRows(), w.Presenter.Boxes.size()});
+    });
+    ticks.start(0);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Presenter.Boxes.size(), boxesBefore + 1, 60000);
+    worker.join();
+    ticks.stop();
+    QCOMPARE(w.Form->Files->CompleteRows(), rowsBefore + changes);
+    QVERIFY2(std::any_of(seen.begin(), seen.end(),
+                         [&](const TSeen& s) {
+                             return s.Boxes == boxesBefore && s.Rows > rowsBefore &&
+                                    s.Rows < rowsBefore + changes;
+                         }),
+             "no timer tick came while the pile before the box was being carried out");
+    QVERIFY2(std::none_of(seen.begin(), seen.end(),
+                          [&](const TSeen& s) {
+                              return s.Boxes > boxesBefore && s.Rows < rowsBefore + changes;
+                          }),
+             "the box came before all that was issued before it");
+    QCOMPARE(w.Ui().Label(1)->text(),
+             QString::fromStdString("name " + std::to_string(changes - 1)));
 }
 
 // Where drawing what was delivered keeps the UI thread busy for long, the next delivery waits
