@@ -70,8 +70,8 @@ protected:
     TWinNative(TWinWindow& window, HWND parent, const std::string& name, const wchar_t* className,
                DWORD style, DWORD exStyle, const std::string& text);
 
-    // Lets drawing the window holds go before a change that may move the focus: the window
-    // hides while it holds its drawing, and the system then puts the focus nowhere.
+    // Lets held drawing go before a change that may show, hide or focus a control: a control
+    // that holds its drawing is off screen for that moment, and the system puts no focus there.
     void LetDrawingGo();
     // Sets the native window's place from Layout, at once or, while the window lays its
     // controls out in one go, when that ends.
