@@ -72,7 +72,7 @@ for program in "${programs[@]}"; do
     dlls="$(x86_64-w64-mingw32-objdump -p "$dist/$program.exe" | sed -n 's/^\tDLL Name: //p')"
     for dll in $dlls; do
         case "$program:${dll,,}" in
-            *:kernel32.dll | *:msvcrt.dll) ;;
+            *:kernel32.dll | *:msvcrt.dll | *:ntdll.dll) ;;
             quorvel:user32.dll | quorvel:gdi32.dll | quorvel:comctl32.dll) ;;
             quorvel:comdlg32.dll | quorvel:shell32.dll | quorvel:ole32.dll) ;;
             quorvel:oleacc.dll | quorvel:uxtheme.dll | quorvel:advapi32.dll) ;;
