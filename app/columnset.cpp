@@ -88,13 +88,16 @@ void TColumnView::SetCaption(std::int32_t column, const std::string& text)
     Files.SetCaption(column, text);
     TLabelControl& label = *Labels.at(static_cast<std::size_t>(column));
     label.SetText(text);
-    label.FitToText();
     // Once the columns are laid out, a file's caption keeps to its column as the layout cut
     // it: the labels are transparent, and a caption grown by its size would run over the next.
+    // It is cut at once, not fitted to its text first: with hundreds of narrow columns, each
+    // caption fitted on the way spanned a hundred others, and all of those were drawn anew.
     if (Arranged && column >= 1) {
         TBounds cut = label.Bounds();
         cut.Width = std::max(0, Lists.at(static_cast<std::size_t>(column))->Bounds().Width - 4);
         label.SetBounds(cut);
+    } else {
+        label.FitToText();
     }
     // A caption longer than its column is cut off; the tip has it whole.
     label.SetHint(text);

@@ -13,14 +13,14 @@ void TWindowHost::SetCaption(std::int32_t column, const std::string& text)
 
 void TWindowHost::AppendRows(TRowBatch batch)
 {
-    const std::lock_guard<std::mutex> hold(Lock);
+    const std::lock_guard<TLock> hold(Lock);
     PendingUpdate().Rows.push_back(std::move(batch));
     PostOnce();
 }
 
 void TWindowHost::SetCounter(std::int32_t diffCount)
 {
-    const std::lock_guard<std::mutex> hold(Lock);
+    const std::lock_guard<TLock> hold(Lock);
     PendingUpdate().Counter = diffCount;
     PostOnce();
 }
@@ -32,7 +32,7 @@ void TWindowHost::SetProgressMax(std::int64_t max)
 
 void TWindowHost::SetProgressPosition(std::int64_t position)
 {
-    const std::lock_guard<std::mutex> hold(Lock);
+    const std::lock_guard<TLock> hold(Lock);
     PendingUpdate().Position = position;
     PostOnce();
 }
@@ -49,7 +49,7 @@ void TWindowHost::ShowMessage(const TMessage& message)
     // thread for half a second. The wait is bounded, as the UI thread may be waiting for this
     // one; what is left then is carried out with the box.
     {
-        std::unique_lock<std::mutex> hold(Lock);
+        std::unique_lock<TLock> hold(Lock);
         Drained.wait_for(hold, MostDrain, [this] { return Steps.empty() && !Delivering; });
     }
     // Blocks this thread until the box has been dismissed on the UI thread; what was issued
@@ -79,7 +79,7 @@ void TWindowHost::DeliverFor(std::chrono::milliseconds budget)
 {
     std::deque<TStep> steps;
     {
-        const std::lock_guard<std::mutex> hold(Lock);
+        const std::lock_guard<TLock> hold(Lock);
         steps.swap(Steps);
         Delivering = true;
     }
@@ -93,7 +93,7 @@ void TWindowHost::DeliverFor(std::chrono::milliseconds budget)
             // The rest goes back before whatever came meanwhile and follows after the pause:
             // input and painting come in between (hundreds of captions at once held a slow
             // toolkit for a third of a second).
-            const std::lock_guard<std::mutex> hold(Lock);
+            const std::lock_guard<TLock> hold(Lock);
             while (!steps.empty()) {
                 Steps.push_front(std::move(steps.back()));
                 steps.pop_back();
@@ -114,7 +114,7 @@ void TWindowHost::DeliverFor(std::chrono::milliseconds budget)
         if (step.Counter >= 0)
             Form.ApplyCounter(step.Counter);
     }
-    const std::lock_guard<std::mutex> hold(Lock);
+    const std::lock_guard<TLock> hold(Lock);
     Delivering = false;
     if (Steps.empty())
         Drained.notify_all();
@@ -123,7 +123,7 @@ void TWindowHost::DeliverFor(std::chrono::milliseconds budget)
 void TWindowHost::DeliverLater(std::chrono::steady_clock::time_point start)
 {
     {
-        const std::lock_guard<std::mutex> hold(Lock);
+        const std::lock_guard<TLock> hold(Lock);
         if (Steps.empty()) {
             Posted = false;
             return;
@@ -146,7 +146,7 @@ void TWindowHost::DeliverLater(std::chrono::steady_clock::time_point start)
 
 long TWindowHost::QueuedCalls() const
 {
-    const std::lock_guard<std::mutex> hold(Lock);
+    const std::lock_guard<TLock> hold(Lock);
     return Queued;
 }
 
@@ -159,7 +159,7 @@ TWindowHost::TStep& TWindowHost::PendingUpdate()
 
 void TWindowHost::AddCall(std::function<void()> call)
 {
-    const std::lock_guard<std::mutex> hold(Lock);
+    const std::lock_guard<TLock> hold(Lock);
     Steps.emplace_back();
     Steps.back().Call = std::move(call);
     PostOnce();

@@ -6,12 +6,11 @@
 // up when it is free and input and painting are never starved.
 
 #include "host.h"
+#include "threadsync.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 class TForm1;
@@ -70,11 +69,11 @@ private:
     void PostOnce();
 
     TForm1& Form;
-    mutable std::mutex Lock;
+    mutable TLock Lock;
     std::deque<TStep> Steps;
     // Set while a delivery carries steps out; told when one has left the queue empty.
     bool Delivering = false;
-    std::condition_variable Drained;
+    TCondition Drained;
     bool Posted = false;
     long Queued = 0;
 };

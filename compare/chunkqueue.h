@@ -3,11 +3,11 @@
 // The second worker's chunks on their way to the merging thread.
 
 #include "chunkreader.h"
+#include "threadsync.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -30,7 +30,7 @@ public:
     // would cost a sleep and a wake-up per chunk when it is the faster of the two.
     bool WaitForRoom()
     {
-        std::unique_lock<std::mutex> lock(Lock);
+        std::unique_lock<TLock> lock(Lock);
         if (!Full())
             return !Closed && !Stop.load();
         WaitingForRoom = true;
@@ -43,7 +43,7 @@ public:
     void Push(TChunk chunk)
     {
         {
-            std::lock_guard<std::mutex> lock(Lock);
+            std::lock_guard<TLock> lock(Lock);
             const std::int64_t rows = chunk.RowCount;
             Ready.push_back(std::move(chunk));
             QueuedRows += rows;
@@ -56,7 +56,7 @@ public:
     void Leave(bool outOfMemory)
     {
         {
-            std::lock_guard<std::mutex> lock(Lock);
+            std::lock_guard<TLock> lock(Lock);
             Gone = true;
             OutOfMemory = outOfMemory;
         }
@@ -66,7 +66,7 @@ public:
     // The rows of the chunks waiting here: all of them come before the worker's next chunk.
     [[nodiscard]] std::int64_t RowsWaiting()
     {
-        std::lock_guard<std::mutex> lock(Lock);
+        std::lock_guard<TLock> lock(Lock);
         return QueuedRows;
     }
 
@@ -78,7 +78,7 @@ public:
     {
         bool wake = false;
         {
-            std::unique_lock<std::mutex> lock(Lock);
+            std::unique_lock<TLock> lock(Lock);
             while (Ready.empty() && !Gone && !Stop.load())
                 Changed.wait_for(lock, StopPoll);
             if (Ready.empty()) {
@@ -100,7 +100,7 @@ public:
     void Close()
     {
         {
-            std::lock_guard<std::mutex> lock(Lock);
+            std::lock_guard<TLock> lock(Lock);
             Closed = true;
         }
         Changed.notify_all();
@@ -122,8 +122,8 @@ private:
     const std::int64_t RowBytes;
     const std::size_t Depth;
     const std::atomic<bool>& Stop;
-    std::mutex Lock;
-    std::condition_variable Changed;
+    TLock Lock;
+    TCondition Changed;
     std::deque<TChunk> Ready;
     std::int64_t QueuedRows = 0;
     bool Closed = false;

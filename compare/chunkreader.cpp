@@ -4,16 +4,44 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-// Where a and b first differ within length, or length when they agree throughout. memcmp skips
-// equal stretches at memory speed; only a stretch that differs is scanned word by word.
+// True when the length bytes at a and b are equal. Only equality is asked, so the whole
+// stretch is folded into one test at the end; the C library's memcmp on Windows (wine's most
+// of all, at less than half this speed) orders the bytes as it goes.
+bool SameBytes(const unsigned char* a, const unsigned char* b, std::size_t length)
+{
+#if defined(__SSE2__)
+    constexpr std::size_t Step = 4 * sizeof(__m128i);
+    const auto xorAt = [a, b](std::size_t at) {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
+    };
+    __m128i differ = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + Step <= length; i += Step)
+        differ = _mm_or_si128(differ, _mm_or_si128(_mm_or_si128(xorAt(i), xorAt(i + 16)),
+                                                   _mm_or_si128(xorAt(i + 32), xorAt(i + 48))));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF)
+        return false;
+    return std::memcmp(a + i, b + i, length - i) == 0;
+#else
+    return std::memcmp(a, b, length) == 0;
+#endif
+}
+
+// Where a and b first differ within length, or length when they agree throughout. Equal
+// stretches are skipped at memory speed; only a stretch that differs is scanned word by word.
 std::size_t FirstMismatch(const unsigned char* a, const unsigned char* b, std::size_t length)
 {
     constexpr std::size_t Stretch = 4096;
     for (std::size_t pos = 0; pos < length; pos += Stretch) {
         const std::size_t end = std::min(length, pos + Stretch);
-        if (std::memcmp(a + pos, b + pos, end - pos) == 0)
+        if (SameBytes(a + pos, b + pos, end - pos))
             continue;
         std::size_t i = pos;
         for (; i + sizeof(std::uint64_t) <= end; i += sizeof(std::uint64_t)) {

@@ -117,6 +117,7 @@ public:
     bool Command(WORD code) override;
     bool DrawItem(const DRAWITEMSTRUCT& item) override;
     void Rescale() override;
+    [[nodiscard]] bool RepaintsWithWindow() const override { return false; }
 
     // The text of a row as the list shows it.
     [[nodiscard]] std::string RowText(std::int64_t row) const;

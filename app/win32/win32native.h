@@ -57,6 +57,10 @@ public:
     // Notifications of the parent about this control; true when used.
     virtual bool Command(WORD /*code*/) { return false; }
     virtual bool DrawItem(const DRAWITEMSTRUCT& /*item*/) { return false; }
+    // Whether the window's Repaint paints the control too. Captions and buttons belong to what
+    // the window shows as a whole; a list paints only when its rows or its place change, which
+    // it always knows itself.
+    [[nodiscard]] virtual bool RepaintsWithWindow() const { return true; }
     // The control's own messages, once Intercept has run; the default passes them on.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     {

@@ -279,7 +279,13 @@ void TWinWindow::Close()
 void TWinWindow::Repaint()
 {
     ReleaseDrawing();
-    RedrawWindow(Native, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    RedrawWindow(Native, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN);
+    // Lists are left out: painting a few hundred of them again took wine a fifth of a second,
+    // and nothing of theirs changes with the window's repaint.
+    for (TWinNative* control : Controls)
+        if (control->RepaintsWithWindow())
+            RedrawWindow(control->Handle(), nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     // The window paints now; each control then paints as its own message, so that input is
     // taken between them: painted in one go, a few hundred columns held wine's UI thread for
     // a third of a second.

@@ -474,6 +474,25 @@ INSTANTIATE_TEST_SUITE_P(
                           {{"0x0000000000     000000000000", "(eof)", "0x41    065", "(eof)"}}}),
     [](const ::testing::TestParamInfo<TSmallCase>& info) { return info.param.Name; });
 
+// Equal stretches are skipped many bytes at a time: a single differing byte is found wherever
+// it lies among them (each lane of a wide compare, the ends of a stretch, the tail that fills
+// no whole step), whichever of its bits differs.
+TEST_F(CompareRun, ALoneDifferenceIsFoundWhereverItLies)
+{
+    const std::size_t size = 8300;
+    const std::string same = RandomBytes(size, 77);
+    for (const std::size_t at :
+         {0, 1, 15, 16, 31, 47, 63, 64, 4031, 4095, 4096, 4097, 8191, 8192, 8255, 8256, 8298, 8299})
+        for (const unsigned char flip : {0x01, 0x80}) {
+            std::string other = same;
+            other[at] = static_cast<char>(other[at] ^ flip);
+            TRun run({File("a", same), File("b", other)});
+            ASSERT_EQ(run.Go(), TRunEnd::Completed);
+            ASSERT_EQ(run.Files.CompleteRows(), 1) << "at " << at << " flip " << int{flip};
+            EXPECT_EQ(run.Row(0)[0], OffsetText(at)) << "flip " << int{flip};
+        }
+}
+
 TEST_F(CompareRun, ExactMultipleOfTheBlockComparesNothingInItsLastBlock)
 {
     const std::string bytes = RandomBytes(20480, 2);
