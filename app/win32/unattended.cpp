@@ -9,6 +9,7 @@
 
 #include "Unit1.h"
 #include "win32native.h"
+#include "win32window.h"
 #include "commandline.h"
 #include "messages.h"
 #include "startup.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 // After windows.h, which it needs.
@@ -118,6 +120,7 @@ int main()
     TTimerWatch timer;
     TInputWatch input;
     TClock::time_point runStart = start;
+    std::function<void()> settled;
     RunWindow(SplitCommandLine(GetCommandLineW()), &presenter, [&](TForm1& form) {
         timer.Window = form.Window.get();
         form.SetThreadStarter([&](TPorownujWWatku& thread) {
@@ -128,7 +131,14 @@ int main()
             input.Start(*form.Window);
             return thread.Start();
         });
-        form.OnFinished([&] {
+        // The finish counts once every list shows its rows: lists take new counts in slices
+        // of the UI thread's time, and may still be doing so when the run has finished.
+        auto* window = dynamic_cast<TWinWindow*>(form.Window.get());
+        settled = [&, window] {
+            if (window != nullptr && window->Behind()) {
+                window->PostAfter(1, settled);
+                return;
+            }
             timer.Running = false;
             input.Stop();
             PROCESS_MEMORY_COUNTERS memory{};
@@ -140,7 +150,8 @@ int main()
                          input.LongestWaitAt(), timer.Longest,
                          static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
             form.Window->Post([&form] { form.Window->Close(); });
-        });
+        };
+        form.OnFinished([&] { settled(); });
     });
     return 0;
 }

@@ -366,8 +366,21 @@ std::string TWinList::RowText(std::int64_t row) const
 
 void TWinList::ShowRows(std::int64_t rows)
 {
-    // A list box counts in int; the table holds far fewer rows than that.
-    const auto count = static_cast<WPARAM>(std::clamp<std::int64_t>(rows, 0, INT_MAX));
+    // The list takes the count once the UI thread is free, each list on its own: a few hundred
+    // lists taking theirs together kept input waiting under wine. Whatever asks the list box
+    // about its rows first has it catch up (WindowProc), so nobody sees an old count. A list
+    // box counts in int; the table holds far fewer rows than that.
+    Due = std::clamp<std::int64_t>(rows, 0, INT_MAX);
+    Window.Later(*this);
+}
+
+void TWinList::CatchUp()
+{
+    TWinNative::CatchUp();
+    if (Due < 0)
+        return;
+    const auto count = static_cast<WPARAM>(Due);
+    Due = -1;
     if (static_cast<std::int64_t>(count) == RowCount())
         return;
     // Rows added below the last row in view change nothing on screen but the scroll bar: with
@@ -377,8 +390,8 @@ void TWinList::ShowRows(std::int64_t rows)
     const int rowHeight = std::max(1, Window.Scale().Device(RowHeight));
     const bool rowsInView = RowCount() <= TopIndex() + client.bottom / rowHeight;
     // With drawing on, a list box paints its scroll bar at once for each new count (wine took
-    // about 18 ms a time at 32735 rows, each list alone); the window holds the drawing of all
-    // its lists and paints them once, together.
+    // about 18 ms a time at 32735 rows, each list alone); the window holds the drawing of the
+    // lists that catch up together and paints them once.
     Window.HoldDrawing(Native, rowsInView);
     SendMessageW(Native, LB_SETCOUNT, count, 0);
     if (!rowsInView && ScrollBarInView()) {
@@ -496,6 +509,14 @@ LRESULT TWinList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     // seconds for a few hundred columns.
     if (message == WM_NCPAINT && PaintFrameAlone())
         return 0;
+    // Rows asked for and not yet taken are taken before the list box answers about its rows,
+    // or a key or the mouse moves in them.
+    if (Due >= 0 && message != LB_SETCOUNT &&
+        ((message >= LB_ADDSTRING && message <= LB_MSGMAX) ||
+         (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_VSCROLL ||
+         message == WM_GETOBJECT))
+        CatchUp();
     if (message == LB_GETTEXTLEN || message == LB_GETTEXT) {
         // The list keeps no strings: a reader that asks for a row's text gets the table's.
         const LRESULT count = Default(LB_GETCOUNT, 0, 0);

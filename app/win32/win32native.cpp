@@ -178,7 +178,7 @@ void TWinNative::Rescale()
 void TWinNative::Apply()
 {
     if (!Window.Defer(this))
-        Place();
+        Window.Move(*this);
 }
 
 void TWinNative::Place()

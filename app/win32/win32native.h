@@ -57,6 +57,9 @@ public:
     // Notifications of the parent about this control; true when used.
     virtual bool Command(WORD /*code*/) { return false; }
     virtual bool DrawItem(const DRAWITEMSTRUCT& /*item*/) { return false; }
+    // Carries out the changes that wait for the UI thread's time (TWinWindow::Later): the
+    // move to where Layout says, and whatever else the control keeps waiting.
+    virtual void CatchUp() { Place(); }
     // Whether the window's Repaint paints the control too. Captions and buttons belong to what
     // the window shows as a whole; a list paints only when its rows or its place change, which
     // it always knows itself.
