@@ -481,15 +481,21 @@ bool TWinList::PaintFrameAlone()
 {
     if (ScrollBarInView())
         return false;
-    RECT outer;
-    GetWindowRect(Native, &outer);
-    OffsetRect(&outer, -outer.left, -outer.top);
+    RECT window;
+    GetWindowRect(Native, &window);
+    RECT outer = window;
+    OffsetRect(&outer, -window.left, -window.top);
     const HDC dc = GetWindowDC(Native);
     if (dc == nullptr)
         return false;
-    const int edgeX = GetSystemMetrics(SM_CXEDGE);
-    const int edgeY = GetSystemMetrics(SM_CYEDGE);
-    ExcludeClipRect(dc, edgeX, edgeY, outer.right - edgeX, outer.bottom - edgeY);
+    // The frame leaves the client area alone, where it stands: in a list only a few pixels
+    // wide that is not inside the frame's edges, and drawn over, the rows were lost wherever
+    // the frame alone was painted again (a neighbour moving away).
+    RECT client;
+    GetClientRect(Native, &client);
+    MapWindowPoints(Native, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    OffsetRect(&client, -window.left, -window.top);
+    ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
     if (const HTHEME theme = GetWindowTheme(Native)) {
         if (IsThemeBackgroundPartiallyTransparent(theme, 0, 0))
             DrawThemeParentBackground(Native, dc, &outer);
