@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // quorvel-unattended.exe: the window as quorvel.exe runs it, for benchmarks only (it is not
-// shipped). The window closes by itself once the run has finished; the program then prints to
+// shipped). The window closes by itself once the run has finished and every list shows its
+// rows (lists take new counts in slices of the UI thread's time); the program then prints to
 // standard error the milliseconds from its start to the finish, the milliseconds of the run
 // itself (from Timer1 starting it to the finish), the longest a call posted to the UI thread
 // every 5 ms during the run waited (how long input would have waited), the longest gap between
