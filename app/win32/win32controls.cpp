@@ -381,14 +381,15 @@ void TWinList::CatchUp()
         return;
     const auto count = static_cast<WPARAM>(Due);
     Due = -1;
-    if (static_cast<std::int64_t>(count) == RowCount())
+    const std::int64_t shown = RowCount();
+    if (static_cast<std::int64_t>(count) == shown)
         return;
     // Rows added below the last row in view change nothing on screen but the scroll bar: with
     // hundreds of columns, repainting every list for each new count kept wine busy.
     RECT client;
     GetClientRect(Native, &client);
     const int rowHeight = std::max(1, Window.Scale().Device(RowHeight));
-    const bool rowsInView = RowCount() <= TopIndex() + client.bottom / rowHeight;
+    const bool rowsInView = shown <= TopIndex() + client.bottom / rowHeight;
     // With drawing on, a list box paints its scroll bar at once for each new count (wine took
     // about 18 ms a time at 32735 rows, each list alone); the window holds the drawing of the
     // lists that catch up together and paints them once.
@@ -469,20 +470,27 @@ bool TWinList::DrawItem(const DRAWITEMSTRUCT& item)
 
 bool TWinList::ScrollBarInView() const
 {
-    RECT outer;
+    RECT window;
     RECT client;
-    GetWindowRect(Native, &outer);
+    GetWindowRect(Native, &window);
     GetClientRect(Native, &client);
+    return ScrollBarFits(window, client);
+}
+
+bool TWinList::ScrollBarFits(const RECT& window, const RECT& client)
+{
     // The nonclient area holds a scroll bar only where it is at least a scroll bar wide.
-    return (outer.right - outer.left) - client.right >= GetSystemMetrics(SM_CXVSCROLL);
+    return (window.right - window.left) - client.right >= GetSystemMetrics(SM_CXVSCROLL);
 }
 
 bool TWinList::PaintFrameAlone()
 {
-    if (ScrollBarInView())
-        return false;
     RECT window;
+    RECT client;
     GetWindowRect(Native, &window);
+    GetClientRect(Native, &client);
+    if (ScrollBarFits(window, client))
+        return false;
     RECT outer = window;
     OffsetRect(&outer, -window.left, -window.top);
     const HDC dc = GetWindowDC(Native);
@@ -491,8 +499,6 @@ bool TWinList::PaintFrameAlone()
     // The frame leaves the client area alone, where it stands: in a list only a few pixels
     // wide that is not inside the frame's edges, and drawn over, the rows were lost wherever
     // the frame alone was painted again (a neighbour moving away).
-    RECT client;
-    GetClientRect(Native, &client);
     MapWindowPoints(Native, nullptr, reinterpret_cast<POINT*>(&client), 2);
     OffsetRect(&client, -window.left, -window.top);
     ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);

@@ -131,6 +131,8 @@ private:
     bool PaintFrameAlone();
     // True when the list shows its scroll bar (it has one, and room for it).
     [[nodiscard]] bool ScrollBarInView() const;
+    // The same for a list of that window and client rectangle.
+    [[nodiscard]] static bool ScrollBarFits(const RECT& window, const RECT& client);
 
     const TCFiles& Files;
     const std::int32_t Column;
