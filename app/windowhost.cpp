@@ -48,6 +48,7 @@ void TWindowHost::ShowMessage(const TMessage& message)
     // between them: carried out all at once with the box, a few hundred captions held wine's UI
     // thread for half a second. The wait is bounded, as the UI thread may be waiting for this
     // one; what is left then is carried out with the box.
+    Hasten({});
     {
         std::unique_lock<TLock> hold(Lock);
         Drained.wait_for(hold, MostDrain, [this] { return Steps.empty() && !Delivering; });
@@ -58,6 +59,9 @@ void TWindowHost::ShowMessage(const TMessage& message)
         Deliver();
         Form.ShowRunMessage(message);
     });
+    // The run may go on, and again needs its share of the processors.
+    const std::lock_guard<TLock> hold(Lock);
+    Hurry = false;
 }
 
 void TWindowHost::Repaint()
@@ -67,7 +71,12 @@ void TWindowHost::Repaint()
 
 void TWindowHost::Finish()
 {
-    AddCall([form = &Form] { form->ApplyFinish(); });
+    // Hastened until the finish is carried out: a host used again afterwards rests as usual.
+    Hasten([this] {
+        Form.ApplyFinish();
+        const std::lock_guard<TLock> hold(Lock);
+        Hurry = false;
+    });
 }
 
 void TWindowHost::Deliver()
@@ -83,10 +92,7 @@ void TWindowHost::DeliverFor(std::chrono::milliseconds budget)
         steps.swap(Steps);
         Delivering = true;
     }
-    // What piles up meanwhile waits for a pause, so that a run that finds rows all the time
-    // does not keep the UI thread (and a core the run could use) busy with one row at a time.
     const auto start = std::chrono::steady_clock::now();
-    Form.Window->PostAfter(static_cast<int>(Pause.count()), [this, start] { DeliverLater(start); });
     while (!steps.empty()) {
         if (std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                   start) >= budget) {
@@ -120,10 +126,29 @@ void TWindowHost::DeliverFor(std::chrono::milliseconds budget)
         Drained.notify_all();
 }
 
-void TWindowHost::DeliverLater(std::chrono::steady_clock::time_point start)
+void TWindowHost::DeliverInChain(unsigned chain)
+{
+    bool hastening = false;
+    {
+        const std::lock_guard<TLock> hold(Lock);
+        if (chain != Chain)
+            return;
+        hastening = Hurry;
+    }
+    // What piles up meanwhile waits for a pause, so that a run that finds rows all the time
+    // does not keep the UI thread (and a core the run could use) busy with one row at a time.
+    const auto start = std::chrono::steady_clock::now();
+    Form.Window->PostAfter(static_cast<int>((hastening ? HastenedPause : Pause).count()),
+                           [this, start, chain] { DeliverLater(start, chain); });
+    DeliverFor(Slice);
+}
+
+void TWindowHost::DeliverLater(std::chrono::steady_clock::time_point start, unsigned chain)
 {
     {
         const std::lock_guard<TLock> hold(Lock);
+        if (chain != Chain)
+            return;
         if (Steps.empty()) {
             Posted = false;
             return;
@@ -136,12 +161,12 @@ void TWindowHost::DeliverLater(std::chrono::steady_clock::time_point start)
     // count, 40 ms a delivery, and so left the run one core of two).
     const auto busy = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
-    if (busy > Pause + TimerSlack) {
+    if (busy > Pause + TimerSlack && !Hastening()) {
         Form.Window->PostAfter(static_cast<int>(std::min(busy, MostRest).count()),
-                               [this] { DeliverFor(Slice); });
+                               [this, chain] { DeliverInChain(chain); });
         return;
     }
-    DeliverFor(Slice);
+    DeliverInChain(chain);
 }
 
 long TWindowHost::QueuedCalls() const
@@ -171,5 +196,30 @@ void TWindowHost::PostOnce()
         return;
     Posted = true;
     ++Queued;
-    Form.Window->Post([this] { DeliverFor(Slice); });
+    Form.Window->Post([this, chain = Chain] { DeliverInChain(chain); });
+}
+
+void TWindowHost::Hasten(std::function<void()> call)
+{
+    unsigned chain = 0;
+    {
+        const std::lock_guard<TLock> hold(Lock);
+        Hurry = true;
+        // Queued with the flag set, so that the call cannot be carried out before.
+        if (call) {
+            Steps.emplace_back();
+            Steps.back().Call = std::move(call);
+        }
+        // Whatever pause or rest the chain under way is in is not waited out.
+        chain = ++Chain;
+        Posted = true;
+        ++Queued;
+    }
+    Form.Window->Post([this, chain] { DeliverInChain(chain); });
+}
+
+bool TWindowHost::Hastening() const
+{
+    const std::lock_guard<TLock> hold(Lock);
+    return Hurry;
 }

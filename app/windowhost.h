@@ -19,6 +19,9 @@ class TWindowHost : public THost {
 public:
     // The least time between two deliveries of piled-up changes.
     static constexpr std::chrono::milliseconds Pause{8};
+    // The same once deliveries hasten: a timer still, so that input, painting and the UI
+    // thread's other timers come between deliveries.
+    static constexpr std::chrono::milliseconds HastenedPause{1};
     // The longest one delivery goes on before it leaves the rest for after the pause.
     static constexpr std::chrono::milliseconds Slice{25};
     // How late the pause's timer may come and still count as on time (Windows' timers tick
@@ -62,11 +65,19 @@ private:
     // The update at the end of the queue, begun when the last entry is another change.
     TStep& PendingUpdate();
     void AddCall(std::function<void()> call);
+    // One delivery of the chain numbered chain, followed by a pause; nothing when another
+    // chain has taken its place.
+    void DeliverInChain(unsigned chain);
     // Delivers what piled up during the pause after the delivery that began at start, or lets
-    // the next change queue a call again.
-    void DeliverLater(std::chrono::steady_clock::time_point start);
+    // the next change queue a call again; nothing when another chain has taken its place.
+    void DeliverLater(std::chrono::steady_clock::time_point start, unsigned chain);
     // Queues the call that delivers, unless one is waiting already. Lock held.
     void PostOnce();
+    // From now on deliveries follow one another without rest: queues call (none: nothing)
+    // and a delivery now, in a chain that takes the place of the one under way.
+    void Hasten(std::function<void()> call);
+    // Whether deliveries hasten.
+    [[nodiscard]] bool Hastening() const;
 
     TForm1& Form;
     mutable TLock Lock;
@@ -75,5 +86,11 @@ private:
     bool Delivering = false;
     TCondition Drained;
     bool Posted = false;
+    // The chain of deliveries under way: each delivery queues the next until the queue is
+    // empty, and only the latest chain goes on.
+    unsigned Chain = 0;
+    // Set once the run waits for the UI thread (a box) or is over: pauses and rests leave the
+    // run the processors, and then would only hold up what is to come.
+    bool Hurry = false;
     long Queued = 0;
 };

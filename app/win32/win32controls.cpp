@@ -394,8 +394,12 @@ void TWinList::CatchUp()
     // about 18 ms a time at 32735 rows, each list alone); the window holds the drawing of the
     // lists that catch up together and paints them once.
     Window.HoldDrawing(Native, rowsInView);
+    const TScrollLook before = ScrollLook();
     SendMessageW(Native, LB_SETCOUNT, count, 0);
-    if (!rowsInView && ScrollBarInView()) {
+    // Once a list holds a few pages, its thumb is at its least size and stays where it is as
+    // rows are added below: the bar looks the same and is not painted again (wine took 6 to 14
+    // ms for each list's bar, each time, all through a run).
+    if (!rowsInView && !(ScrollLook() == before) && ScrollBarInView()) {
         RECT bar;
         GetWindowRect(Native, &bar);
         GetClientRect(Native, &client);
@@ -466,6 +470,26 @@ bool TWinList::DrawItem(const DRAWITEMSTRUCT& item)
     if ((item.itemState & ODS_FOCUS) != 0 || item.itemAction == ODA_FOCUS)
         DrawFocusRect(item.hDC, &item.rcItem);
     return true;
+}
+
+bool TWinList::TScrollLook::operator==(const TScrollLook& other) const
+{
+    return Known && other.Known && ThumbTop == other.ThumbTop && ThumbBottom == other.ThumbBottom &&
+           std::equal(std::begin(States), std::end(States), std::begin(other.States));
+}
+
+TWinList::TScrollLook TWinList::ScrollLook() const
+{
+    SCROLLBARINFO info{};
+    info.cbSize = sizeof(info);
+    TScrollLook look;
+    if (!GetScrollBarInfo(Native, OBJID_VSCROLL, &info))
+        return look;
+    look.Known = true;
+    look.ThumbTop = info.xyThumbTop;
+    look.ThumbBottom = info.xyThumbBottom;
+    std::copy(std::begin(info.rgstate), std::end(info.rgstate), std::begin(look.States));
+    return look;
 }
 
 bool TWinList::ScrollBarInView() const

@@ -133,6 +133,16 @@ private:
     [[nodiscard]] bool ScrollBarInView() const;
     // The same for a list of that window and client rectangle.
     [[nodiscard]] static bool ScrollBarFits(const RECT& window, const RECT& client);
+    // What the scroll bar shows: where its thumb stands and the state of its parts. Two looks
+    // are the same only when the system could tell both.
+    struct TScrollLook {
+        bool Known = false;
+        int ThumbTop = 0;
+        int ThumbBottom = 0;
+        DWORD States[CCHILDREN_SCROLLBAR + 1] = {};
+        bool operator==(const TScrollLook& other) const;
+    };
+    [[nodiscard]] TScrollLook ScrollLook() const;
 
     const TCFiles& Files;
     const std::int32_t Column;

@@ -82,6 +82,7 @@ private slots:
     void aLongPileIsDeliveredInSlices();
     void aBoxWaitsForThePileBeforeItInSlices();
     void slowDrawingLeavesTheWindowTimeBetweenDeliveries();
+    void aBoxDoesNotWaitOutTheRestAfterSlowDrawing();
     void workerRunsAboveNormal();
     void workerThatCannotStart();
     void columnsThatDoNotFitInMemory();
@@ -749,6 +750,72 @@ void TestWindow::slowDrawingLeavesTheWindowTimeBetweenDeliveries()
     // between, after twice that (less the timers' own slack).
     const long long median = gaps[gaps.size() / 2];
     QVERIFY2(median >= Drawing * 3 / 2, qPrintable(QString::number(median)));
+}
+
+// The rest after slow drawing leaves the run the processors; once the run waits for its box,
+// or is over, what it issued before is carried out as soon as the drawing is over, not a rest
+// later.
+void TestWindow::aBoxDoesNotWaitOutTheRestAfterSlowDrawing()
+{
+    for (const bool box : {true, false}) {
+        QTemporaryDir dir;
+        TWindowFixture w({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")});
+        w.Ui().Form->show();
+        QVERIFY(w.WaitState(TForm1::TState::Finished));
+
+        // The first drawing of the counter takes Drawing: the next delivery would rest as
+        // long, up to the longest rest.
+        static constexpr int Drawing = 300;
+        struct TSlowFirstPaint : QObject {
+            std::atomic<bool> Painted{false};
+            std::chrono::steady_clock::time_point PaintedAt;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint && !Painted.load()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(Drawing));
+                    PaintedAt = std::chrono::steady_clock::now();
+                    Painted.store(true);
+                }
+                return false;
+            }
+        } slow;
+        w.Ui().Label1->installEventFilter(&slow);
+
+        TWindowHost& host = w.Form->WindowHost();
+        const std::size_t boxesBefore = w.Presenter.Boxes.size();
+        std::atomic<bool> finished{false};
+        std::chrono::steady_clock::time_point endAt;
+        w.Form->OnFinished([&] {
+            endAt = std::chrono::steady_clock::now();
+            finished.store(true);
+        });
+        std::thread worker([&] {
+            host.SetCounter(7);
+            // Issued while the counter is being drawn: it waits for the next delivery.
+            std::this_thread::sleep_for(std::chrono::milliseconds(Drawing / 3));
+            host.SetCounter(8);
+            if (box) {
+                host.ShowMessage({"Something failed.", "Error", TIcon::Error, {}, {}});
+                endAt = std::chrono::steady_clock::now();
+            } else {
+                host.Finish();
+            }
+        });
+        if (box)
+            QTRY_COMPARE_WITH_TIMEOUT(w.Presenter.Boxes.size(), boxesBefore + 1, 10000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(finished.load(), 10000);
+        worker.join();
+        w.Ui().Label1->removeEventFilter(&slow);
+
+        QVERIFY(slow.Painted.load());
+        QCOMPARE(w.Ui().Label1->text(), QStringLiteral("8"));
+        const long long after =
+            std::chrono::duration_cast<std::chrono::milliseconds>(endAt - slow.PaintedAt).count();
+        // Resting, the end would come a rest (250 ms, the longest) after the drawing.
+        QVERIFY2(after < TWindowHost::MostRest.count() / 2,
+                 qPrintable(QString("%1: %2 ms").arg(box ? "box" : "finish").arg(after)));
+    }
 }
 
 void TestWindow::workerRunsAboveNormal()

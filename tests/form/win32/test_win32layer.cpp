@@ -201,6 +201,60 @@ TEST(Win32Window, ControlsThatCatchUpLaterAnswerAsIfTheyHadAlready)
     EXPECT_EQ(driver->RowCount("Lists2"), 500);
 }
 
+namespace {
+
+// The list whose frame paints are counted, and how many came.
+HWND Painted = nullptr;
+int FramePaints = 0;
+
+LRESULT CALLBACK CountFramePaints(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->hwnd == Painted && call->message == WM_NCPAINT)
+        ++FramePaints;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+} // namespace
+
+// Rows added below the rows in view change only the scroll bar, and it is painted again only
+// where it then looks otherwise: with a few pages its thumb shrinks, with many it stays at its
+// least size where it was. The list takes its count either way.
+TEST(Win32Window, AScrollBarIsPaintedAgainOnlyWhereItLooksOtherwise)
+{
+    TScratch scratch;
+    const auto files = DifferentFiles(scratch, 8000);
+    const auto driver = MakeFormDriver();
+    driver->Open(files);
+    ASSERT_TRUE(driver->WaitFor([&] { return IsFinished(*driver); }, 30000));
+    TForm1& form = driver->Form();
+    auto& window = dynamic_cast<TWinWindow&>(*form.Window);
+    const struct {
+        std::int64_t From;
+        std::int64_t To;
+        bool Repainted;
+    } cases[] = {{30, 40, true}, {40, 120, true}, {5000, 6000, false}, {6000, 8000, false}};
+    for (const auto& c : cases) {
+        auto list = window.MakeList("Watched", *form.Files, 1, {10, 30, 60, 300});
+        list->SetVisible(true);
+        list->ShowRows(c.From);
+        driver->Pump(50);
+        Painted = dynamic_cast<TWinList&>(*list).Handle();
+        FramePaints = 0;
+        const HHOOK hook =
+            SetWindowsHookExW(WH_CALLWNDPROC, CountFramePaints, nullptr, GetCurrentThreadId());
+        list->ShowRows(c.To);
+        driver->Pump(50);
+        UnhookWindowsHookEx(hook);
+        EXPECT_EQ(FramePaints > 0, c.Repainted) << c.From << " to " << c.To;
+        EXPECT_EQ(SendMessageW(Painted, LB_GETCOUNT, 0, 0), c.To);
+        SCROLLBARINFO bar{};
+        bar.cbSize = sizeof(bar);
+        ASSERT_TRUE(GetScrollBarInfo(Painted, OBJID_VSCROLL, &bar));
+        EXPECT_EQ(bar.rgstate[0] & STATE_SYSTEM_INVISIBLE, 0u) << c.From << " to " << c.To;
+    }
+}
+
 TEST(Win32Window, KeysAreRoutedAsTheLoopRoutesThem)
 {
     TScratch scratch;
