@@ -9,6 +9,9 @@
 # painting there); on Linux the longest gap of a 5 ms timer.
 #   (a) 2 x 2 GiB, one difference every 64 KiB (the run stops at the 32735 limit)
 #   (c) 300 x 64 KiB, the last differing everywhere (the limit, 301 columns)
+# The Linux window runs offscreen, and also on the X display wine draws on ("linux on X"), as
+# a user would see it there. Times are medians of runs with no watch on the UI thread; stalls
+# come from watched runs in the same rounds.
 # Peak memory: the Win32 window's peak working set (as Windows counts it), the Linux window's
 # peak resident set (/usr/bin/time). Wine's own start-up is measured on two empty files and
 # shown beside. Not a test: it prints figures. Files are sparse, under /tmp, removed after.
@@ -34,34 +37,49 @@ largest() { sort -n | tail -n1; }
 field() { sed -nE "s/.*$1 ([0-9]+) .*/\\1/p" <<<"$2" | head -1; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# RUNS interleaved rounds on the files given; prints one line per program.
+# RUNS interleaved rounds on the files given; prints one line per program. Times come from
+# runs with no watch (QUORVEL_UNWATCHED: watching costs a run under wine about 40 ms); the
+# stalls from watched runs of the same round.
 measure() {
-    local wf="" wr="" ws="" wt="" wm="" lf="" lr="" ls="" lm="" rr="" line t
+    local wf="" wr="" ws="" wt="" wm="" lf="" lr="" ls="" lm="" xf="" xr="" rr="" line t
     cat "$@" >/dev/null
     for _ in $(seq "$runs"); do
-        line="$(wine "$winExe" "$@" 2>&1 >/dev/null | grep 'finished after' || true)"
+        line="$(QUORVEL_UNWATCHED=1 wine "$winExe" "$@" 2>&1 >/dev/null |
+            grep 'finished after' || true)"
         wf+="$(field 'finished after' "$line") "
         wr+="$(field 'run' "$line") "
-        ws+="$(field 'stall' "$line") "
-        wt+="$(field 'timer gap' "$line") "
         wm+="$(field 'peak working set' "$line") "
-        line="$(/usr/bin/time -o "$work/peak" -f %M "$linuxWindow" "$@" 2>&1 >/dev/null |
-            grep 'finished after' || true)"
+        line="$(QUORVEL_UNWATCHED=1 /usr/bin/time -o "$work/peak" -f %M "$linuxWindow" "$@" \
+            2>&1 >/dev/null | grep 'finished after' || true)"
         lf+="$(field 'finished after' "$line") "
         lr+="$(field 'run' "$line") "
-        ls+="$(field 'stall' "$line") "
         lm+="$(tail -n1 "$work/peak") "
+        line="$(QUORVEL_UNWATCHED=1 QT_QPA_PLATFORM=xcb "$linuxWindow" "$@" 2>&1 >/dev/null |
+            grep 'finished after' || true)"
+        xf+="$(field 'finished after' "$line") "
+        xr+="$(field 'run' "$line") "
         t=$(now_ms)
         "$report" -o /dev/null "$@" 2>/dev/null || true
         rr+="$(($(now_ms) - t)) "
+        line="$(wine "$winExe" "$@" 2>&1 >/dev/null | grep 'finished after' || true)"
+        ws+="$(field 'stall' "$line") "
+        wt+="$(field 'timer gap' "$line") "
+        line="$("$linuxWindow" "$@" 2>&1 >/dev/null | grep 'finished after' || true)"
+        ls+="$(field 'stall' "$line") "
     done
     pick() { tr ' ' '\n' <<<"$1" | grep . | "$2"; }
-    printf '    wine  finished %6s ms, run %6s ms, stall %4s ms (timer %4s), peak ws %7s KiB\n' \
-        "$(pick "$wf" median)" "$(pick "$wr" median)" "$(pick "$ws" largest)" \
-        "$(pick "$wt" largest)" "$(pick "$wm" largest)"
-    printf '    linux finished %6s ms, run %6s ms, stall %4s ms, peak resident   %7s KiB\n' \
-        "$(pick "$lf" median)" "$(pick "$lr" median)" "$(pick "$ls" largest)" \
-        "$(pick "$lm" largest)"
+    ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+    local w l x
+    w="$(pick "$wf" median)"
+    l="$(pick "$lf" median)"
+    x="$(pick "$xf" median)"
+    printf '    wine         finished %6s ms, run %6s ms, stall %4s ms (timer %4s), peak ws %7s KiB\n' \
+        "$w" "$(pick "$wr" median)" "$(pick "$ws" largest)" "$(pick "$wt" largest)" \
+        "$(pick "$wm" largest)"
+    printf '    linux        finished %6s ms, run %6s ms, stall %4s ms, peak resident   %7s KiB\n' \
+        "$l" "$(pick "$lr" median)" "$(pick "$ls" largest)" "$(pick "$lm" largest)"
+    printf '    linux on X   finished %6s ms, run %6s ms\n' "$x" "$(pick "$xr" median)"
+    echo "    wine / linux $(ratio "$w" "$l"), wine / linux on X $(ratio "$w" "$x")"
     echo "    quorvel-report (Linux) $(pick "$rr" median) ms"
 }
 

@@ -3,7 +3,8 @@
 // installed). The window closes by itself as soon as the run has finished, and the program
 // prints to standard error the milliseconds from its start to the finish, the milliseconds of
 // the run itself (from Timer1 starting it to the finish), and the longest gap seen between ticks
-// of a 5 ms timer during the run (how long the event loop was kept from its work). Message boxes
+// of a 5 ms timer during the run (how long the event loop was kept from its work; with
+// QUORVEL_UNWATCHED set there is no such timer, and "not watched" instead). Message boxes
 // are printed to standard error instead of waiting for a click, so a run cannot hang on one.
 // QUORVEL_SAVE_ON_FINISH=PATH saves the hexadecimal report through the real save dialog (its
 // name typed in and accepted) before the window closes, and prints "quorvel: saved PATH" once
@@ -143,14 +144,19 @@ void AttachBenchHook(TForm1& form, const QElapsedTimer& sinceStart)
             *longest = std::max(*longest, gap->elapsed());
         gap->start();
     });
-    probe->start();
-    form.OnFinished([&form, &window, &sinceStart, probe, gap, longest, runStart] {
+    // Benchmarks time their runs unwatched, so that the watching costs them nothing.
+    const bool watched = !qEnvironmentVariableIsSet("QUORVEL_UNWATCHED");
+    if (watched)
+        probe->start();
+    form.OnFinished([&form, &window, &sinceStart, probe, gap, longest, runStart, watched] {
         const qint64 now = sinceStart.elapsed();
+        const QByteArray stall =
+            watched ? QByteArray::number(*longest) + " ms" : QByteArray("not watched");
         std::fprintf(stderr,
                      "quorvel: finished after %lld ms; run %lld ms; longest event-loop stall "
-                     "%lld ms\n",
+                     "%s\n",
                      static_cast<long long>(now), static_cast<long long>(now - *runStart),
-                     static_cast<long long>(*longest));
+                     stall.constData());
         probe->stop();
         QTimer::singleShot(0, &window, [&form] {
             const QString savePath = qEnvironmentVariable("QUORVEL_SAVE_ON_FINISH");

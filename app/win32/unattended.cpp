@@ -5,7 +5,8 @@
 // standard error the milliseconds from its start to the finish, the milliseconds of the run
 // itself (from Timer1 starting it to the finish), the longest a call posted to the UI thread
 // every 5 ms during the run waited (how long input would have waited), the longest gap between
-// ticks of a 5 ms timer on the UI thread, and the process's peak working set. Message boxes
+// ticks of a 5 ms timer on the UI thread, and the process's peak working set. With
+// QUORVEL_UNWATCHED set neither watch runs, and "not watched" stands for both. Message boxes
 // are printed instead of waiting for a click.
 
 #include "Unit1.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -122,14 +124,19 @@ int main()
     TInputWatch input;
     TClock::time_point runStart = start;
     std::function<void()> settled;
+    // Benchmarks time their runs unwatched, so that the watching costs them nothing: under wine
+    // the two watches took about 40 ms of a run over two large files.
+    const bool watched = _wgetenv(L"QUORVEL_UNWATCHED") == nullptr;
     RunWindow(SplitCommandLine(GetCommandLineW()), &presenter, [&](TForm1& form) {
         timer.Window = form.Window.get();
         form.SetThreadStarter([&](TPorownujWWatku& thread) {
             runStart = TClock::now();
             timer.Running = true;
             timer.Last = runStart;
-            timer.Tick();
-            input.Start(*form.Window);
+            if (watched) {
+                timer.Tick();
+                input.Start(*form.Window);
+            }
             return thread.Start();
         });
         // The finish counts once every list shows its rows: lists take new counts in slices
@@ -144,11 +151,15 @@ int main()
             input.Stop();
             PROCESS_MEMORY_COUNTERS memory{};
             GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
+            char stall[96] = "longest stall not watched; timer gap not watched";
+            if (watched)
+                std::snprintf(stall, sizeof stall,
+                              "longest stall %lld ms (from %lld ms); timer gap %lld ms",
+                              input.LongestWait(), input.LongestWaitAt(), timer.Longest);
             std::fprintf(stderr,
-                         "quorvel: finished after %lld ms; run %lld ms; longest stall %lld ms "
-                         "(from %lld ms); timer gap %lld ms; peak working set %llu KiB\n",
-                         MillisecondsSince(start), MillisecondsSince(runStart), input.LongestWait(),
-                         input.LongestWaitAt(), timer.Longest,
+                         "quorvel: finished after %lld ms; run %lld ms; %s; peak working set %llu "
+                         "KiB\n",
+                         MillisecondsSince(start), MillisecondsSince(runStart), stall,
                          static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
             form.Window->Post([&form] { form.Window->Close(); });
         };
