@@ -709,8 +709,10 @@ void TestWindow::slowDrawingLeavesTheWindowTimeBetweenDeliveries()
     w.Ui().Form->show();
     QVERIFY(w.WaitState(TForm1::TState::Finished));
 
-    // Every change of the counter is drawn, and its drawing takes Drawing.
-    static constexpr int Drawing = 30;
+    // Every change of the counter is drawn, and its drawing takes Drawing, longer than the
+    // pause between two deliveries and its timer's slack together.
+    static constexpr int Drawing = 60;
+    static_assert(Drawing > (TWindowHost::Pause + TWindowHost::TimerSlack).count());
     struct TSlowPaint : QObject {
         std::vector<std::chrono::steady_clock::time_point> Painted;
         bool eventFilter(QObject*, QEvent* event) override
