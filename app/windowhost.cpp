@@ -145,6 +145,7 @@ void TWindowHost::DeliverInChain(unsigned chain)
 
 void TWindowHost::DeliverLater(std::chrono::steady_clock::time_point start, unsigned chain)
 {
+    bool hastening = false;
     {
         const std::lock_guard<TLock> hold(Lock);
         if (chain != Chain)
@@ -153,6 +154,7 @@ void TWindowHost::DeliverLater(std::chrono::steady_clock::time_point start, unsi
             Posted = false;
             return;
         }
+        hastening = Hurry;
     }
     // A timer comes only when the UI thread has nothing else to do, the drawing of what was
     // delivered included: one that comes late tells how long showing the changes kept the
@@ -161,7 +163,7 @@ void TWindowHost::DeliverLater(std::chrono::steady_clock::time_point start, unsi
     // count, 40 ms a delivery, and so left the run one core of two).
     const auto busy = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
-    if (busy > Pause + TimerSlack && !Hastening()) {
+    if (busy > Pause + TimerSlack && !hastening) {
         Form.Window->PostAfter(static_cast<int>(std::min(busy, MostRest).count()),
                                [this, chain] { DeliverInChain(chain); });
         return;
@@ -216,10 +218,4 @@ void TWindowHost::Hasten(std::function<void()> call)
         ++Queued;
     }
     Form.Window->Post([this, chain] { DeliverInChain(chain); });
-}
-
-bool TWindowHost::Hastening() const
-{
-    const std::lock_guard<TLock> hold(Lock);
-    return Hurry;
 }

@@ -79,8 +79,6 @@ private:
     // From now on deliveries follow one another without rest: queues call (none: nothing)
     // and a delivery now, in a chain that takes the place of the one under way.
     void Hasten(std::function<void()> call);
-    // Whether deliveries hasten.
-    [[nodiscard]] bool Hastening() const;
 
     TForm1& Form;
     mutable TLock Lock;

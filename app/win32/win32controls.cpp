@@ -394,12 +394,13 @@ void TWinList::CatchUp()
     // about 18 ms a time at 32735 rows, each list alone); the window holds the drawing of the
     // lists that catch up together and paints them once.
     Window.HoldDrawing(Native, rowsInView);
-    const TScrollLook before = ScrollLook();
+    // A list with rows in view is painted anew whole: only otherwise is its bar looked at.
+    const TScrollLook before = rowsInView ? TScrollLook{} : ScrollLook();
     SendMessageW(Native, LB_SETCOUNT, count, 0);
     // Once a list holds a few pages, its thumb is at its least size and stays where it is as
     // rows are added below: the bar looks the same and is not painted again (wine took 6 to 14
     // ms for each list's bar, each time, all through a run).
-    if (!rowsInView && !(ScrollLook() == before) && ScrollBarInView()) {
+    if (!rowsInView && ScrollBarInView() && !(ScrollLook() == before)) {
         RECT bar;
         GetWindowRect(Native, &bar);
         GetClientRect(Native, &client);
