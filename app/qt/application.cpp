@@ -59,7 +59,15 @@ bool KeepPaintingThreads()
     // its part with it, and the window then waits forever in its next paint. So all of the
     // pool's threads are made here, while memory is still free, and never expire: painting
     // never needs a new one.
+    //
+    // The pool's size is fixed, not one thread per core, and its stacks are small: a fill's
+    // parts queue for the threads there are, and the window's footprint (threads, address
+    // space) is then the same on 2 cores as on 64. A fill part needs a few KiB of stack.
+    constexpr int paintThreads = 4;
+    constexpr uint paintStack = 256u << 10;
     QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(paintThreads);
+    pool->setStackSize(paintStack);
     pool->setExpiryTimeout(-1);
     const int threads = pool->maxThreadCount();
     // Each part holds its thread until all are running, so that every thread is a new one.
