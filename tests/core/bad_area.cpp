@@ -3,6 +3,11 @@
 // they take in a byte of a given area, as reads over a bad area of a disk do. The area is set in
 // QUORVEL_TEST_BAD_AREA as "INODE FROM TO" (bytes FROM up to TO of the file with that inode).
 
+// This file defines pread itself, to stand in for the C library's. Fortified headers
+// (Debian's package build) make pread an inline wrapper that such a definition clashes
+// with, so fortification is off here.
+#undef _FORTIFY_SOURCE
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The difference table, its row texts and the comparison run, driven through a recording host.
 
+// This file defines pread itself, to stand in for the C library's. Fortified headers
+// (Debian's package build) make pread an inline wrapper that such a definition clashes
+// with, so fortification is off here.
+#undef _FORTIFY_SOURCE
+
 #include "comparefiles.h"
 #include "inputfile.h"
 #include "rowtexts.h"
