@@ -185,6 +185,9 @@ TEST_F(Inputs, AReportPathThatCannotBeFollowedChangesNothing)
     ::mkdir((Dir / "private").c_str(), 0700);
     File("private/report.txt", "kept");
     ::chmod((Dir / "private/report.txt").c_str(), 0666);
+    // No way in for anyone but root: an ordinary user running the tests owns the folder, and
+    // 0700 would let them through. The folder's own cleanup gives the rights back.
+    ::chmod((Dir / "private").c_str(), 0000);
     std::string tooLong = "x";
     while (tooLong.size() < PATH_MAX + 10)
         tooLong += "/" + std::string(200, 'd');

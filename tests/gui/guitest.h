@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <cstdio>
+#include <sys/stat.h>
 
 // The override cursor now, -1 for none (the default cursor).
 inline int CursorNow()
@@ -94,6 +95,19 @@ public:
 
 private:
     std::vector<std::string> Paths;
+};
+
+// Gives a folder its owner's rights back when the scope ends, so that its test folder can be
+// removed after a test made it read-only (as an ordinary user, nothing in it could be).
+class TWritableAgain {
+public:
+    explicit TWritableAgain(std::string path) : Path(std::move(path)) {}
+    ~TWritableAgain() { ::chmod(Path.c_str(), 0755); }
+    TWritableAgain(const TWritableAgain&) = delete;
+    TWritableAgain& operator=(const TWritableAgain&) = delete;
+
+private:
+    std::string Path;
 };
 
 inline QByteArray ReadAll(const QString& path)

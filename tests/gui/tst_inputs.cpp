@@ -230,6 +230,7 @@ void TestInputs::unreadableFileAndReadOnlyFolder()
     ::mkdir(Path(dir, "fixed").c_str(), 0755);
     const std::string fixed = WriteFile(dir, "fixed/report.txt", "old report");
     ::chmod(fixed.c_str(), 0666);
+    const TWritableAgain fixedAgain(Path(dir, "fixed"));
     ::chmod(Path(dir, "fixed").c_str(), 0555);
     saving.Presenter.Boxes.clear();
     SetFileNameProvider(*saving.Form->Window,
