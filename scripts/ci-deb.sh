@@ -38,18 +38,19 @@ check() { # description, then the command that must succeed
 }
 seconds() { echo "$((SECONDS - $1)) s"; }
 
-# The project's files as a clean clone has them: tracked ones, and new ones not yet ignored.
-sourceFiles() {
-    git -C "$root" ls-files -z --cached --others --exclude-standard |
-        while IFS= read -r -d '' f; do [ -e "$root/$f" ] && printf '%s\0' "$f"; done
-}
+# The project's files as a clean clone has them, from git or, in an unpacked archive, from the
+# file system.
+# shellcheck source=scripts/source-files.sh
+source "$root/scripts/source-files.sh"
 
-# Every shell script: by its #! line, and the bash completion, which has none.
+# Every shell script: by its #! line or, for a sourced one, its shellcheck directive; and the
+# bash completion, which has neither.
 start=$SECONDS
-mapfile -d '' -t files < <(sourceFiles)
+mapfile -d '' -t files < <(sourceFiles "$root")
 scripts=()
 for f in "${files[@]}"; do
-    head -n1 "$root/$f" | grep -qE '^#!.*\b(ba|da)?sh\b' && scripts+=("$root/$f")
+    head -n1 "$root/$f" | grep -qE '^#!.*\b(ba|da)?sh\b|^# shellcheck shell=' &&
+        scripts+=("$root/$f")
 done
 # From the root, so that a script's "shellcheck source=" path is found.
 shellcheckFromRoot() { (cd "$root" && shellcheck -x "$@"); }
@@ -62,7 +63,7 @@ buildPackage() {
     local dir="$1"
     rm -rf "$dir"
     mkdir -p "$dir/quorvel"
-    sourceFiles | tar -C "$root" --null -T - -cf - | tar -C "$dir/quorvel" -xf -
+    sourceFiles "$root" | tar -C "$root" --null -T - -cf - | tar -C "$dir/quorvel" -xf -
     if ! (cd "$dir/quorvel" &&
         DEB_BUILD_OPTIONS="parallel=2 ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b \
             >"$dir/dpkg-buildpackage.log" 2>&1); then

@@ -29,10 +29,20 @@ cmake --build "$build" -j 2
 prefix="$(mktemp -d /tmp/quorvel-wine-XXXXXX)"
 cleanup() {
     WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+    WINEPREFIX="$prefix" wineserver -w 2>/dev/null || true
     rm -rf "$prefix"
 }
 trap cleanup EXIT
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine keeps its server's socket and lock in a folder under TMPDIR, which it leaves behind:
+# inside the prefix, it goes with it.
+mkdir "$prefix/tmp"
+export TMPDIR="$prefix/tmp"
+# Wine turns Windows file names into Unix ones through the locale's character set: without a
+# UTF-8 one (LANG unset, as under cron or env -i) a name such as café.bin cannot be made.
+if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+    export LC_ALL=C.UTF-8
+fi
 unset DISPLAY WAYLAND_DISPLAY
 wineboot --init >/dev/null 2>&1 || true
 

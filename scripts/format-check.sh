@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks that the C++ lines changed since BASE are formatted as .clang-format describes; the
-# rest of the tree is left as it stands. Prints what clang-format would change and exits 1 when
-# there is anything.
-#   scripts/format-check.sh [BASE]   (default: main, or the last commit when on main itself)
+# Checks that every C++ source of the project is formatted as .clang-format describes. The files
+# come from git in a checkout and from the file system in an unpacked archive (see
+# scripts/source-files.sh), and their number is printed. Prints what clang-format would change
+# and exits 1 when there is anything.
+#   scripts/format-check.sh
 set -euo pipefail
-cd "$(dirname "$0")/.."
-base="${1:-main}"
-if ! git rev-parse -q --verify "$base^{commit}" >/dev/null ||
-    [ "$(git rev-parse HEAD)" = "$(git rev-parse "$base")" ]; then
-    base="HEAD~1"
-fi
-git rev-parse -q --verify "$base^{commit}" >/dev/null || { echo "no commit to compare with"; exit 0; }
-changes="$(git diff -U0 --no-color "$(git merge-base "$base" HEAD)" -- '*.cpp' '*.h' |
-    clang-format-diff -p1)"
-if [ -n "$changes" ]; then
-    printf '%s\n' "$changes"
-    echo "format-check: the lines above differ from .clang-format (run clang-format-diff -p1 -i)"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/source-files.sh
+source "$root/scripts/source-files.sh"
+mapfile -d '' -t all < <(sourceFiles "$root")
+files=()
+for f in "${all[@]}"; do
+    case "$f" in *.cpp | *.h) files+=("$f") ;; esac
+done
+[ ${#files[@]} -gt 0 ] || { echo "format-check: no C++ file found under $root" >&2; exit 1; }
+if ! out="$(cd "$root" && clang-format --dry-run -Werror "${files[@]}" 2>&1)"; then
+    printf '%s\n' "$out" | head -n 80
+    echo "format-check: the files above differ from .clang-format (run clang-format -i on them)"
     exit 1
 fi
-echo "format-check: the changed lines follow .clang-format"
+echo "format-check: ${#files[@]} C++ files follow .clang-format"

@@ -8,6 +8,7 @@
 #include "application.h"
 #include "holdinghost.h"
 #include "qtcontrols.h"
+#include "scratchhome.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -209,6 +210,7 @@ struct TWindowFixture {
 #define QUORVEL_GUI_TEST_MAIN(TestClass)                                                           \
     int main(int argc, char** argv)                                                                \
     {                                                                                              \
+        const TScratchHome home;                                                                   \
         TQuorvelApplication app(argc, argv);                                                       \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \

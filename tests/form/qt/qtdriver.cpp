@@ -5,6 +5,7 @@
 #include "application.h"
 #include "formdriver.h"
 #include "qtcontrols.h"
+#include "scratchhome.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -184,6 +185,7 @@ std::unique_ptr<TFormDriver> MakeFormDriver()
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    const TScratchHome home;
     TQuorvelApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
