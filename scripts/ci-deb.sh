@@ -192,8 +192,10 @@ check "the icons are installed" test -f /usr/share/icons/hicolor/scalable/apps/q
 check "the bash completion is installed" test -f /usr/share/bash-completion/completions/quorvel-report
 check "the copyright file is installed" test -f /usr/share/doc/quorvel/copyright
 docFile() { test -f "/usr/share/doc/quorvel/$1" -o -f "/usr/share/doc/quorvel/$1.gz"; }
-check "README.md and inputs.md are installed" bash -c "$(declare -f docFile)
-    docFile README.md && docFile inputs.md"
+check "README.md, docs/inputs.md and the README's pictures are installed" \
+    bash -c "$(declare -f docFile)
+    docFile README.md && docFile docs/inputs.md && docFile docs/screenshot.png &&
+        docFile docs/map.png && docFile docs/screenshot-windows.png"
 check "the split-regions example is installed" \
     test -f /usr/share/doc/quorvel/examples/split-regions.sh
 check "man quorvel tells the exit without a display" \

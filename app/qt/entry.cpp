@@ -8,6 +8,7 @@
 #include "qtcontrols.h"
 #include "startup.h"
 
+#include <QString>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -25,16 +26,67 @@ namespace {
     std::_Exit(2);
 }
 
-// Until the application stands, a fatal error of the toolkit (no platform plugin could be
-// loaded, as under a tight memory limit, or no display) ends the program with the toolkit's
-// message and exit status 2, rather than with an abort and a core dump.
+// Until the application stands, the toolkit's messages are held back. A fatal one ends the
+// program with exit status 2, rather than with an abort and a core dump: the one that no
+// platform could be opened (no display, or one that cannot be reached) as a single line
+// naming the display and what to do, any other with what was held and its own text. Once the
+// application stands, what was held goes out as it would have.
 QtMessageHandler PreviousHandler = nullptr;
+struct THeldMessage {
+    QtMsgType Type;
+    QString Category;
+    QString Text;
+};
+std::vector<THeldMessage> Held;
+
+// Where the window was to be shown, for the message that it cannot be.
+std::string DisplayNamed()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool hasX11 = x11 != nullptr && *x11 != '\0';
+    const bool hasWayland = wayland != nullptr && *wayland != '\0';
+    if (!hasX11 && !hasWayland)
+        return "DISPLAY and WAYLAND_DISPLAY are not set";
+    std::string named = "cannot open ";
+    if (hasX11)
+        named += std::string("DISPLAY=") + x11;
+    if (hasX11 && hasWayland)
+        named += " or ";
+    if (hasWayland)
+        named += std::string("WAYLAND_DISPLAY=") + wayland;
+    return named;
+}
 
 void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    PreviousHandler(type, context, text);
-    if (type == QtFatalMsg)
-        std::_Exit(2);
+    if (type != QtFatalMsg) {
+        Held.push_back({type, QString::fromUtf8(context.category), text});
+        return;
+    }
+    if (text.contains(QLatin1String("no Qt platform plugin could be initialized"))) {
+        std::fprintf(stderr,
+                     "quorvel: no display could be reached (%s); run it in a graphical "
+                     "session, or use quorvel-report for the report without a window\n",
+                     DisplayNamed().c_str());
+    } else {
+        for (const THeldMessage& message : Held)
+            std::fprintf(stderr, "%s\n", message.Text.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    }
+    std::fflush(stderr);
+    std::_Exit(2);
+}
+
+// The messages held while the application was made, given to the usual handler.
+void LetHeldMessagesGo()
+{
+    for (const THeldMessage& message : Held) {
+        const QByteArray category = message.Category.toUtf8();
+        const QMessageLogContext context(nullptr, 0, nullptr, category.constData());
+        PreviousHandler(message.Type, context, message.Text);
+    }
+    Held.clear();
 }
 
 } // namespace
@@ -51,6 +103,7 @@ int QuorvelMain(int argc, char** argv, const TEntryHooks& hooks)
     PreviousHandler = qInstallMessageHandler(StartupMessages);
     TQuorvelApplication app(qtArgc, qtArgv);
     qInstallMessageHandler(PreviousHandler);
+    LetHeldMessagesGo();
     if (!KeepPaintingThreads() || !RoomForThreads(2) || !RoomForTheWindow()) {
         // Not a return: the toolkit would wait at exit for threads that never started.
         NoMemoryForTheWindow();

@@ -17,6 +17,8 @@ private slots:
     void escInFinishedStateEnds();
     void programProcess_data();
     void programProcess();
+    void noDisplayIsOneLine_data();
+    void noDisplayIsOneLine();
 };
 
 namespace {
@@ -105,6 +107,41 @@ void TestStartup::programProcess()
     QCOMPARE(program.exitCode(), 0);
     QVERIFY2(QString::fromUtf8(program.readAllStandardError()).contains(expected),
              qPrintable(expected));
+}
+
+void TestStartup::noDisplayIsOneLine_data()
+{
+    QTest::addColumn<QString>("display"); // DISPLAY, or none when empty
+    QTest::addColumn<QString>("named");
+    QTest::newRow("no display set") << QString() << "DISPLAY and WAYLAND_DISPLAY are not set";
+    QTest::newRow("a display no server answers")
+        << QStringLiteral(":32767") << QStringLiteral("cannot open DISPLAY=:32767");
+}
+
+// Without a display the program says so in one line, with what to do, and exits with 2: not
+// the toolkit's lines about plugins and reinstalling.
+void TestStartup::noDisplayIsOneLine()
+{
+    QFETCH(QString, display);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    const QStringList args{QString::fromStdString(WriteFile(dir, "a", "x")),
+                           QString::fromStdString(WriteFile(dir, "b", "y"))};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QUORVEL_UNATTENDED_BIN), args);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 2);
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()),
+             "quorvel: no display could be reached (" + named +
+                 "); run it in a graphical session, or use quorvel-report for the report "
+                 "without a window\n");
 }
 
 QUORVEL_GUI_TEST_MAIN(TestStartup)
