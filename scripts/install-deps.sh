@@ -61,7 +61,10 @@ step() {
 }
 # sudo resets the environment, so the setting goes through env to reach apt-get.
 apt=("${asRoot[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+installedCount() { dpkg-query -W -f='${Status}\n' | grep -c " installed$"; }
 step "updating the package lists" "${apt[@]}" update -q
-step "installing ${#missing[@]} packages: ${missing[*]}" \
+before=$(installedCount)
+step "installing ${missing[*]} and what they need" \
     "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
+echo "install-deps: $(($(installedCount) - before)) packages installed"
 rm -f "$log"

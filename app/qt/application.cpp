@@ -34,6 +34,7 @@ TQuorvelApplication::TQuorvelApplication(int& argc, char** argv) : QApplication(
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/quorvel-%1.png").arg(size), QSize(size, size));
     setWindowIcon(icon);
+    KeepDialogFontProportional();
 }
 
 bool TQuorvelApplication::notify(QObject* receiver, QEvent* event)

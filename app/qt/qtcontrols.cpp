@@ -176,9 +176,7 @@ public:
         // The layout was made for a narrow sans at 11 pixels; Helvetica's metrics come
         // closest.
         QFont windowFont = font();
-        windowFont.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
-                                QStringLiteral("Arial"), QStringLiteral("Helvetica"),
-                                QStringLiteral("DejaVu Sans")});
+        windowFont.setFamilies(WindowFontFamilies());
         windowFont.setPixelSize(11);
         setFont(windowFont);
         move(left, top);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -27,6 +28,14 @@ void SetFileNameProvider(TWindowControl& window, TFileNameProvider provider);
 
 // How many times TerminateApplication has been called.
 [[nodiscard]] int TerminateRequests();
+
+// The proportional sans families the window is laid out with, the closest first.
+[[nodiscard]] QStringList WindowFontFamilies();
+
+// Where the application's default font is a monospace one (fontconfig's sans-serif falls back
+// to one on a system without DejaVu fonts), dialogs and boxes take the window's families at
+// the same size instead; a proportional default is left as the desktop has it.
+void KeepDialogFontProportional();
 
 // A modal message box over parent (none: the active window).
 void ShowQtMessageBox(QWidget* parent, const TMessageBox& box);

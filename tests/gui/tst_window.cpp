@@ -88,6 +88,8 @@ private slots:
     void columnsThatDoNotFitInMemory();
     void exceptionInHandlerIsShown();
     void designedFontWhateverTheDesktopFont();
+    void dialogsKeepAProportionalFont_data();
+    void dialogsKeepAProportionalFont();
 };
 
 void TestWindow::designedControls_data()
@@ -946,6 +948,35 @@ void TestWindow::designedFontWhateverTheDesktopFont()
         }
     }
     QApplication::setFont(desktopFont);
+}
+
+void TestWindow::dialogsKeepAProportionalFont_data()
+{
+    QTest::addColumn<QString>("desktop"); // the application's default family before
+    QTest::addColumn<QString>("after");   // the family a save dialog is then shown in
+    // fontconfig's sans-serif on a system without DejaVu: Liberation Mono.
+    QTest::newRow("a monospace default") << "Liberation Mono" << "Liberation Sans";
+    QTest::newRow("a proportional default") << "DejaVu Serif" << "DejaVu Serif";
+}
+
+// The save dialog and the boxes use the application's default font: a monospace fallback
+// there gives way to the window's own families, at the same size; any other stays.
+void TestWindow::dialogsKeepAProportionalFont()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QString, after);
+    for (const QString& family : {desktop, after})
+        if (!QFontDatabase::hasFamily(family))
+            QSKIP(qPrintable(family + " is not installed"));
+    const QFont before = QApplication::font();
+    QApplication::setFont(QFont(desktop, 13));
+    KeepDialogFontProportional();
+    QFileDialog dialog;
+    const QFontInfo shown(dialog.font());
+    QCOMPARE(shown.family(), after);
+    QVERIFY(!shown.fixedPitch());
+    QCOMPARE(QApplication::font().pointSize(), 13);
+    QApplication::setFont(before);
 }
 
 QUORVEL_GUI_TEST_MAIN(TestWindow)
