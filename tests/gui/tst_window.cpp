@@ -955,8 +955,10 @@ void TestWindow::dialogsKeepAProportionalFont_data()
     QTest::addColumn<QString>("desktop"); // the application's default family before
     QTest::addColumn<QString>("after");   // the family a save dialog is then shown in
     // fontconfig's sans-serif on a system without DejaVu: Liberation Mono.
-    QTest::newRow("a monospace default") << "Liberation Mono" << "Liberation Sans";
-    QTest::newRow("a proportional default") << "DejaVu Serif" << "DejaVu Serif";
+    QTest::newRow("a monospace default") << "Liberation Mono"
+                                         << "Liberation Sans";
+    QTest::newRow("a proportional default") << "DejaVu Serif"
+                                            << "DejaVu Serif";
 }
 
 // The save dialog and the boxes use the application's default font: a monospace fallback
