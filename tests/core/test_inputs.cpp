@@ -305,7 +305,7 @@ TEST_F(Inputs, ASaveEndedBySignalLeavesNoTemporaryFile)
 TEST_F(Inputs, AnotherUsersReportStaysTheirs)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "only root may save over another user's file";
+        GTEST_SKIP() << "skipped: needs root (only root may save over another user's file)";
     File("a", "abc");
     File("b", "abd");
     File("report.txt", "theirs");

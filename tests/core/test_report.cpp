@@ -333,7 +333,7 @@ TEST(Save, FifosAndDevicesAreWrittenDirectly)
 TEST(Save, AReadOnlyFileIsNotReplaced)
 {
     if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write every file";
+        GTEST_SKIP() << "skipped: needs an ordinary user (root may write every file)";
     TTempDir dir;
     const std::string path = dir / "kept.txt";
     WriteBytes(path, "read-only");
@@ -453,7 +453,7 @@ TEST(Save, AFailedWriteInPlaceLeavesNothingThatLooksWhole)
 TEST(Save, AnotherUsersReportStaysTheirs)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "only root may give a file away";
+        GTEST_SKIP() << "skipped: needs root (only root may give a file away)";
     TTempDir dir;
     const std::string path = dir / "theirs.txt";
     WriteBytes(path, "their report");

@@ -473,7 +473,7 @@ void TestSave::fifo()
 void TestSave::anotherUsersReportStaysTheirs()
 {
     if (::geteuid() != 0)
-        QSKIP("only root may save over another user's file");
+        QSKIP("skipped: needs root (only root may save over another user's file)");
     QTemporaryDir dir;
     const std::vector<std::string> names = {WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")};
     const std::string report = WriteFile(dir, "report.txt", "theirs");
