@@ -210,7 +210,7 @@ struct TWindowFixture {
 #define QUORVEL_GUI_TEST_MAIN(TestClass)                                                           \
     int main(int argc, char** argv)                                                                \
     {                                                                                              \
-        const TScratchHome home;                                                                   \
+        static const TScratchHome home; /* static: also removed at QTest's exit() */               \
         TQuorvelApplication app(argc, argv);                                                       \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \

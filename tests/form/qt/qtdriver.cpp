@@ -185,7 +185,7 @@ std::unique_ptr<TFormDriver> MakeFormDriver()
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    const TScratchHome home;
+    static const TScratchHome home; // static: also removed at an exit()
     TQuorvelApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
