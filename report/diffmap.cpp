@@ -36,11 +36,18 @@ void TDiffMap::Settle()
     End = std::max({End, end, LastOffset + 1, Start});
 }
 
+bool TDiffMap::Beyond(std::int64_t offset) const
+{
+    // offset - Start >= BucketWidth * MostBuckets, without a product that could pass what
+    // 64 bits hold near the largest offset.
+    return (offset - Start) / MostBuckets >= BucketWidth;
+}
+
 void TDiffMap::Widen(std::int64_t offset)
 {
     const std::size_t strips = Index(FileTotal - 1);
     const std::size_t most = static_cast<std::size_t>(MostBuckets);
-    while (offset - Start >= BucketWidth * MostBuckets) {
+    while (Beyond(offset)) {
         // Stretch i takes stretches 2i and 2i+1; those are never written before they are read.
         for (std::size_t i = 0; i < most; ++i)
             for (std::size_t s = 0; s < strips; ++s)
@@ -85,11 +92,14 @@ void TDiffMap::Add(const TRowBatch& batch)
         if (offset >= bucketEnd || pendingRows == UINT16_MAX) {
             flush();
             if (offset >= bucketEnd) {
-                if (offset - Start >= BucketWidth * MostBuckets)
+                if (Beyond(offset))
                     Widen(offset);
                 const std::int64_t at = (offset - Start) / BucketWidth;
                 bucket = static_cast<std::size_t>(at);
-                bucketEnd = Start + (at + 1) * BucketWidth;
+                // The last stretch may reach past the largest offset there can be.
+                const std::int64_t room = std::numeric_limits<std::int64_t>::max() - Start;
+                bucketEnd = at + 1 > room / BucketWidth ? std::numeric_limits<std::int64_t>::max()
+                                                        : Start + (at + 1) * BucketWidth;
             }
         }
         const std::size_t at = r * n;

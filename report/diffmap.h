@@ -50,6 +50,8 @@ private:
     }
     // Sets the range and the width from the sizes known so far.
     void Settle();
+    // True when offset lies past the last stretch.
+    [[nodiscard]] bool Beyond(std::int64_t offset) const;
     // Doubles the width, merging pairs of stretches, until offset falls inside them.
     void Widen(std::int64_t offset);
 

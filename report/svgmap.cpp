@@ -264,7 +264,7 @@ private:
             if (count == 0)
                 continue;
             const std::int64_t lo = start + b * Map.Width();
-            const std::int64_t hi = std::min(lo + Map.Width(), end);
+            const std::int64_t hi = end - lo <= Map.Width() ? end : lo + Map.Width();
             // A stretch narrower than two pixels is drawn two wide, so one byte never vanishes.
             double x0 = X(lo);
             double x1 = X(hi);
@@ -335,9 +335,13 @@ private:
         // Labels closer than this to the ends' labels are left out rather than overlap.
         constexpr double Room = 90;
         const std::int64_t step = TickStep(Extent, Layout);
-        for (std::int64_t t = (start / step + 1) * step; t < end; t += step)
+        // Each tick is reached from the one before only while it stays below end, so that
+        // near the largest offset no sum passes what 64 bits hold.
+        for (std::int64_t t = start - start % step; t < end - step;) {
+            t += step;
             if (X(t) - X(start) >= Room && X(end) - X(t) >= Room)
                 Tick(t, y, "middle");
+        }
     }
 
     void DrawLegend(double y)

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -152,6 +155,34 @@ TEST(DiffMap, RowsPastTheSizesMeasuredWidenTheStretchesAndKeepTheirCounts)
     EXPECT_EQ(map.EndOf(1), 0);
 }
 
+// Rows up to the largest offset a 64-bit file can have, over the whole range and from a skip
+// just short of it: every row counted in the stretch that holds it.
+TEST(DiffMap, RowsNearTheLargestOffsetAreCounted)
+{
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    for (const std::int64_t skip : {std::int64_t{0}, largest - 75807}) {
+        TDiffMap map(2, skip, -1);
+        map.SetSize(0, largest);
+        map.SetSize(1, largest);
+        TRowBatch batch{2, {}, {}};
+        const std::uint64_t offsets[] = {static_cast<std::uint64_t>(skip),
+                                         static_cast<std::uint64_t>(largest - 1000),
+                                         static_cast<std::uint64_t>(largest - 1)};
+        for (const std::uint64_t offset : offsets) {
+            batch.Offsets.push_back(offset);
+            for (const std::int16_t value : {std::int16_t{0x41}, std::int16_t{0x42}})
+                batch.AddValue(value);
+        }
+        map.Add(batch);
+        map.Finish();
+        EXPECT_EQ(map.RangeEnd(), largest) << skip;
+        EXPECT_LE(map.BucketCount(), TDiffMap::MostBuckets) << skip;
+        EXPECT_EQ(map.Count(1, 0), 1) << skip;
+        EXPECT_EQ(map.Count(1, map.BucketCount() - 1), skip == 0 ? 2 : 1) << skip;
+        EXPECT_EQ(map.Differences(), 3) << skip;
+    }
+}
+
 TEST(DiffMap, AStretchCountsPastWhatSixteenBitsHold)
 {
     // One batch of 70000 differing offsets, all in the first stretch, and one in the next.
@@ -226,6 +257,45 @@ TEST(SvgMap, ThePictureHoldsNothingFromOutside)
     EXPECT_NE(svg.find("<title id=\"map-title\">"), std::string::npos);
     EXPECT_NE(svg.find("<desc id=\"map-desc\">"), std::string::npos);
     EXPECT_NE(svg.find("b &lt;&amp;&gt;"), std::string::npos);
+}
+
+// Near the largest offset a 64-bit file can have, the axis is drawn with its ticks in order
+// inside the range (the ticks' sum once passed what 64 bits hold and the picture never ended).
+TEST(SvgMap, TheAxisNearTheLargestOffsetEnds)
+{
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    for (const TLayout layout : {TLayout::Hex, TLayout::Dec}) {
+        for (const std::int64_t skip : {largest - 75807, largest - 1, std::int64_t{0}}) {
+            TDiffMap map(2, skip, -1);
+            map.SetSize(0, largest);
+            map.SetSize(1, largest);
+            map.Finish();
+            const std::string svg = SvgMap(map, {"a", "b"}, layout);
+            // The tick labels along the axis, left to right, as the offsets they name.
+            std::vector<std::int64_t> ticks;
+            const std::string mark = "font-size=\"12\">";
+            for (std::size_t at = svg.find("<line x1="); at != std::string::npos;
+                 at = svg.find("<line x1=", at + 1)) {
+                const std::size_t text = svg.find("<text", at);
+                const std::size_t label = svg.find(mark, text);
+                if (text == std::string::npos || label == std::string::npos ||
+                    svg.compare(text, 5, "<text") != 0 || svg.find("<line", at + 1) < text)
+                    continue;
+                const std::string digits = svg.substr(label + mark.size(), 20);
+                ticks.push_back(static_cast<std::int64_t>(
+                    std::stoull(digits, nullptr, layout == TLayout::Hex ? 16 : 10)));
+            }
+            ASSERT_GE(ticks.size(), 2u) << skip;
+            EXPECT_EQ(ticks.front(), skip);
+            EXPECT_EQ(ticks[1], largest);
+            for (std::size_t i = 2; i < ticks.size(); ++i) {
+                EXPECT_GT(ticks[i], skip) << skip;
+                EXPECT_LT(ticks[i], largest) << skip;
+                if (i > 2)
+                    EXPECT_GT(ticks[i], ticks[i - 1]) << skip;
+            }
+        }
+    }
 }
 
 } // namespace
