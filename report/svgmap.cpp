@@ -74,13 +74,18 @@ std::string OffsetForm(std::int64_t offset, TLayout layout)
     return text;
 }
 
-// The shade of a stretch where count of its bytes offsets differ: the share on a logarithmic
-// scale whose lightest step is already well apart from a blank strip, so one byte shows.
-// logBytes is log1p(bytes).
-void AppendShade(std::string& out, std::int64_t count, std::int64_t bytes, double logBytes)
+// How finely the shades tell shares apart: one differing byte in this many is the lightest
+// shade, and every byte differing the darkest.
+constexpr double ShareScale = 1e6;
+const double LogShareScale = std::log1p(ShareScale);
+
+// The shade of a stretch of bytes offsets where count of them differ: their share alone on a
+// logarithmic scale (so that stretches of any width with the same share look the same), whose
+// lightest step is already well apart from a blank strip, so one byte shows.
+void AppendShade(std::string& out, std::int64_t count, std::int64_t bytes)
 {
-    const double share = bytes <= 1 ? 1.0 : std::log1p(static_cast<double>(count)) / logBytes;
-    const double t = std::clamp(share, 0.0, 1.0);
+    const double share = bytes <= 0 ? 1.0 : static_cast<double>(count) / static_cast<double>(bytes);
+    const double t = std::clamp(std::log1p(share * ShareScale) / LogShareScale, 0.0, 1.0);
     static const char Digits[] = "0123456789ABCDEF";
     out.push_back('#');
     for (int i = 0; i < 3; ++i) {
@@ -93,7 +98,7 @@ void AppendShade(std::string& out, std::int64_t count, std::int64_t bytes, doubl
 std::string Shade(std::int64_t count, std::int64_t bytes)
 {
     std::string text;
-    AppendShade(text, count, bytes, std::log1p(static_cast<double>(bytes)));
+    AppendShade(text, count, bytes);
     return text;
 }
 
@@ -258,7 +263,6 @@ private:
         const std::int64_t end = Map.RangeEnd();
         const std::string between = "\" y=\"" + Number(y) + "\" width=\"";
         const std::string fill = "\" height=\"" + Number(StripHeight) + "\" fill=\"";
-        const double logWidth = std::log1p(static_cast<double>(Map.Width()));
         for (std::int64_t b = 0; b < Map.BucketCount(); ++b) {
             const std::int64_t count = Map.Count(k, b);
             if (count == 0)
@@ -277,9 +281,7 @@ private:
             Out += between;
             AppendNumber(Out, x1 - x0);
             Out += fill;
-            AppendShade(Out, count, hi - lo,
-                        hi - lo == Map.Width() ? logWidth
-                                               : std::log1p(static_cast<double>(hi - lo)));
+            AppendShade(Out, count, hi - lo);
             Out += "\"><title>";
             AppendOffset(Out, lo, Layout);
             Out += " to ";
@@ -352,7 +354,7 @@ private:
         };
         const TKey keys[] = {
             {Blank, "no difference"},
-            {Shade(1, 1000000), "one differing byte"},
+            {Shade(1, 1000000), "one byte in a million differs"},
             {Shade(1, 1), "every byte differs"},
             {"url(#eof)", "the file has ended (eof)"},
         };

@@ -259,6 +259,70 @@ TEST(SvgMap, ThePictureHoldsNothingFromOutside)
     EXPECT_NE(svg.find("b &lt;&amp;&gt;"), std::string::npos);
 }
 
+// A stretch's shade follows the share of its bytes that differ, whatever its width: the last
+// stretch, cut short by the range's end, is compared with full ones (30 % of a 10-byte stretch
+// was once drawn lighter than 28.9 % of a 1000-byte one).
+TEST(SvgMap, TheShadeFollowsTheShareAlone)
+{
+    // 999 stretches of 1000 bytes and a last one of 10.
+    TDiffMap map(2, 0, -1);
+    map.SetSize(0, 999010);
+    map.SetSize(1, 999010);
+    TRowBatch batch{2, {}, {}};
+    const auto differ = [&](std::uint64_t from, std::uint64_t count) {
+        for (std::uint64_t offset = from; offset < from + count; ++offset) {
+            batch.Offsets.push_back(offset);
+            batch.AddValue(0x41);
+            batch.AddValue(0x42);
+        }
+    };
+    differ(0, 289);      // 28.9 % of a full stretch
+    differ(5000, 1);     // one byte of a full stretch
+    differ(9000, 10);    // 1 %
+    differ(20000, 1000); // all of it
+    differ(999000, 3);   // 30 % of the last, short stretch
+    map.Add(batch);
+    map.Finish();
+    ASSERT_EQ(map.Width(), 1000);
+    const std::string svg = SvgMap(map, {"a", "b"}, TLayout::Hex);
+    // Each drawn stretch: its share, from its title, and the darkness of its fill.
+    struct TStretch {
+        double Share;
+        int Darkness;
+    };
+    std::vector<TStretch> stretches;
+    const std::string fill = "fill=\"#";
+    for (std::size_t at = svg.find(fill); at != std::string::npos; at = svg.find(fill, at + 1)) {
+        const std::size_t title = svg.find("<title>", at);
+        const std::size_t end = svg.find("</title>", title);
+        if (title == std::string::npos || svg.find("<rect", at) < title)
+            continue;
+        const std::string text = svg.substr(title, end - title);
+        const std::size_t colon = text.find(": ");
+        const std::size_t of = text.find(" of ");
+        if (colon == std::string::npos || of == std::string::npos)
+            continue;
+        const double count = std::stod(text.substr(colon + 2));
+        const double bytes = std::stod(text.substr(of + 4));
+        const int rgb = std::stoi(svg.substr(at + fill.size(), 6), nullptr, 16);
+        stretches.push_back(
+            {count / bytes, 3 * 255 - ((rgb >> 16) & 255) - ((rgb >> 8) & 255) - (rgb & 255)});
+    }
+    ASSERT_EQ(stretches.size(), 5u);
+    std::sort(stretches.begin(), stretches.end(),
+              [](const TStretch& a, const TStretch& b) { return a.Share < b.Share; });
+    // Never lighter for a larger share (close shares may round to one shade); a tenfold share
+    // is darker.
+    for (std::size_t i = 1; i < stretches.size(); ++i) {
+        EXPECT_GE(stretches[i].Darkness, stretches[i - 1].Darkness)
+            << "share " << stretches[i].Share << " against " << stretches[i - 1].Share;
+        for (std::size_t j = 0; j < i; ++j)
+            if (stretches[i].Share >= 10 * stretches[j].Share)
+                EXPECT_GT(stretches[i].Darkness, stretches[j].Darkness)
+                    << "share " << stretches[i].Share << " against " << stretches[j].Share;
+    }
+}
+
 // Near the largest offset a 64-bit file can have, the axis is drawn with its ticks in order
 // inside the range (the ticks' sum once passed what 64 bits hold and the picture never ended).
 TEST(SvgMap, TheAxisNearTheLargestOffsetEnds)
