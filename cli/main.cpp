@@ -143,7 +143,7 @@ public:
                 : 0;
         char text[128];
         std::snprintf(text, sizeof text, "%s: %3d%%, %lld %s", Program, percent,
-                      static_cast<long long>(Stream.Count()), Unit());
+                      static_cast<long long>(Stream.Count()), Unit(Stream.Count()));
         // A line wider than the console would wrap, and the next one be drawn below it.
         std::string line = text;
         const int columns = StatusColumns();
@@ -169,7 +169,13 @@ public:
 
     void Finish() override { ClearProgress(); }
 
-    [[nodiscard]] const char* Unit() const { return Regions ? "regions" : "differences"; }
+    // What the run counts, for count of them.
+    [[nodiscard]] const char* Unit(std::int64_t count = 2) const
+    {
+        if (count == 1)
+            return Regions ? "region" : "difference";
+        return Regions ? "regions" : "differences";
+    }
     bool Regions = false;
 
 private:
@@ -485,7 +491,7 @@ int ReportMain(int argc, char** argv)
         end == TRunEnd::Limit || stream.LimitReached() || (mapHost && mapHost->LimitReached());
     const bool trouble = end == TRunEnd::ReadFailed || end == TRunEnd::OutOfMemory;
     // A stop asked for by the stream itself is not Ctrl+C.
-    const bool interrupted = end == TRunEnd::Stopped && !stream.LimitReached() && !stream.Failed();
+    const bool interrupted = end == TRunEnd::Stopped && !stream.StoppedTheRun() && !stream.Failed();
     const bool mapFailed =
         map && !SaveMap(command.Map, *map, names, command.Layout.Layout, end, command.Quiet);
     if (command.Quiet) {
@@ -502,11 +508,12 @@ int ReportMain(int argc, char** argv)
     if (stream.Failed())
         return Tell(stream.Spool().ErrorFile(), stream.Spool().Error());
     const std::string target = command.ToFile ? command.Output : "standard output";
-    if (limit)
-        Tell(target,
-             "stopped at the limit of " +
-                 DecimalForm(command.Layout.Regions ? command.Layout.RegionLimit : options.Limit) +
-                 " " + host.Unit() + " (--max-differences=0 for all)");
+    if (limit) {
+        const std::int64_t most =
+            command.Layout.Regions ? command.Layout.RegionLimit : options.Limit;
+        Tell(target, "stopped at the limit of " + DecimalForm(most) + " " + host.Unit(most) +
+                         " (--max-differences=0 for all)");
+    }
     // A report of a run that did not finish says so where a finished one gives its count.
     const std::string unfinished = trouble       ? "the comparison failed"
                                    : interrupted ? "stopped by Ctrl+C"

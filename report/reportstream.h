@@ -63,8 +63,15 @@ public:
 
     // Rows or regions taken so far (the region under way counted).
     [[nodiscard]] std::int64_t Count() const { return Written + (Open ? 1 : 0); }
-    // True when a region past the limit was found and left out.
-    [[nodiscard]] bool LimitReached() const { return PastLimit; }
+    // True when the count of regions reached the limit, as the rows' limit is reached with the
+    // last row it allows, whether or not another region followed.
+    [[nodiscard]] bool LimitReached() const
+    {
+        return PastLimit || (Layout.RegionLimit > 0 && Count() >= Layout.RegionLimit);
+    }
+    // True when the stream itself ended the run: a region past the limit was found and left
+    // out.
+    [[nodiscard]] bool StoppedTheRun() const { return PastLimit; }
     [[nodiscard]] bool Failed() const { return SpoolFailed; }
     [[nodiscard]] const TSpool& Spool() const { return Spooled; }
 

@@ -188,6 +188,47 @@ TEST_F(Cli, TheLimitIsToldAndTheRowsFoundAreReported)
     EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 7 + 32735);
 }
 
+// One rule for rows and regions: the limit is told when the count reaches it, with the last row
+// or region it allows, whether or not more would follow; in the singular for a limit of 1.
+TEST_F(Cli, TheLimitIsToldWhenTheCountReachesItForRowsAndRegionsAlike)
+{
+    // Three differing offsets, three regions.
+    std::string b(100, 'a');
+    for (const std::size_t at : {10, 20, 30})
+        b[at] = 'b';
+    File("a", std::string(100, 'a'));
+    File("b", b);
+    struct TCase {
+        bool Regions;
+        int Limit;
+        const char* Told; // empty when nothing is
+    };
+    const TCase cases[] = {
+        {false, 1, "1 difference"},  {false, 2, "2 differences"},
+        {false, 3, "3 differences"}, {false, 4, ""},
+        {true, 1, "1 region"},       {true, 2, "2 regions"},
+        {true, 3, "3 regions"},      {true, 4, ""},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::string> args = {"--max-differences=" + std::to_string(c.Limit)};
+        if (c.Regions)
+            args.push_back("--regions");
+        args.insert(args.end(), {"a", "b"});
+        const TProcessResult r = Report(args);
+        const std::string what = ::testing::PrintToString(args);
+        EXPECT_EQ(r.Status, 1) << what;
+        const std::string told = *c.Told == '\0'
+                                     ? std::string()
+                                     : "quorvel-report: standard output: stopped at the limit of " +
+                                           std::string(c.Told) + " (--max-differences=0 for all)\n";
+        EXPECT_EQ(r.Err, told) << what;
+        // The lines listed: as many as the limit allows of the three.
+        const std::size_t lines = std::count(r.Out.begin(), r.Out.end(), '\n');
+        const std::size_t header = 7; // count, file list and column header
+        EXPECT_EQ(lines - header, static_cast<std::size_t>(std::min(c.Limit, 3))) << what;
+    }
+}
+
 // "0x41"'s digits for a byte.
 std::string HexByte(char byte)
 {
@@ -289,7 +330,8 @@ TEST_F(Cli, OptionsAgreeWithThePlainReference)
         bool limited = false;
         if (t.Regions) {
             want = ReferenceRegions(files, t.Skip, t.Bytes);
-            limited = t.Limit > 0 && want.size() > t.Limit;
+            // The same rule as for rows: the limit is reached with the last region it allows.
+            limited = t.Limit > 0 && want.size() >= t.Limit;
             if (limited)
                 want.resize(t.Limit);
         } else {
