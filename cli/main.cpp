@@ -111,17 +111,19 @@ std::string LongOptionProblem(const std::string& written, const option* options)
 // tells the user on standard error.
 class TConsoleHost : public TTableHost {
 public:
-    TConsoleHost(TCFiles& files, TReportStream& stream, std::atomic<bool>& stop, bool quiet)
-        : TTableHost(files), Stream(stream), Stop(stop), Quiet(quiet),
+    TConsoleHost(TCFiles& files, TReportStream& stream, std::atomic<bool>& stop,
+                 std::atomic<bool>& enough, bool quiet)
+        : TTableHost(files), Stream(stream), Stop(stop), Enough(enough), Quiet(quiet),
           ShowProgress(!quiet && Line.Usable())
     {
     }
 
     void AppendRows(TRowBatch batch) override
     {
-        // Past the region limit, or with a broken spool, the run has nothing more to do.
+        // Past the region limit, or with a broken spool, the run has nothing more to do. At
+        // the limit it ends as at the rows' one, so that pseudo-files' captions are found.
         if (!Stream.Add(batch))
-            Stop.store(true);
+            (Stream.StoppedTheRun() ? Enough : Stop).store(true);
     }
 
     void SetProgressMax(std::int64_t max) override { ProgressMax = max; }
@@ -188,6 +190,7 @@ private:
 
     TReportStream& Stream;
     std::atomic<bool>& Stop;
+    std::atomic<bool>& Enough;
     const bool Quiet;
     TStatusLine Line;
     const bool ShowProgress;
@@ -473,7 +476,7 @@ int ReportMain(int argc, char** argv)
     // The map needs the whole range: the run goes on past where the report has all it wants.
     std::atomic<bool> reportDone{false};
     TConsoleHost host(files, stream, command.ToMap ? reportDone : state.StopRequested,
-                      command.Quiet);
+                      command.ToMap ? reportDone : state.Enough, command.Quiet);
     host.Regions = command.Layout.Regions;
     std::optional<TDiffMap> map;
     std::optional<TMapHost> mapHost;

@@ -84,6 +84,8 @@ TRunEnd TBlockRun::RunChunks()
         if (c == 1 && workers == 2)
             StartHelper();
         // Break and progress come before a chunk is read, as before every other block.
+        if (State.Enough.load())
+            return TRunEnd::Limit;
         if (!BeforeBlock(c * Plan.ChunkBlocks))
             return TRunEnd::Stopped;
         if (HelperRuns() && c % 2 == 1) {
@@ -124,6 +126,10 @@ bool TBlockRun::Merge(TChunk& chunk, TRunEnd& end)
     for (std::int64_t b = first; b < last; ++b) {
         if (b != first && Plan.Ended(Ends, b)) {
             end = TRunEnd::Completed;
+            return false;
+        }
+        if (b != first && State.Enough.load()) {
+            end = TRunEnd::Limit;
             return false;
         }
         if (b != first && !BeforeBlock(b)) {

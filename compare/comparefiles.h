@@ -18,6 +18,10 @@
 struct TRunState {
     std::atomic<std::int32_t> DiffCount{0};
     std::atomic<bool> StopRequested{false};
+    // Set by a host that has all the rows it wants (quorvel-report's limit of regions): the run
+    // ends as at the limit of differences, with pseudo-files still read to their end for their
+    // captions. Read between blocks by the merging thread only.
+    std::atomic<bool> Enough{false};
 };
 
 // The unit of reading progress, of Break and of the difference limit.

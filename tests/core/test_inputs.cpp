@@ -655,6 +655,25 @@ TEST_F(Inputs, PseudoFilesAreComparedByTheirContent)
         EXPECT_EQ(Report({"-s", cgroup, "cgroup"}).Status, 0) << cgroup;
     }
 
+    // A pseudo-file many chunks long, and the limit of regions reached in its first chunk: the
+    // file list still tells the size found by reading on, as with the rows' limit (it told the
+    // 0 bytes claimed).
+    const std::string symbols = ReadBytes("/proc/kallsyms");
+    if (symbols.size() > 1000000) {
+        std::string changed = symbols;
+        for (const std::size_t at : {std::size_t{100}, std::size_t{200}})
+            changed[at] = static_cast<char>(changed[at] ^ 1);
+        File("symbols", changed);
+        const std::string listed =
+            "F2 - /proc/kallsyms <" + std::to_string(symbols.size()) + "b>\r\n";
+        for (const char* limit : {"--max-differences=1", "--max-differences=0"}) {
+            r = Report({"--regions", limit, "symbols", "/proc/kallsyms"});
+            EXPECT_EQ(r.Status, 1) << limit << r.Err;
+            EXPECT_NE(r.Out.find(listed), std::string::npos) << limit << "\n"
+                                                             << r.Out.substr(0, 200);
+        }
+    }
+
     // The picture's range is the content's too, not the 0 bytes claimed.
     r = Report({"-s", "--map=map.svg", "/proc/version", "changed"});
     EXPECT_EQ(r.Status, 1);
