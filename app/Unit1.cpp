@@ -278,7 +278,15 @@ void TForm1::SaveReportAs(TLayout layout)
     }
     SetScreenCursor(layout == TLayout::Hex ? TCursor::HourGlass : TCursor::AppStart);
     // The save runs on the UI thread: a FIFO that no program reads is refused, not waited for.
-    const TReportResult result = SaveReport(path, *Files, Run.DiffCount.load(), layout, false);
+    // A run that ended in trouble is told on the count line, as quorvel-report tells it.
+    const std::string unfinished = Run.Failed.load() ? FailedRunText : "";
+    const std::int32_t count = Run.DiffCount.load();
+    const TReportResult result = SaveReport(
+        path,
+        [&](const TReportSink& sink) {
+            return WriteReport(*Files, count, layout, sink, unfinished);
+        },
+        false);
     SetScreenCursor(TCursor::Default);
     if (!result.Ok)
         Tell({"Error", result.Error, {}, TIcon::Error});

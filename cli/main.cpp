@@ -518,9 +518,7 @@ int ReportMain(int argc, char** argv)
                          " (--max-differences=0 for all)");
     }
     // A report of a run that did not finish says so where a finished one gives its count.
-    const std::string unfinished = trouble       ? "the comparison failed"
-                                   : interrupted ? "stopped by Ctrl+C"
-                                                 : "";
+    const std::string unfinished = trouble ? FailedRunText : interrupted ? "stopped by Ctrl+C" : "";
     const TReportProducer produce = [&](const TReportSink& sink) {
         return stream.WriteTo(files, sink, unfinished);
     };

@@ -81,6 +81,7 @@ TRunEnd CompareFiles(const TCFiles& Files, TRunState& state, THost& host,
         host.SetCursor(TCursor::Default);
         host.ShowMessage(NoMemoryMessage());
     }
+    state.Failed.store(end == TRunEnd::ReadFailed || end == TRunEnd::OutOfMemory);
     host.SetCounter(state.DiffCount.load());
     host.Finish();
     return end;

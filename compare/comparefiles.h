@@ -22,6 +22,9 @@ struct TRunState {
     // ends as at the limit of differences, with pseudo-files still read to their end for their
     // captions. Read between blocks by the merging thread only.
     std::atomic<bool> Enough{false};
+    // Set by the run, before it tells its finish, when it ended in trouble (a read failed,
+    // memory ran out): a report of its rows must not read as a finished comparison.
+    std::atomic<bool> Failed{false};
 };
 
 // The unit of reading progress, of Break and of the difference limit.

@@ -61,12 +61,12 @@ std::string ReportHeader(const TCFiles& Files, std::int64_t count, TLayout layou
 }
 
 bool WriteReport(const TCFiles& Files, std::int32_t diffCount, TLayout layout,
-                 const TReportSink& sink)
+                 const TReportSink& sink, std::string_view unfinished)
 {
     const std::int32_t n = Files.Count();
     // During a run the count can be ahead of the rows that have reached every column.
     const std::int64_t rows = std::min<std::int64_t>(std::max(diffCount, 0), Files.CompleteRows());
-    std::string out = ReportHeader(Files, rows, layout);
+    std::string out = ReportHeader(Files, rows, layout, false, unfinished);
     std::vector<std::int16_t> bytes(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < rows; ++i) {
         for (std::int32_t c = 1; c <= n; ++c)

@@ -35,12 +35,15 @@ using TReportProducer = std::function<bool(const TReportSink&)>;
 
 // "Not finished, " and how the run ended.
 [[nodiscard]] std::string UnfinishedText(std::string_view how);
+// How a run that ended in trouble (a read failed, memory ran out) ended, for UnfinishedText.
+inline constexpr const char* FailedRunText = "the comparison failed";
 
 // Writes the report of Files with diffCount differences. Row lines stop at diffCount and at the
 // rows that every column holds; the count line gives the number of row lines written, so a
-// report saved during a run never promises rows it lacks. False as soon as the sink fails.
+// report saved during a run never promises rows it lacks. For a run that did not finish,
+// unfinished says how it ended (see ReportHeader). False as soon as the sink fails.
 bool WriteReport(const TCFiles& Files, std::int32_t diffCount, TLayout layout,
-                 const TReportSink& sink);
+                 const TReportSink& sink, std::string_view unfinished = {});
 
 // Writes the report to an open descriptor; name says which file an error is about.
 TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFiles& Files,

@@ -508,6 +508,17 @@ void TestInputs::readsInterruptedForEver()
                  QString::fromLocal8Bit(std::strerror(EINTR)));
     }
     QCOMPARE(w.Form->Files->CompleteRows(), 0);
+
+    // The saved report of a run that failed says so on its count line, in quorvel-report's
+    // words; one that Break ended reads as the rows found (it once read as identical files).
+    const QString target = dir.filePath(QStringLiteral("report.txt"));
+    SetFileNameProvider(*w.Form->Window, [&](QFileDialog&) { return target; });
+    QTest::mouseClick(w.Ui().SpeedButton1, Qt::LeftButton);
+    const QByteArray count = pressBreak
+                                 ? QByteArray("0 (0x0)")
+                                 : QByteArray("Not finished, the comparison failed: 0 (0x0)");
+    QCOMPARE(ReadAll(target).left(24 + count.size() + 2),
+             ";Number of differences\r\n" + count + "\r\n");
 }
 
 void TestInputs::outOfMemoryIsToldNotCrashedOn_data()
