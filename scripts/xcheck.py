@@ -17,10 +17,12 @@ Runs inside an X server (scripts/xcheck.sh starts Xvfb), starts openbox, then:
   break   - Esc (Break) pressed by the keyboard as soon as a long run with many differences
             is on screen: no "Warning" box of the limit follows, and the window reaches its
             finished state (the next Esc, now OK, ends the program).
+  gone    - the window destroyed from outside (xdotool windowclose), once in the finished
+            state and once during a long run: the program ends by itself, exit status 0.
 Its files (2 x 120 MB, and a sparse pair of 2 GiB) go to a temporary folder that is removed
 afterwards.
 Prints one line per finding and exits 1 if any check failed.
-Usage: xcheck.py QUORVEL [start|place|rows|scale|break ...]
+Usage: xcheck.py QUORVEL [start|place|rows|scale|break|gone ...]
 """
 
 import os
@@ -411,11 +413,35 @@ def check_break(d, quorvel, work):
         proc.wait()
 
 
+def check_gone(d, quorvel, work):
+    cases = [("finished", small_files(work)), ("during a run", sparse_pair(work, 2, 65536))]
+    for name, files in cases:
+        proc = subprocess.Popen([quorvel] + files)
+        client = wait_client(d, proc, 20, poll=0.002)
+        if client is None:
+            check(False, "gone, %s: the window came up" % name)
+            proc.kill()
+            proc.wait()
+            continue
+        if name == "finished":
+            time.sleep(1)  # the small run is over by now
+        subprocess.run(["xdotool", "windowclose", str(client.id)], check=True)
+        try:
+            status = proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status == 0, "gone, %s: the program ends once its window is destroyed "
+              "(exit status %s)" % (name, "none: still running" if status is None else status))
+        if status is None:
+            proc.kill()
+            proc.wait()
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     quorvel = sys.argv[1]
-    wanted = sys.argv[2:] or ["start", "place", "rows", "scale", "break"]
+    wanted = sys.argv[2:] or ["start", "place", "rows", "scale", "break", "gone"]
     d = display.Display()
     wm = start_wm(d)
     try:
@@ -433,6 +459,8 @@ def main():
                 check_scale(d, quorvel, work)
             if "break" in wanted:
                 check_break(d, quorvel, work)
+            if "gone" in wanted:
+                check_gone(d, quorvel, work)
     finally:
         wm.terminate()
     print("%d check(s) failed" % len(failures) if failures else "all checks passed")

@@ -2,7 +2,9 @@
 #pragma once
 // The frame that the window manager puts around a window, and word when it changes. Qt learns
 // of a new frame only at the window's next move or resize; a frame that changes its borders
-// (a sizing frame gains a grip) brings neither.
+// (a sizing frame gains a grip) brings neither. Also word when the window system destroyed
+// the window from outside (xdotool windowclose, a client such as xkill): Qt goes on as if it
+// were still there.
 
 #include <QAbstractNativeEventFilter>
 #include <QMargins>
@@ -26,6 +28,8 @@ public:
 signals:
     // The window manager has given the window a frame of other widths.
     void Changed();
+    // The window itself is gone: nothing can be shown or closed any more.
+    void Destroyed();
 
 private:
     QWidget& Window;

@@ -58,6 +58,13 @@ bool TFrameWatch::nativeEventFilter(const QByteArray& eventType, void* message, 
     if (eventType != "xcb_generic_event_t")
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) == XCB_DESTROY_NOTIFY) {
+        const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+        if (Window.windowHandle() != nullptr &&
+            destroyed->window == static_cast<xcb_window_t>(Window.winId()))
+            QMetaObject::invokeMethod(this, &TFrameWatch::Destroyed, Qt::QueuedConnection);
+        return false;
+    }
     if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
         return false;
     const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);

@@ -186,6 +186,9 @@ public:
         windowHandle()->setFramePosition(QPoint(left, top));
         Frame = new TFrameWatch(*this);
         connect(Frame, &TFrameWatch::Changed, this, [this] { FrameChanged(); });
+        // With the window gone the program has nothing left to show: it ends, every event
+        // loop with it (a box's too); the form stops its run on the way out.
+        connect(Frame, &TFrameWatch::Destroyed, qApp, [] { QCoreApplication::exit(0); });
         AskFileName = [](QFileDialog& dialog) {
             if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
                 return QString();
