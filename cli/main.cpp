@@ -6,6 +6,7 @@
 #include "diffmap.h"
 #include "inputfile.h"
 #include "maphost.h"
+#include "process.h"
 #include "report.h"
 #include "reportstream.h"
 #include "savefile.h"

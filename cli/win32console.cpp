@@ -2,7 +2,7 @@
 // The console on Windows, and the entry point.
 
 #include "console.h"
-#include "systemio.h"
+#include "reportname.h"
 #include "widename.h"
 
 #include <algorithm>

@@ -407,11 +407,6 @@ bool WriteAllTo(int descriptor, std::string_view data)
     return true;
 }
 
-void IgnoreFileSizeSignal()
-{
-    ::signal(SIGXFSZ, SIG_IGN);
-}
-
 void UseBinaryMode(int)
 {
     // POSIX writes bytes as they are.

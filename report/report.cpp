@@ -4,7 +4,7 @@
 #include "rowline.h"
 #include "rowtexts.h"
 #include "savefile.h"
-#include "systemio.h"
+#include "reportname.h"
 
 #include <algorithm>
 #include <cerrno>

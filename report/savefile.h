@@ -69,9 +69,6 @@ private:
 // when a write failed.
 bool WriteAllTo(int descriptor, std::string_view data);
 
-// A write past the file-size limit fails with an error instead of ending the process.
-void IgnoreFileSizeSignal();
-
 // Removes the temporary file of a save under way, if it has a name. Safe to call from a
 // signal handler, for one that ends the program during a save.
 void RemoveUnfinishedSave();

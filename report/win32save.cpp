@@ -272,11 +272,6 @@ bool WriteAllTo(int descriptor, std::string_view data)
     return true;
 }
 
-void IgnoreFileSizeSignal()
-{
-    // Windows has no file-size signal.
-}
-
 void UseBinaryMode(int descriptor)
 {
     ::_setmode(descriptor, _O_BINARY);

@@ -5,6 +5,7 @@
 #include "application.h"
 #include "inputfile.h"
 #include "messages.h"
+#include "process.h"
 #include "qtcontrols.h"
 #include "startup.h"
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The report writer over tables built by hand: exact bytes, bounds and failures.
 
+#include "process.h"
 #include "report.h"
 #include "rowtexts.h"
 #include "savefile.h"
