@@ -9,7 +9,7 @@
 #include "process.h"
 #include "report.h"
 #include "reportstream.h"
-#include "savefile.h"
+#include "samefile.h"
 #include "svgmap.h"
 #include "rowtexts.h"
 #include "console.h"
@@ -441,6 +441,8 @@ int ReportMain(int argc, char** argv)
     RaiseOpenFileLimit();
     // Past `ulimit -f` a write fails and is told, instead of the signal ending us.
     IgnoreFileSizeSignal();
+    // A save that SIGTERM or SIGHUP ends leaves no temporary file behind; Ctrl+C is caught below.
+    CleanUpOnEndingSignals();
     const std::vector<std::string>& names = command.Names;
     TCFiles files(static_cast<std::int32_t>(names.size()));
     files.SetCaption(0, "OFFSET");

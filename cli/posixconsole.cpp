@@ -2,7 +2,7 @@
 // The console on Linux and other POSIX systems, and the entry point.
 
 #include "console.h"
-#include "savefile.h"
+#include "replacefile.h"
 
 #include <csignal>
 #include <cstdio>

@@ -99,6 +99,8 @@ int QuorvelMain(int argc, char** argv, const TEntryHooks& hooks)
     std::vector<std::string> args(argv + 1, argv + argc);
     RaiseOpenFileLimit();
     UseOneHeap();
+    // A save that SIGTERM, SIGHUP or Ctrl+C ends leaves no temporary file behind.
+    CleanUpOnEndingSignals();
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     PreviousHandler = qInstallMessageHandler(StartupMessages);

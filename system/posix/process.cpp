@@ -2,7 +2,9 @@
 // The process on Linux and other POSIX systems.
 
 #include "process.h"
+#include "replacefile.h"
 
+#include <atomic>
 #include <csignal>
 #include <sched.h>
 #include <sys/resource.h>
@@ -10,6 +12,17 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+
+namespace {
+
+extern "C" void OnEndingSignal(int signal)
+{
+    RemoveUnfinishedSave();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+} // namespace
 
 void RaiseOpenFileLimit()
 {
@@ -43,4 +56,24 @@ int UsableCores()
 void IgnoreFileSizeSignal()
 {
     ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void CleanUpOnEndingSignals()
+{
+    static std::atomic<bool> done{false};
+    if (done.exchange(true))
+        return;
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        // Only what would end the program at once is caught: a signal ignored (nohup) or handled
+        // already stays as it is.
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
+            (old.sa_flags & SA_SIGINFO) != 0)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = OnEndingSignal;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
 }

@@ -34,3 +34,8 @@ void IgnoreFileSizeSignal()
 {
     // Windows has no file-size signal.
 }
+
+void CleanUpOnEndingSignals()
+{
+    // Nothing is caught here that ends the program during a save.
+}

@@ -490,6 +490,8 @@ TEST(Save, ASaveEndedBySignalLeavesNoTemporaryFile)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // As each program's entry does.
+            CleanUpOnEndingSignals();
             TSaveFile::UseNamedTemporaryFiles(c.Named);
             SaveReport(path, [&](const TReportSink& sink) {
                 sink(std::string(100000, 'x'));
