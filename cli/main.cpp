@@ -13,6 +13,8 @@
 #include "svgmap.h"
 #include "rowtexts.h"
 #include "console.h"
+#include "entry.h"
+#include "standardoutput.h"
 #include "tablehost.h"
 
 #include <getopt.h>
@@ -22,7 +24,6 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
