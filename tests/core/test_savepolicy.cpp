@@ -179,6 +179,7 @@ bool Save(TFakeWorld& world, const std::string& data, std::string& error, bool w
 }
 
 const std::string Target = "resolved/report.txt";
+using TSteps = std::vector<std::string>;
 
 TEST(SavePolicy, ANewReportIsSyncedNamedAndRenamedIntoPlace)
 {
@@ -186,8 +187,8 @@ TEST(SavePolicy, ANewReportIsSyncedNamedAndRenamedIntoPlace)
     world.Exists = false;
     std::string error;
     ASSERT_TRUE(Save(world, "new report", error)) << error;
-    EXPECT_EQ(world.Calls, (std::vector<std::string>{"resolve", "folder", "nameless", "owner",
-                                                     "sync", "name it", "close", "rename"}));
+    EXPECT_EQ(world.Calls, (TSteps{"resolve", "folder", "nameless", "owner", "sync", "name it",
+                                   "close", "rename"}));
     EXPECT_EQ(world.Disk, (std::map<std::string, std::string>{{Target, "new report"}}));
     EXPECT_FALSE(world.ReaderMayLeave);
 }
@@ -199,8 +200,9 @@ TEST(SavePolicy, AnExistingReportIsAskedAboutAndReplacedThroughANamedFile)
     world.Nameless = TAttempt::Unsupported;
     std::string error;
     ASSERT_TRUE(Save(world, "new", error)) << error;
-    EXPECT_EQ(world.Calls, (std::vector<std::string>{"resolve", "may replace", "folder", "nameless",
-                                                     "named", "owner", "sync", "close", "rename"}));
+    const TSteps steps = {"resolve", "may replace", "folder", "nameless", "named",
+                          "owner",   "sync",        "close",  "rename"};
+    EXPECT_EQ(world.Calls, steps);
     EXPECT_EQ(world.Disk, (std::map<std::string, std::string>{{Target, "new"}}));
 }
 
@@ -360,10 +362,9 @@ TEST(SavePolicy, WhatCannotBeReplacedIsWrittenInPlace)
         world.Direct = true;
         std::string error;
         ASSERT_TRUE(Save(world, "data", error, wait)) << error;
-        EXPECT_EQ(world.Calls, (std::vector<std::string>{"resolve",
-                                                         wait ? "in place direct/report.txt waiting"
-                                                              : "in place direct/report.txt",
-                                                         "sync", "close"}));
+        const std::string opened =
+            wait ? "in place direct/report.txt waiting" : "in place direct/report.txt";
+        EXPECT_EQ(world.Calls, (TSteps{"resolve", opened, "sync", "close"}));
         EXPECT_EQ(world.ReaderMayLeave, !wait);
         EXPECT_EQ(world.Disk, (std::map<std::string, std::string>{{"direct/report.txt", "data"}}));
     }
