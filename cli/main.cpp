@@ -6,12 +6,15 @@
 #include "diffmap.h"
 #include "inputfile.h"
 #include "maphost.h"
+#include "process.h"
 #include "report.h"
 #include "reportstream.h"
-#include "savefile.h"
+#include "samefile.h"
 #include "svgmap.h"
 #include "rowtexts.h"
 #include "console.h"
+#include "entry.h"
+#include "standardoutput.h"
 #include "tablehost.h"
 
 #include <getopt.h>
@@ -21,7 +24,6 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -449,6 +451,8 @@ int ReportMain(int argc, char** argv)
     RaiseOpenFileLimit();
     // Past `ulimit -f` a write fails and is told, instead of the signal ending us.
     IgnoreFileSizeSignal();
+    // A save that SIGTERM or SIGHUP ends leaves no temporary file behind; Ctrl+C is caught below.
+    CleanUpOnEndingSignals();
     const std::vector<std::string>& names = command.Names;
     TCFiles files(static_cast<std::int32_t>(names.size()));
     files.SetCaption(0, "OFFSET");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "blockrun.h"
 
+#include "process.h"
 #include "rowtexts.h"
 
 #include <algorithm>

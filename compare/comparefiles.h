@@ -7,6 +7,7 @@
 
 #include "difftable.h"
 #include "host.h"
+#include "inputsystem.h"
 
 #include <atomic>
 #include <cstdint>
@@ -41,15 +42,8 @@ struct TCompareOptions {
     // that each chunk is compared against the first file's while both are still in the
     // processor's cache (bench/core.sh). Each file's chunk is at least one block.
     std::int64_t CacheBudget = 8 * 1024 * 1024;
-    // No chunk is larger than this many blocks; larger reads gained nothing in bench/core.sh.
-    // Under wine each read costs several system calls more than on Linux (the signal mask,
-    // the file pointer): reads four times as large took the run over two 2 GiB files from
-    // about 650 to 590 ms there (bench/window-wine.sh, six interleaved rounds).
-#if defined(_WIN32)
-    std::int64_t MaxChunkBlocks = 100;
-#else
-    std::int64_t MaxChunkBlocks = 25;
-#endif
+    // No chunk is larger than this many blocks: what pays depends on the system's cost per read.
+    std::int64_t MaxChunkBlocks = LargestReadBlocks();
     // How many of the second worker's chunks may wait for the merging thread. Once the queue
     // is full, the worker waits until half of it is taken: a queue of two woke it for every
     // chunk, a sleep and a wake-up each time (context switches in bench/core.sh). The half

@@ -53,16 +53,35 @@ bool TInputFile::Open(const std::string& name)
 {
     Close();
     ErrorText.clear();
-    Unsized = false;
-    Pseudo = false;
-    Probed = true;
-    Claimed = 0;
     Name = name;
-    return OpenSystem(name);
+    TOpenedInput opened;
+    const bool ok = OpenInput(name, opened, ErrorText);
+    Handle = opened.Handle;
+    Unsized = opened.Unsized;
+    Pseudo = opened.Unsized;
+    Probed = !opened.Probe;
+    Claimed = opened.Claimed;
+    return ok;
 }
 
-TInputFile::TReadOnce TInputFile::ReadOrFault(std::int64_t offset, unsigned char* buffer,
-                                              std::size_t length) const
+void TInputFile::Close()
+{
+    if (Handle >= 0)
+        CloseInput(Handle);
+    Handle = -1;
+}
+
+bool TInputFile::IsPseudoFile() const
+{
+    if (!Probed && Handle >= 0) {
+        Probed = true;
+        Pseudo = InputSizeContradicted(Handle, Claimed);
+    }
+    return Pseudo;
+}
+
+TReadOnce TInputFile::ReadOrFault(std::int64_t offset, unsigned char* buffer,
+                                  std::size_t length) const
 {
     if (TReadFaults* faults = Faults.load()) {
         const TReadFaults::TFault fault = faults->BeforeRead(Name, offset, length);
@@ -70,7 +89,7 @@ TInputFile::TReadOnce TInputFile::ReadOrFault(std::int64_t offset, unsigned char
             return {-1, fault.Error == EINTR, std::strerror(fault.Error)};
         length = std::min(length, fault.Most);
     }
-    return ReadOnce(offset, buffer, length);
+    return ReadInputOnce(Handle, offset, buffer, length);
 }
 
 std::int64_t TInputFile::ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length,
@@ -98,4 +117,14 @@ std::int64_t TInputFile::ReadAt(std::int64_t offset, unsigned char* buffer, std:
         done += static_cast<std::size_t>(once.Got);
     }
     return static_cast<std::int64_t>(done);
+}
+
+std::int64_t FileSizeOf(TInputFile& file)
+{
+    return InputSizeOf(file.Descriptor());
+}
+
+bool IsRegularFile(TInputFile& file)
+{
+    return InputIsRegular(file.Descriptor());
 }

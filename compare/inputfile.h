@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // One input file opened for reading, with the reason when that failed. Only regular files and
-// block devices are accepted; opening never blocks (a FIFO is refused, not waited on). What
-// differs between systems lives in posixfile.cpp and win32file.cpp; this interface is the same.
+// block devices are accepted; opening never blocks (a FIFO is refused, not waited on). The
+// system's half is system/inputsystem.h; retrying reads and injected faults are this class's.
+
+#include "inputsystem.h"
 
 #include <atomic>
 #include <cstddef>
@@ -49,17 +51,7 @@ public:
     static constexpr int InterruptedRetries = 100;
 
 private:
-    // One read of the system: the count (0 at the end of the file), or -1 with the reason;
-    // Interrupted when a signal cut it short before any byte came.
-    struct TReadOnce {
-        std::int64_t Got = 0;
-        bool Interrupted = false;
-        std::string Reason;
-    };
-    // The system's halves of Open and ReadAt.
-    bool OpenSystem(const std::string& name);
-    TReadOnce ReadOnce(std::int64_t offset, unsigned char* buffer, std::size_t length) const;
-    // ReadOnce, or the fault that a test has asked for in its place.
+    // One read of the system, or the fault that a test has asked for in its place.
     TReadOnce ReadOrFault(std::int64_t offset, unsigned char* buffer, std::size_t length) const;
 
     int Handle = -1;
@@ -96,14 +88,3 @@ void SetReadFaults(TReadFaults* faults);
 
 // True when an opened file is a regular file (not a block device), whose size is known up front.
 [[nodiscard]] bool IsRegularFile(TInputFile& file);
-
-// Hundreds of files are compared at once, each kept open: lets this process open as many as the
-// system allows (the soft limit raised to the hard one).
-void RaiseOpenFileLimit();
-
-// Keeps the C library to one heap for all threads. Under an address-space limit (ulimit -v)
-// each further heap takes 64 MiB of it at once, which the window's own memory then lacks.
-void UseOneHeap();
-
-// How many processor cores this process may run on, at least 1.
-[[nodiscard]] int UsableCores();

@@ -3,12 +3,9 @@
 // The read buffers: megabytes, page-aligned, taken from the system and given back whole at the
 // end of a run, so that run after run the process does not keep what the allocator would.
 
-#include <cstddef>
+#include "pages.h"
 
-// Page memory from the system, null when it has none to give; given back with ReleasePages.
-// One implementation per system (posixfile.cpp, win32file.cpp).
-[[nodiscard]] unsigned char* ReservePages(std::size_t bytes);
-void ReleasePages(unsigned char* data, std::size_t bytes);
+#include <cstddef>
 
 class TReadMemory {
 public:

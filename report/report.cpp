@@ -3,13 +3,14 @@
 
 #include "rowline.h"
 #include "rowtexts.h"
+#include "output.h"
+#include "reportname.h"
+#include "samefile.h"
 #include "savefile.h"
-#include "systemio.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <vector>
 

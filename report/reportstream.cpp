@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "rowline.h"
-#include "savefile.h"
+#include "output.h"
 
 namespace {
 

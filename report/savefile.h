@@ -2,16 +2,21 @@
 #pragma once
 // A file saved so that nothing is lost: the data goes to a temporary file beside the target,
 // is flushed to disk, and only then replaces the target by a rename. Until Commit() succeeds
-// the target stays exactly as it was. What differs between systems lives in posixsave.cpp and
-// win32save.cpp.
+// the target stays exactly as it was. This is the policy; the system's steps are behind
+// TFileReplacer (system/replacefile.h).
 
-#include <cstdio>
+#include "replacefile.h"
+
+#include <memory>
 #include <string>
 #include <string_view>
 
 class TSaveFile {
 public:
-    TSaveFile() = default;
+    // Saves through the system's own replacer.
+    TSaveFile();
+    // Saves through replacer (a test's).
+    explicit TSaveFile(std::unique_ptr<TFileReplacer> replacer);
     // Removes the temporary file when Commit() has not succeeded.
     ~TSaveFile();
     TSaveFile(const TSaveFile&) = delete;
@@ -38,6 +43,9 @@ public:
     // True when the target is written in place (no temporary file).
     [[nodiscard]] bool Direct() const { return InPlace; }
 
+    // How many names a temporary file is given in turn before the save gives up.
+    static constexpr int NameAttempts = 100;
+
     // Test hook: makes the temporary file a named one from the start, as on file systems that
     // cannot make a nameless one.
     static void UseNamedTemporaryFiles(bool named);
@@ -45,41 +53,14 @@ public:
 private:
     // Opens path itself for writing, emptied, as the only way to reach it.
     bool OpenDirect(const std::string& path, bool waitForReader);
+    // Makes the temporary file beside the target: a nameless one where it can, else a named one.
+    bool MakeTemporary(std::string& reason);
+    // Sets Error() to reason, drops the save and says false.
+    bool Fail(const std::string& reason);
 
-    int Descriptor = -1;
+    std::unique_ptr<TFileReplacer> System;
     bool InPlace = false;
-    std::string Target;   // where the data ends up, symlinks resolved
-    std::string TempPath; // the temporary file's name, while it has one
-    std::string ErrorText;
-    // Only the POSIX save uses these; the Windows one leaves them as they are.
-    int Folder = -1;       // the target's folder, open
-    std::string Name;      // the target's name in Folder
     bool Nameless = false; // the temporary file has no name until Commit()
     bool Patient = true;   // waits for a FIFO's reader, and SIGPIPE ends the program
+    std::string ErrorText;
 };
-
-// True when a and b name the same existing file (same device and inode, also through
-// symlinks and hard links).
-[[nodiscard]] bool IsSameFile(const std::string& a, const std::string& b);
-
-// True when the open descriptor is the existing file name (a regular file, by device and inode).
-[[nodiscard]] bool IsSameFile(int descriptor, const std::string& name);
-
-// Writes all of data to an open descriptor, going on after interruptions; false with errno set
-// when a write failed.
-bool WriteAllTo(int descriptor, std::string_view data);
-
-// A write past the file-size limit fails with an error instead of ending the process.
-void IgnoreFileSizeSignal();
-
-// Removes the temporary file of a save under way, if it has a name. Safe to call from a
-// signal handler, for one that ends the program during a save.
-void RemoveUnfinishedSave();
-
-// Makes an open descriptor write bytes as they are (a text-mode one on Windows would turn every
-// CR LF into CR CR LF).
-void UseBinaryMode(int descriptor);
-
-// A temporary file that has no name and is gone whatever ends the program, opened for reading
-// and writing in binary; null with folder (where it was to be) and error (an errno value) set.
-[[nodiscard]] std::FILE* OpenNamelessFile(std::string& folder, int& error);

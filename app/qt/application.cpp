@@ -5,8 +5,8 @@
 #include "comparefiles.h"
 #include "freememory.h"
 #include "messages.h"
+#include "process.h"
 #include "qtcontrols.h"
-#include "savefile.h"
 #include "version.h"
 
 #include <QIcon>

@@ -5,6 +5,7 @@
 #include "application.h"
 #include "inputfile.h"
 #include "messages.h"
+#include "process.h"
 #include "qtcontrols.h"
 #include "startup.h"
 
@@ -98,6 +99,8 @@ int QuorvelMain(int argc, char** argv, const TEntryHooks& hooks)
     std::vector<std::string> args(argv + 1, argv + argc);
     RaiseOpenFileLimit();
     UseOneHeap();
+    // A save that SIGTERM, SIGHUP or Ctrl+C ends leaves no temporary file behind.
+    CleanUpOnEndingSignals();
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     PreviousHandler = qInstallMessageHandler(StartupMessages);

@@ -9,7 +9,7 @@
 #include "comparefiles.h"
 #include "inputfile.h"
 #include "rowtexts.h"
-#include "systemio.h"
+#include "reportname.h"
 #include "tablehost.h"
 #include "testutil.h"
 #include "../reference.h"

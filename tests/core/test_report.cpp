@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The report writer over tables built by hand: exact bytes, bounds and failures.
 
+#include "process.h"
 #include "report.h"
 #include "rowtexts.h"
 #include "savefile.h"
@@ -469,6 +470,39 @@ TEST(Save, AnotherUsersReportStaysTheirs)
     EXPECT_EQ(ReadBytes(path), WorkedDec);
 }
 
+// Saving leaves the process's signals as they are: the window and the command line each catch
+// what they need at their entry. The cleanup they install takes only signals that would end
+// the program at once, so one ignored (nohup) stays ignored.
+TEST(Save, OnlyTheEntryCatchesSignalsAndAnIgnoredOneStaysIgnored)
+{
+    TTempDir dir;
+    const std::string path = dir / "report.txt";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto handler = [](int signal) {
+            struct sigaction now {};
+            ::sigaction(signal, nullptr, &now);
+            return now.sa_handler;
+        };
+        ::signal(SIGHUP, SIG_IGN);
+        if (!SaveReport(path, WorkedExample(), 2, TLayout::Hex).Ok)
+            ::_exit(10);
+        if (handler(SIGTERM) != SIG_DFL || handler(SIGINT) != SIG_DFL)
+            ::_exit(11);
+        CleanUpOnEndingSignals();
+        if (handler(SIGTERM) == SIG_DFL || handler(SIGINT) == SIG_DFL)
+            ::_exit(12);
+        ::_exit(handler(SIGHUP) == SIG_IGN ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 10: the save failed; 11: the save caught a signal; 12: the entry's cleanup caught none;
+    // 13: it took over an ignored signal.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // A save ended by SIGTERM, SIGHUP, SIGINT or SIGKILL leaves the old report and no temporary
 // file: the temporary file has no name until the report is complete, and where it must have
 // one (a file system without nameless files) it is removed on the way out.
@@ -489,6 +523,8 @@ TEST(Save, ASaveEndedBySignalLeavesNoTemporaryFile)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // As each program's entry does.
+            CleanUpOnEndingSignals();
             TSaveFile::UseNamedTemporaryFiles(c.Named);
             SaveReport(path, [&](const TReportSink& sink) {
                 sink(std::string(100000, 'x'));

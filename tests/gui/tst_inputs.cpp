@@ -6,6 +6,7 @@
 #include "guitest.h"
 
 #include "inputfile.h"
+#include "process.h"
 #include "../reference.h"
 
 #include <QProcess>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // File names in reports on Linux and other POSIX systems.
 
-#include "systemio.h"
+#include "reportname.h"
 
 std::string ReportName(const std::string& name)
 {

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The console on Windows, and the entry point.
+// The console on Windows.
 
 #include "console.h"
-#include "systemio.h"
 #include "widename.h"
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include <io.h>
 #include <new>
 #include <string>
-#include <vector>
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -23,6 +21,9 @@
 namespace {
 
 std::atomic<bool>* StopFlag = nullptr;
+
+// Standard output's console, as StandardOutputIsConsole found it.
+HANDLE OutputConsole = nullptr;
 
 // Runs on a thread of its own. Declining the second Ctrl+C lets the default handler end the
 // process at once.
@@ -141,49 +142,37 @@ int StatusColumns()
     return info.dwSize.X - 1;
 }
 
-TOutputEnd WriteStandardOutput(const TReportProducer& produce, TReportResult& result)
+bool StandardOutputIsConsole()
 {
-    if (const HANDLE console = ConsoleOf(STD_OUTPUT_HANDLE)) {
-        // The console shows every name as it is, so none is put into the ANSI code page.
-        KeepReportNamesInUtf8();
-        std::fflush(stdout);
-        bool ok = false;
-        try {
-            ok = produce([&](std::string_view data) { return WriteConsoleText(console, data); });
-        } catch (const std::bad_alloc&) {
-            result = {false, "Cannot write standard output: Not enough memory", "standard output",
-                      "Not enough memory"};
-            return TOutputEnd::Failed;
-        }
-        if (ok)
-            return TOutputEnd::Written;
-        const std::string reason = SystemMessage(GetLastError());
-        result = {false, "Cannot write standard output: " + reason, "standard output", reason};
-        return TOutputEnd::Failed;
-    }
+    OutputConsole = ConsoleOf(STD_OUTPUT_HANDLE);
+    return OutputConsole != nullptr;
+}
+
+bool WriteOutputConsole(std::string_view text)
+{
+    return OutputConsole != nullptr && WriteConsoleText(OutputConsole, text);
+}
+
+std::string ConsoleError()
+{
+    return SystemMessage(GetLastError());
+}
+
+int StandardOutputDescriptor()
+{
+    return _fileno(stdout);
+}
+
+void ForgetOutputError()
+{
+    _doserrno = 0;
+}
+
+bool ReaderWentAway()
+{
     // The C runtime keeps the system's reason for a failed write in _doserrno: a reader that has
     // closed its end of the pipe gives ERROR_NO_DATA (ERROR_BROKEN_PIPE or
     // ERROR_PIPE_NOT_CONNECTED on some systems), which the runtime calls "Invalid argument".
-    _doserrno = 0;
-    result = WriteReportTo(_fileno(stdout), "standard output", produce);
-    if (result.Ok)
-        return TOutputEnd::Written;
-    if (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE ||
-        _doserrno == ERROR_PIPE_NOT_CONNECTED)
-        return TOutputEnd::ReaderGone;
-    return TOutputEnd::Failed;
-}
-
-// Windows hands main() its arguments in the ANSI code page, which cannot hold every file name;
-// the UTF-16 ones can, and go on as UTF-8.
-int wmain(int argc, wchar_t** argv)
-{
-    std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i)
-        args.push_back(Utf8Name(argv[i]));
-    std::vector<char*> pointers;
-    for (std::string& arg : args)
-        pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    return ReportMainTold(argc, pointers.data());
+    return _doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE ||
+           _doserrno == ERROR_PIPE_NOT_CONNECTED;
 }

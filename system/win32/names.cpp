@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The system interface on Windows.
+// File names and system messages on Windows.
 
-#include "systemio.h"
+#include "reportname.h"
 #include "widename.h"
 
 #include <cstdint>

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Input files, page memory and the process's limits on Windows.
+// Input files on Windows.
 
-#include "inputfile.h"
-#include "readmemory.h"
+#include "inputsystem.h"
 #include "widename.h"
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
-#include <thread>
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -24,7 +22,7 @@ extern "C" NTSYSAPI NTSTATUS NTAPI NtReadFile(HANDLE file, HANDLE event, PIO_APC
                                               PVOID buffer, ULONG length, PLARGE_INTEGER offset,
                                               PULONG key);
 
-// The handle is kept as a C runtime descriptor (_open_osfhandle), so the class looks the same on
+// The handle is kept as a C runtime descriptor (_open_osfhandle), so the input looks the same on
 // every system; _close() closes the handle with it.
 
 namespace {
@@ -39,13 +37,13 @@ constexpr NTSTATUS EndOfFile = static_cast<NTSTATUS>(0xC0000011L);
 
 } // namespace
 
-bool TInputFile::OpenSystem(const std::string& name)
+bool OpenInput(const std::string& name, TOpenedInput& opened, std::string& error)
 {
     const std::wstring wide = WideName(name);
     // Opening a folder fails with "access denied"; say what it really is, as on Linux.
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        ErrorText = std::strerror(EISDIR);
+        error = std::strerror(EISDIR);
         return false;
     }
     // Others may keep writing, shrinking or deleting the file while it is compared.
@@ -53,40 +51,32 @@ bool TInputFile::OpenSystem(const std::string& name)
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        ErrorText = SystemMessage(GetLastError());
+        error = SystemMessage(GetLastError());
         return false;
     }
     // Pipes, consoles and NUL are not files of a size; only disk files and volumes are compared.
     if (GetFileType(handle) != FILE_TYPE_DISK) {
-        ErrorText = "Not a regular file or block device";
+        error = "Not a regular file or block device";
         CloseHandle(handle);
         return false;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
-        ErrorText = std::strerror(errno);
+        error = std::strerror(errno);
         CloseHandle(handle);
         return false;
     }
-    Handle = fd;
+    // Windows has no files that claim other than they hold: nothing is to be asked of it.
+    opened.Handle = fd;
     return true;
 }
 
-bool TInputFile::IsPseudoFile() const
+void CloseInput(int handle)
 {
-    // Windows has no files that claim other than they hold.
-    return Pseudo;
+    ::_close(handle);
 }
 
-void TInputFile::Close()
-{
-    if (Handle >= 0)
-        ::_close(Handle);
-    Handle = -1;
-}
-
-TInputFile::TReadOnce TInputFile::ReadOnce(std::int64_t offset, unsigned char* buffer,
-                                           std::size_t length) const
+TReadOnce ReadInputOnce(int handle, std::int64_t offset, unsigned char* buffer, std::size_t length)
 {
     // The system's read at an offset, as pread is; it counts in 32 bits and is not interrupted
     // by signals. ReadFile with the offset in an OVERLAPPED does the same, and also offers each
@@ -98,7 +88,7 @@ TInputFile::TReadOnce TInputFile::ReadOnce(std::int64_t offset, unsigned char* b
     LARGE_INTEGER at{};
     at.QuadPart = offset;
     IO_STATUS_BLOCK status{};
-    const NTSTATUS result = NtReadFile(OsHandle(Handle), nullptr, nullptr, nullptr, &status, buffer,
+    const NTSTATUS result = NtReadFile(OsHandle(handle), nullptr, nullptr, nullptr, &status, buffer,
                                        want, &at, nullptr);
     if (result == EndOfFile)
         return {0, false, {}};
@@ -107,57 +97,38 @@ TInputFile::TReadOnce TInputFile::ReadOnce(std::int64_t offset, unsigned char* b
     return {static_cast<std::int64_t>(status.Information), false, {}};
 }
 
-std::int64_t FileSizeOf(TInputFile& file)
+bool InputSizeContradicted(int, std::int64_t)
 {
-    const HANDLE handle = OsHandle(file.Descriptor());
+    return false;
+}
+
+std::int64_t InputSizeOf(int handle)
+{
+    const HANDLE os = OsHandle(handle);
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(handle, &size))
+    if (GetFileSizeEx(os, &size))
         return size.QuadPart;
     // A volume or physical drive has no file size, only a disk length.
     GET_LENGTH_INFORMATION disk{};
     DWORD returned = 0;
-    if (DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &disk, sizeof disk,
-                        &returned, nullptr))
+    if (DeviceIoControl(os, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &disk, sizeof disk, &returned,
+                        nullptr))
         return disk.Length.QuadPart;
     errno = EIO;
     return -1;
 }
 
-bool IsRegularFile(TInputFile& file)
+bool InputIsRegular(int handle)
 {
     // Volumes and drives have no file size of their own.
     LARGE_INTEGER size{};
-    return GetFileSizeEx(OsHandle(file.Descriptor()), &size) != 0;
+    return GetFileSizeEx(OsHandle(handle), &size) != 0;
 }
 
-void RaiseOpenFileLimit()
+std::int64_t LargestReadBlocks()
 {
-    // Windows has no such limit to raise (the C runtime allows 2048 descriptors).
-}
-
-void UseOneHeap() {}
-
-int UsableCores()
-{
-    DWORD_PTR process = 0;
-    DWORD_PTR system = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
-        int count = 0;
-        for (; process != 0; process &= process - 1)
-            ++count;
-        return count;
-    }
-    const unsigned count = std::thread::hardware_concurrency();
-    return count == 0 ? 1 : static_cast<int>(count);
-}
-
-unsigned char* ReservePages(std::size_t bytes)
-{
-    return static_cast<unsigned char*>(
-        VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-}
-
-void ReleasePages(unsigned char* data, std::size_t)
-{
-    VirtualFree(data, 0, MEM_RELEASE);
+    // Under wine each read costs several system calls more than on Linux (the signal mask,
+    // the file pointer): reads four times as large took the run over two 2 GiB files from
+    // about 650 to 590 ms there (bench/window-wine.sh, six interleaved rounds).
+    return 100;
 }

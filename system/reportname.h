@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// How a file name is shown in a report, which differs between systems: posixio.cpp and
-// win32io.cpp.
+// How a file name is shown in a report, which differs between systems.
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The console on Linux and other POSIX systems, and the entry point.
+// The console on Linux and other POSIX systems.
 
 #include "console.h"
-#include "savefile.h"
+#include "replacefile.h"
 
 #include <csignal>
 #include <cstdio>
@@ -66,14 +66,31 @@ int StatusColumns()
     return 0;
 }
 
-// A reader that goes away ends the program through SIGPIPE, before any write could report it.
-TOutputEnd WriteStandardOutput(const TReportProducer& produce, TReportResult& result)
+bool StandardOutputIsConsole()
 {
-    result = WriteReportTo(STDOUT_FILENO, "standard output", produce);
-    return result.Ok ? TOutputEnd::Written : TOutputEnd::Failed;
+    // A terminal takes the report's bytes as they are.
+    return false;
 }
 
-int main(int argc, char** argv)
+bool WriteOutputConsole(std::string_view)
 {
-    return ReportMainTold(argc, argv);
+    return false;
+}
+
+std::string ConsoleError()
+{
+    return {};
+}
+
+int StandardOutputDescriptor()
+{
+    return STDOUT_FILENO;
+}
+
+void ForgetOutputError() {}
+
+bool ReaderWentAway()
+{
+    // A reader that goes away ends the program through SIGPIPE, before any write could tell.
+    return false;
 }

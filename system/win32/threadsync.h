@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The lock and the condition that threads handing work to each other wait on. On Windows they
-// are the system's slim reader/writer lock and condition variable: the C++ library's there
+// The lock and the condition that threads handing work to each other wait on, on Windows: the
+// system's slim reader/writer lock and condition variable: the C++ library's there
 // (winpthreads) waits on a semaphore, a kernel object, and under wine each wait and each wake
 // is a round trip to wine's server, about 0.3 ms, where these cost a twentieth of that.
-
-#if defined(_WIN32)
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -70,13 +68,3 @@ public:
 private:
     CONDITION_VARIABLE Native = CONDITION_VARIABLE_INIT;
 };
-
-#else
-
-#include <condition_variable>
-#include <mutex>
-
-using TLock = std::mutex;
-using TCondition = std::condition_variable;
-
-#endif

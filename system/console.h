@@ -1,21 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What the command line needs of the system's console, behind one interface with one file per
-// system: posixconsole.cpp and win32console.cpp. Each also holds the system's entry point, which
-// hands the arguments, as UTF-8, to ReportMainTold. Text held as UTF-8 reaches a console as the
-// characters it stands for, and a reader that goes away early ends the program as a closed pipe
-// does.
-
-#include "report.h"
+// What the command line needs of the system's console. Text held as UTF-8 reaches a console as
+// the characters it stands for.
 
 #include <atomic>
+#include <string>
 #include <string_view>
 
-// The program proper (main.cpp): the exit status for the command line argv.
-int ReportMainTold(int argc, char** argv);
-
 // The first Ctrl+C sets stop (from a signal handler or a thread of the system's); a second one
-// ends the program at once.
+// ends the program at once, after removing the temporary file of a save under way.
 void CatchCtrlC(std::atomic<bool>& stop);
 
 // Standard error as one terminal line that can be drawn over: the progress display. Usable()
@@ -50,10 +43,22 @@ void WriteError(std::string_view text);
 // (a wrapped line cannot be drawn over from its start); 0 where no limit is known.
 [[nodiscard]] int StatusColumns();
 
-// How writing the report to standard output ended.
-enum class TOutputEnd { Written, Failed, ReaderGone };
+// True when standard output is a console that takes text as characters, not bytes (Windows);
+// it then shows every name as it is.
+[[nodiscard]] bool StandardOutputIsConsole();
 
-// Writes the report that produce makes to standard output: on a Windows console as UTF-16 with
-// the names as they are, everywhere else as its bytes. ReaderGone when the reader closed the
-// pipe before the end; Failed with result saying why.
-TOutputEnd WriteStandardOutput(const TReportProducer& produce, TReportResult& result);
+// Writes text held as UTF-8 to that console; false when the console refused it, the reason
+// then in ConsoleError().
+bool WriteOutputConsole(std::string_view text);
+[[nodiscard]] std::string ConsoleError();
+
+// Standard output as a descriptor, to write bytes to.
+[[nodiscard]] int StandardOutputDescriptor();
+
+// Forgets the reason of an earlier failed write to standard output, so that ReaderWentAway
+// tells of the writes after it.
+void ForgetOutputError();
+
+// True when a write to standard output failed because its reader had closed the pipe. On
+// Linux that never comes to be asked: the closed pipe ends the program first.
+[[nodiscard]] bool ReaderWentAway();

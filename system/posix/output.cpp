@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// Writing to descriptors, and the spool file, on POSIX systems.
+
+#include "output.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
+
+bool WriteAllTo(int descriptor, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t done = ::write(descriptor, data.data(), data.size());
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(done));
+    }
+    return true;
+}
+
+void UseBinaryMode(int)
+{
+    // POSIX writes bytes as they are.
+}
+
+std::FILE* OpenNamelessFile(std::string& folder, int& error)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    std::string pattern = folder + "/quorvel-report.XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    // Nameless from the start, so that nothing is left behind whatever ends the program.
+    ::unlink(pattern.c_str());
+    std::FILE* file = ::fdopen(fd, "w+b");
+    if (file == nullptr) {
+        error = errno;
+        ::close(fd);
+    }
+    return file;
+}

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// One file under two names, on Windows: the same volume and file index.
+
+#include "samefile.h"
+#include "widename.h"
+#include "winfile.h"
+
+#include <io.h>
+
+namespace {
+
+bool SameIndex(const BY_HANDLE_FILE_INFORMATION& x, const BY_HANDLE_FILE_INFORMATION& y)
+{
+    return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// What the system knows of the existing file name; false when it cannot be asked.
+bool Ask(const std::string& name, BY_HANDLE_FILE_INFORMATION& info)
+{
+    const HANDLE handle = OpenToAsk(WideName(name));
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    return ok;
+}
+
+} // namespace
+
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+    BY_HANDLE_FILE_INFORMATION x{};
+    BY_HANDLE_FILE_INFORMATION y{};
+    return Ask(a, x) && Ask(b, y) && SameIndex(x, y);
+}
+
+bool IsSameFile(int descriptor, const std::string& name)
+{
+    BY_HANDLE_FILE_INFORMATION x{};
+    BY_HANDLE_FILE_INFORMATION y{};
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(handle, &x))
+        return false;
+    return Ask(name, y) && SameIndex(x, y);
+}
