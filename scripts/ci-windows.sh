@@ -38,6 +38,11 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # inside the prefix, it goes with it.
 mkdir "$prefix/tmp"
 export TMPDIR="$prefix/tmp"
+# And the menu entries wine makes for what the installer test installs go there too, not into
+# the user's own menus.
+mkdir "$prefix/xdg-data" "$prefix/xdg-config" "$prefix/xdg-cache"
+export XDG_DATA_HOME="$prefix/xdg-data" XDG_CONFIG_HOME="$prefix/xdg-config" \
+    XDG_CACHE_HOME="$prefix/xdg-cache"
 # Wine turns Windows file names into Unix ones through the locale's character set: without a
 # UTF-8 one (LANG unset, as under cron or env -i) a name such as café.bin cannot be made.
 if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
