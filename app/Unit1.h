@@ -26,7 +26,7 @@ class TForm1;
 // The worker thread: runs the comparison once.
 class TPorownujWWatku {
 public:
-    explicit TPorownujWWatku(TForm1& form) : Form(form), Worker(MakeWorkerThread()) {}
+    explicit TPorownujWWatku(TForm1& form);
 
     // Starts Execute on the thread; false when no thread could be made.
     bool Start();
@@ -48,9 +48,10 @@ public:
     // Starts the worker; false when it could not be started.
     using TThreadStarter = std::function<bool(TPorownujWWatku&)>;
 
-    // args are the file names exactly as the command line gave them (raw bytes on Linux,
-    // UTF-8 on Windows). presenter, when given, shows the boxes instead of the window.
-    TForm1(std::vector<std::string> args, TMessagePresenter* presenter);
+    // The window is made on toolkit, which outlives the form. args are the file names exactly
+    // as the command line gave them (raw bytes on Linux, UTF-8 on Windows). presenter, when
+    // given, shows the boxes instead of the window.
+    TForm1(TToolkit& toolkit, std::vector<std::string> args, TMessagePresenter* presenter);
     ~TForm1();
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -78,6 +79,7 @@ public:
     std::unique_ptr<TColumnView> View;
 
     [[nodiscard]] TState State() const;
+    [[nodiscard]] TToolkit& Toolkit() const { return Kit; }
     // The save dialog, made on first use.
     TSaveDialogControl& SaveDialog();
     [[nodiscard]] const TPorownujWWatku* Worker() const { return WorkerThread.get(); }
@@ -133,6 +135,7 @@ private:
     // Stops the run and waits for the worker, without showing anything more.
     void StopWorker();
 
+    TToolkit& Kit;
     std::vector<std::string> Args;
     TMessagePresenter* Presenter;
     TWindowHost Host{*this};

@@ -235,19 +235,43 @@ public:
 // The height of one list row in pixels.
 inline constexpr int RowHeight = 13;
 
-// Makes the main window, hidden, with a fixed dialog frame whose outer top-left corner is at
-// left, top and whose client area is clientWidth x clientHeight; the window's font is the
-// designed 8-point sans.
-[[nodiscard]] std::unique_ptr<TWindowControl> MakeWindow(const std::string& name,
-                                                         const std::string& caption, int left,
-                                                         int top, int clientWidth,
-                                                         int clientHeight);
-// A worker thread, not yet started.
-[[nodiscard]] std::unique_ptr<TWorkerThread> MakeWorkerThread();
-// Sets the screen cursor: the busy or wait cursor replaces whatever is shown; the default
-// removes every override.
-void SetScreenCursor(TCursor cursor);
-// Asks the application to end with exit code 0 as soon as control returns to its loop.
-void TerminateApplication();
-// Runs the message loop until the application is asked to end; its exit code.
-int RunMessageLoop();
+// What a toolkit gives the form besides the controls: the main window, worker threads, the
+// screen cursor and the application's loop. Each layer implements it once, and the program's
+// entry hands it to the form, so that the form names no layer and links none.
+class TToolkit {
+public:
+    virtual ~TToolkit() = default;
+
+    // Makes the main window, hidden, with a fixed dialog frame whose outer top-left corner is
+    // at left, top and whose client area is clientWidth x clientHeight; the window's font is
+    // the designed 8-point sans.
+    [[nodiscard]] virtual std::unique_ptr<TWindowControl>
+    MakeWindow(const std::string& name, const std::string& caption, int left, int top,
+               int clientWidth, int clientHeight) = 0;
+    // A worker thread, not yet started.
+    [[nodiscard]] virtual std::unique_ptr<TWorkerThread> MakeWorkerThread() = 0;
+    // Sets the screen cursor: the busy or wait cursor replaces whatever is shown; the default
+    // removes every override.
+    virtual void SetScreenCursor(TCursor cursor) = 0;
+    // Asks the application to end with exit code 0 as soon as control returns to its loop.
+    virtual void TerminateApplication() = 0;
+    // Runs the message loop until the application is asked to end; its exit code.
+    virtual int RunMessageLoop() = 0;
+};
+
+// A toolkit's two makers, as every layer writes them: its own window and worker classes.
+template <class TWindow, class TWorker>
+class TToolkitOf : public TToolkit {
+public:
+    [[nodiscard]] std::unique_ptr<TWindowControl> MakeWindow(const std::string& name,
+                                                             const std::string& caption, int left,
+                                                             int top, int clientWidth,
+                                                             int clientHeight) override
+    {
+        return std::make_unique<TWindow>(name, caption, left, top, clientWidth, clientHeight);
+    }
+    [[nodiscard]] std::unique_ptr<TWorkerThread> MakeWorkerThread() override
+    {
+        return std::make_unique<TWorker>();
+    }
+};

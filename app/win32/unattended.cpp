@@ -15,6 +15,7 @@
 #include "commandline.h"
 #include "messages.h"
 #include "startup.h"
+#include "win32system.h"
 
 #include <algorithm>
 #include <atomic>
@@ -127,7 +128,7 @@ int main()
     // Benchmarks time their runs unwatched, so that the watching costs them nothing: under wine
     // the two watches took about 40 ms of a run over two large files.
     const bool watched = _wgetenv(L"QUORVEL_UNWATCHED") == nullptr;
-    RunWindow(SplitCommandLine(GetCommandLineW()), &presenter, [&](TForm1& form) {
+    RunWindow(WinToolkit(), SplitCommandLine(GetCommandLineW()), &presenter, [&](TForm1& form) {
         timer.Window = form.Window.get();
         form.SetThreadStarter([&](TPorownujWWatku& thread) {
             runStart = TClock::now();
