@@ -254,6 +254,8 @@ void TForm1::Button2Click()
 {
     Run.StopRequested.store(true);
     Button2->SetEnabled(false);
+    for (const std::function<void()>& listener : BreakListeners)
+        listener();
 }
 
 void TForm1::SpeedButton1Click()

@@ -91,6 +91,8 @@ public:
     void SetRunHost(THost* host) { RunHost = host; }
     // Called once the run has made its finish (OK enabled); listeners are called in order.
     void OnFinished(std::function<void()> listener) { FinishListeners.push_back(listener); }
+    // Called each time Break has been carried out (Button2 greyed), whoever pressed it.
+    void OnBreak(std::function<void()> listener) { BreakListeners.push_back(listener); }
 
     // Handlers, named after the control and the event.
     void FormCreate();
@@ -143,6 +145,7 @@ private:
     std::unique_ptr<TPorownujWWatku> WorkerThread;
     TThreadStarter StartThread;
     std::vector<std::function<void()>> FinishListeners;
+    std::vector<std::function<void()>> BreakListeners;
     std::string LastSaveName;
     bool ShownOnce = false;
     bool WorkerStarted = false;
