@@ -170,12 +170,24 @@ struct TWindowEvents {
     std::function<void()> OnEnding;
 };
 
+// The UI thread's queue of calls, as the window keeps it.
+class TUiThread {
+public:
+    virtual ~TUiThread() = default;
+
+    // Any thread: carries call out on the UI thread, after the calls posted before it; calls
+    // still waiting when the window goes away are dropped.
+    virtual void Post(std::function<void()> call) = 0;
+    // Carries call out on the UI thread once ms milliseconds have passed.
+    virtual void PostAfter(int ms, std::function<void()> call) = 0;
+    // Any thread but the UI thread: carries call out on the UI thread and returns when done.
+    virtual void Invoke(std::function<void()> call) = 0;
+};
+
 // The main window, and the maker of its controls. A control is named (name) as the form's
 // field, so tests and assistive technology find it by that name.
-class TWindowControl {
+class TWindowControl : public TUiThread {
 public:
-    virtual ~TWindowControl() = default;
-
     virtual void SetEvents(TWindowEvents events) = 0;
     [[nodiscard]] virtual int ClientWidth() const = 0;
     [[nodiscard]] virtual int ClientHeight() const = 0;
@@ -192,14 +204,6 @@ public:
     virtual void SetTabOrder(const std::vector<TControl*>& controls) = 0;
     // A modal box over the window; returns once the user has dismissed it.
     virtual void ShowMessage(const TMessageBox& box) = 0;
-
-    // Any thread: carries call out on the UI thread, after the calls posted before it; calls
-    // still waiting when the window goes away are dropped.
-    virtual void Post(std::function<void()> call) = 0;
-    // Carries call out on the UI thread once ms milliseconds have passed.
-    virtual void PostAfter(int ms, std::function<void()> call) = 0;
-    // Any thread but the UI thread: carries call out on the UI thread and returns when done.
-    virtual void Invoke(std::function<void()> call) = 0;
 
     // The controls, made on the window (a progress bar on its panel), in the order of making.
     // Those made before the window is shown appear with it; those made later (the columns)

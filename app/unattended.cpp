@@ -11,11 +11,11 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using TSteady = std::chrono::steady_clock;
 
-long long MillisecondsSince(TClock::time_point start)
+long long MillisecondsSince(TSteady::time_point start)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(TSteady::now() - start).count();
 }
 
 // Boxes go to standard error and need no click.
@@ -33,7 +33,7 @@ public:
 // wait for.
 struct TTimerWatch {
     TWindowControl* Window = nullptr;
-    TClock::time_point Last;
+    TSteady::time_point Last;
     long long Longest = 0;
     bool Running = false;
 
@@ -41,7 +41,7 @@ struct TTimerWatch {
     {
         if (!Running)
             return;
-        const TClock::time_point now = TClock::now();
+        const TSteady::time_point now = TSteady::now();
         Longest = std::max<long long>(
             Longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - Last).count());
         Last = now;
@@ -59,10 +59,10 @@ public:
     void Start(TWindowControl& window)
     {
         Running.store(true);
-        Begun = TClock::now();
+        Begun = TSteady::now();
         Prober = std::thread([this, &window] {
             while (Running.load()) {
-                const TClock::time_point sent = TClock::now();
+                const TSteady::time_point sent = TSteady::now();
                 window.Post([this, sent] {
                     const long long waited = MillisecondsSince(sent);
                     if (waited > Longest) {
@@ -92,7 +92,7 @@ public:
 private:
     std::atomic<bool> Running{false};
     std::thread Prober;
-    TClock::time_point Begun;
+    TSteady::time_point Begun;
     long long Longest = 0;
     long long LongestAt = 0;
 };
@@ -109,8 +109,8 @@ std::string RowsShown(const TForm1& form)
 
 struct TUnattended::TState {
     TUnattendedSystem System;
-    TClock::time_point Start = TClock::now();
-    TClock::time_point RunStart = Start;
+    TSteady::time_point Start = TSteady::now();
+    TSteady::time_point RunStart = Start;
     TPrintingPresenter Printed;
     TTimerWatch Timer;
     TInputWatch Input;
@@ -119,7 +119,7 @@ struct TUnattended::TState {
     bool Watched = std::getenv("QUORVEL_UNWATCHED") == nullptr;
     // When Esc was pressed for Break, and the rows shown when it had greyed (empty: not yet).
     bool Pressed = false;
-    TClock::time_point PressedAt;
+    TSteady::time_point PressedAt;
     std::string AtBreak;
     std::function<void()> Settled;
 
@@ -148,7 +148,7 @@ void TUnattended::Attach(TForm1& form)
     if (breakMs > 0)
         s.AttachBreak(form);
     form.SetThreadStarter([&s, &form, breakMs](TPorownujWWatku& thread) {
-        s.RunStart = TClock::now();
+        s.RunStart = TSteady::now();
         s.Timer.Running = true;
         s.Timer.Last = s.RunStart;
         if (s.Watched) {
@@ -160,7 +160,7 @@ void TUnattended::Attach(TForm1& form)
                 if (!form.Button2->Enabled())
                     return;
                 s.Pressed = true;
-                s.PressedAt = TClock::now();
+                s.PressedAt = TSteady::now();
                 s.System.PressEscape(form);
             });
         return thread.Start();
