@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The pacing of the run's changes on a clock of the test's own: when deliveries come, how much
-// one carries out, and what a box or the finish does to that. Drawing that takes time is a
-// view that moves the clock on; nothing here sleeps or reads the machine's clock.
+// The pacing of the run's changes and of the controls' catching up, on a clock of the test's
+// own: when deliveries come, how much one carries out, and what a box or the finish does to
+// that. Drawing that takes time is a view that moves the clock on; nothing here sleeps or
+// reads the machine's clock.
 
 #include "fakeui.h"
 #include "updatepacer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -293,6 +296,74 @@ TEST(UpdatePacing, ALongPileIsDeliveredInSlices)
                       static_cast<long long>(rig.View.Applied.size()) - 1);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Work left for the UI thread's free time, on the test's clock: each piece notes when it ran
+// and takes the time given.
+struct TCatchUpRig {
+    TFakeClock Clock;
+    TFakeUi Ui{Clock};
+    TCatchUp CatchUp{Ui, Clock};
+    std::vector<std::pair<int, long long>> Done;
+
+    void Ask(int key, long long ms)
+    {
+        CatchUp.Later(reinterpret_cast<const void*>(static_cast<std::intptr_t>(key)),
+                      [this, key, ms] {
+                          Done.emplace_back(key, Clock.Elapsed());
+                          Clock.Advance(milliseconds(ms));
+                      });
+    }
+};
+
+// Asked while the slice lasts, work is done at once; once it is spent, work waits for the
+// timer, once however often it is asked, and a tick does a slice's worth (one at least).
+TEST(CatchUpPacing, WorkIsDoneAtOnceWhileTheSliceLastsThenASliceATick)
+{
+    TCatchUpRig rig;
+    rig.Ask(1, 5);
+    rig.Ask(2, 5);
+    rig.Ask(3, 12);
+    EXPECT_FALSE(rig.CatchUp.Behind());
+    for (int key : {4, 5, 6, 4, 7, 8})
+        rig.Ask(key, 8);
+    EXPECT_TRUE(rig.CatchUp.Behind());
+    while (rig.Ui.RunOne(true)) {
+    }
+    EXPECT_FALSE(rig.CatchUp.Behind());
+    // The first tick is due 10 ms after the first ask, and comes once the UI thread is free
+    // (at 22 ms); it does three pieces of 8 ms (20 ms a slice, and the one that passes it),
+    // and the next tick, due while it worked, comes right after.
+    const std::vector<std::pair<int, long long>> expected{{1, 0},  {2, 5},  {3, 10}, {4, 22},
+                                                          {5, 30}, {6, 38}, {7, 46}, {8, 54}};
+    EXPECT_EQ(rig.Done, expected);
+    // A tick with nothing to do stopped the timer, and left the next slice wholly free.
+    EXPECT_EQ(rig.Ui.NextTimer(), TClock::TTime{});
+    const long long now = rig.Clock.Elapsed();
+    rig.Ask(9, 30);
+    EXPECT_EQ(rig.Done.back(), std::make_pair(9, now));
+}
+
+// With no time for a slice everything waits for the timer, a tick does one piece, and work
+// whose control went away is never done.
+TEST(CatchUpPacing, WithNoSliceEachTickDoesOnePiece)
+{
+    TCatchUpRig rig;
+    rig.CatchUp.SetSlice(std::chrono::microseconds(0));
+    for (int key : {1, 2, 3})
+        rig.Ask(key, 0);
+    EXPECT_TRUE(rig.Done.empty());
+    rig.CatchUp.Forget(reinterpret_cast<const void*>(static_cast<std::intptr_t>(2)));
+    while (rig.Ui.RunOne(true)) {
+    }
+    const long long tick = TCatchUp::TickMs;
+    const std::vector<std::pair<int, long long>> expected{{1, tick}, {3, 2 * tick}};
+    EXPECT_EQ(rig.Done, expected);
+    EXPECT_FALSE(rig.CatchUp.Behind());
 }
 
 } // namespace
