@@ -193,6 +193,9 @@ void TUnattended::TState::AttachBreak(TForm1& form)
 
 void TUnattended::TState::Finish(TForm1& form)
 {
+    // The times first: stopping the input watch waits for its thread's next post.
+    const long long finished = MillisecondsSince(Start);
+    const long long run = MillisecondsSince(RunStart);
     Timer.Running = false;
     Input.Stop();
     char stall[96] = "longest stall not watched; timer gap not watched";
@@ -204,7 +207,7 @@ void TUnattended::TState::Finish(TForm1& form)
         static_cast<unsigned long long>(System.PeakMemoryKiB ? System.PeakMemoryKiB() : 0);
     std::fprintf(stderr,
                  "quorvel: finished after %lld ms; run %lld ms; %s; peak working set %llu KiB\n",
-                 MillisecondsSince(Start), MillisecondsSince(RunStart), stall, peak);
+                 finished, run, stall, peak);
     form.Window->Post([this, &form] {
         const char* savePath = std::getenv("QUORVEL_SAVE_ON_FINISH");
         if (savePath != nullptr && *savePath != '\0' && System.SaveThroughDialog &&
