@@ -32,6 +32,11 @@ std::string CounterName(std::int32_t diffCount)
 
 } // namespace
 
+TPorownujWWatku::TPorownujWWatku(TForm1& form)
+    : Form(form), Worker(form.Toolkit().MakeWorkerThread())
+{
+}
+
 bool TPorownujWWatku::Start()
 {
     return Worker->Start([this] { Execute(); });
@@ -42,8 +47,8 @@ void TPorownujWWatku::Execute()
     Form.RunComparison();
 }
 
-TForm1::TForm1(std::vector<std::string> args, TMessagePresenter* presenter)
-    : Args(std::move(args)), Presenter(presenter)
+TForm1::TForm1(TToolkit& toolkit, std::vector<std::string> args, TMessagePresenter* presenter)
+    : Kit(toolkit), Args(std::move(args)), Presenter(presenter)
 {
     StartThread = [](TPorownujWWatku& thread) { return thread.Start(); };
     CreateControls();
@@ -78,7 +83,7 @@ TForm1::~TForm1()
 
 void TForm1::CreateControls()
 {
-    Window = MakeWindow("Form1", AppTitle, 192, 108, 570, 388);
+    Window = Kit.MakeWindow("Form1", AppTitle, 192, 108, 570, 388);
     TWindowControl& w = *Window;
 
     Button1 = w.MakeButton("Button1", "OK", {495, 354, 65, 22}, true);
@@ -164,7 +169,7 @@ void TForm1::FormShow()
         const char* text = Args.empty() ? "Jako parametr programu podaj nazwy plików do porównania!"
                                         : "Żeby porównywać potrzebne są co najmniej DWA pliki!";
         Tell({"Ostrzeżenie", text, {}, TIcon::Warning});
-        TerminateApplication();
+        Kit.TerminateApplication();
         return;
     }
     if (!MakeColumns()) {
@@ -249,6 +254,8 @@ void TForm1::Button2Click()
 {
     Run.StopRequested.store(true);
     Button2->SetEnabled(false);
+    for (const std::function<void()>& listener : BreakListeners)
+        listener();
 }
 
 void TForm1::SpeedButton1Click()
@@ -276,7 +283,7 @@ void TForm1::SaveReportAs(TLayout layout)
         Tell({"Error", refused.Error, {}, TIcon::Error});
         return;
     }
-    SetScreenCursor(layout == TLayout::Hex ? TCursor::HourGlass : TCursor::AppStart);
+    Kit.SetScreenCursor(layout == TLayout::Hex ? TCursor::HourGlass : TCursor::AppStart);
     // The save runs on the UI thread: a FIFO that no program reads is refused, not waited for.
     // A run that ended in trouble is told on the count line, as quorvel-report tells it.
     const std::string unfinished = Run.Failed.load() ? FailedRunText : "";
@@ -287,7 +294,7 @@ void TForm1::SaveReportAs(TLayout layout)
             return WriteReport(*Files, count, layout, sink, unfinished);
         },
         false);
-    SetScreenCursor(TCursor::Default);
+    Kit.SetScreenCursor(TCursor::Default);
     if (!result.Ok)
         Tell({"Error", result.Error, {}, TIcon::Error});
 }
@@ -322,7 +329,7 @@ void TForm1::ApplyRows(std::vector<TRowBatch>& batches)
 
 void TForm1::TellNoMemory(const std::string& reason)
 {
-    SetScreenCursor(TCursor::Default);
+    Kit.SetScreenCursor(TCursor::Default);
     Tell({"Error", NoMemoryText, reason, TIcon::Error});
 }
 
@@ -359,7 +366,7 @@ void TForm1::ApplyProgressPosition(std::int64_t position)
 void TForm1::ApplyCursor(TCursor cursor)
 {
     if (!Closing)
-        SetScreenCursor(cursor);
+        Kit.SetScreenCursor(cursor);
 }
 
 void TForm1::ShowRunMessage(const TMessage& message)

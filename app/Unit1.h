@@ -26,7 +26,7 @@ class TForm1;
 // The worker thread: runs the comparison once.
 class TPorownujWWatku {
 public:
-    explicit TPorownujWWatku(TForm1& form) : Form(form), Worker(MakeWorkerThread()) {}
+    explicit TPorownujWWatku(TForm1& form);
 
     // Starts Execute on the thread; false when no thread could be made.
     bool Start();
@@ -48,9 +48,10 @@ public:
     // Starts the worker; false when it could not be started.
     using TThreadStarter = std::function<bool(TPorownujWWatku&)>;
 
-    // args are the file names exactly as the command line gave them (raw bytes on Linux,
-    // UTF-8 on Windows). presenter, when given, shows the boxes instead of the window.
-    TForm1(std::vector<std::string> args, TMessagePresenter* presenter);
+    // The window is made on toolkit, which outlives the form. args are the file names exactly
+    // as the command line gave them (raw bytes on Linux, UTF-8 on Windows). presenter, when
+    // given, shows the boxes instead of the window.
+    TForm1(TToolkit& toolkit, std::vector<std::string> args, TMessagePresenter* presenter);
     ~TForm1();
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -78,6 +79,7 @@ public:
     std::unique_ptr<TColumnView> View;
 
     [[nodiscard]] TState State() const;
+    [[nodiscard]] TToolkit& Toolkit() const { return Kit; }
     // The save dialog, made on first use.
     TSaveDialogControl& SaveDialog();
     [[nodiscard]] const TPorownujWWatku* Worker() const { return WorkerThread.get(); }
@@ -89,6 +91,8 @@ public:
     void SetRunHost(THost* host) { RunHost = host; }
     // Called once the run has made its finish (OK enabled); listeners are called in order.
     void OnFinished(std::function<void()> listener) { FinishListeners.push_back(listener); }
+    // Called each time Break has been carried out (Button2 greyed), whoever pressed it.
+    void OnBreak(std::function<void()> listener) { BreakListeners.push_back(listener); }
 
     // Handlers, named after the control and the event.
     void FormCreate();
@@ -133,6 +137,7 @@ private:
     // Stops the run and waits for the worker, without showing anything more.
     void StopWorker();
 
+    TToolkit& Kit;
     std::vector<std::string> Args;
     TMessagePresenter* Presenter;
     TWindowHost Host{*this};
@@ -140,6 +145,7 @@ private:
     std::unique_ptr<TPorownujWWatku> WorkerThread;
     TThreadStarter StartThread;
     std::vector<std::function<void()>> FinishListeners;
+    std::vector<std::function<void()>> BreakListeners;
     std::string LastSaveName;
     bool ShownOnce = false;
     bool WorkerStarted = false;

@@ -170,12 +170,24 @@ struct TWindowEvents {
     std::function<void()> OnEnding;
 };
 
+// The UI thread's queue of calls, as the window keeps it.
+class TUiThread {
+public:
+    virtual ~TUiThread() = default;
+
+    // Any thread: carries call out on the UI thread, after the calls posted before it; calls
+    // still waiting when the window goes away are dropped.
+    virtual void Post(std::function<void()> call) = 0;
+    // Carries call out on the UI thread once ms milliseconds have passed.
+    virtual void PostAfter(int ms, std::function<void()> call) = 0;
+    // Any thread but the UI thread: carries call out on the UI thread and returns when done.
+    virtual void Invoke(std::function<void()> call) = 0;
+};
+
 // The main window, and the maker of its controls. A control is named (name) as the form's
 // field, so tests and assistive technology find it by that name.
-class TWindowControl {
+class TWindowControl : public TUiThread {
 public:
-    virtual ~TWindowControl() = default;
-
     virtual void SetEvents(TWindowEvents events) = 0;
     [[nodiscard]] virtual int ClientWidth() const = 0;
     [[nodiscard]] virtual int ClientHeight() const = 0;
@@ -192,14 +204,6 @@ public:
     virtual void SetTabOrder(const std::vector<TControl*>& controls) = 0;
     // A modal box over the window; returns once the user has dismissed it.
     virtual void ShowMessage(const TMessageBox& box) = 0;
-
-    // Any thread: carries call out on the UI thread, after the calls posted before it; calls
-    // still waiting when the window goes away are dropped.
-    virtual void Post(std::function<void()> call) = 0;
-    // Carries call out on the UI thread once ms milliseconds have passed.
-    virtual void PostAfter(int ms, std::function<void()> call) = 0;
-    // Any thread but the UI thread: carries call out on the UI thread and returns when done.
-    virtual void Invoke(std::function<void()> call) = 0;
 
     // The controls, made on the window (a progress bar on its panel), in the order of making.
     // Those made before the window is shown appear with it; those made later (the columns)
@@ -235,19 +239,43 @@ public:
 // The height of one list row in pixels.
 inline constexpr int RowHeight = 13;
 
-// Makes the main window, hidden, with a fixed dialog frame whose outer top-left corner is at
-// left, top and whose client area is clientWidth x clientHeight; the window's font is the
-// designed 8-point sans.
-[[nodiscard]] std::unique_ptr<TWindowControl> MakeWindow(const std::string& name,
-                                                         const std::string& caption, int left,
-                                                         int top, int clientWidth,
-                                                         int clientHeight);
-// A worker thread, not yet started.
-[[nodiscard]] std::unique_ptr<TWorkerThread> MakeWorkerThread();
-// Sets the screen cursor: the busy or wait cursor replaces whatever is shown; the default
-// removes every override.
-void SetScreenCursor(TCursor cursor);
-// Asks the application to end with exit code 0 as soon as control returns to its loop.
-void TerminateApplication();
-// Runs the message loop until the application is asked to end; its exit code.
-int RunMessageLoop();
+// What a toolkit gives the form besides the controls: the main window, worker threads, the
+// screen cursor and the application's loop. Each layer implements it once, and the program's
+// entry hands it to the form, so that the form names no layer and links none.
+class TToolkit {
+public:
+    virtual ~TToolkit() = default;
+
+    // Makes the main window, hidden, with a fixed dialog frame whose outer top-left corner is
+    // at left, top and whose client area is clientWidth x clientHeight; the window's font is
+    // the designed 8-point sans.
+    [[nodiscard]] virtual std::unique_ptr<TWindowControl>
+    MakeWindow(const std::string& name, const std::string& caption, int left, int top,
+               int clientWidth, int clientHeight) = 0;
+    // A worker thread, not yet started.
+    [[nodiscard]] virtual std::unique_ptr<TWorkerThread> MakeWorkerThread() = 0;
+    // Sets the screen cursor: the busy or wait cursor replaces whatever is shown; the default
+    // removes every override.
+    virtual void SetScreenCursor(TCursor cursor) = 0;
+    // Asks the application to end with exit code 0 as soon as control returns to its loop.
+    virtual void TerminateApplication() = 0;
+    // Runs the message loop until the application is asked to end; its exit code.
+    virtual int RunMessageLoop() = 0;
+};
+
+// A toolkit's two makers, as every layer writes them: its own window and worker classes.
+template <class TWindow, class TWorker>
+class TToolkitOf : public TToolkit {
+public:
+    [[nodiscard]] std::unique_ptr<TWindowControl> MakeWindow(const std::string& name,
+                                                             const std::string& caption, int left,
+                                                             int top, int clientWidth,
+                                                             int clientHeight) override
+    {
+        return std::make_unique<TWindow>(name, caption, left, top, clientWidth, clientHeight);
+    }
+    [[nodiscard]] std::unique_ptr<TWorkerThread> MakeWorkerThread() override
+    {
+        return std::make_unique<TWorker>();
+    }
+};

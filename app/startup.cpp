@@ -3,13 +3,13 @@
 
 #include "Unit1.h"
 
-int RunWindow(std::vector<std::string> args, TMessagePresenter* presenter,
+int RunWindow(TToolkit& toolkit, std::vector<std::string> args, TMessagePresenter* presenter,
               const std::function<void(TForm1&)>& prepare)
 {
-    TForm1 form(std::move(args), presenter);
+    TForm1 form(toolkit, std::move(args), presenter);
     if (prepare)
         prepare(form);
     form.Window->Show();
-    RunMessageLoop();
+    toolkit.RunMessageLoop();
     return 0;
 }

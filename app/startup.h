@@ -9,9 +9,10 @@
 
 class TForm1;
 class TMessagePresenter;
+class TToolkit;
 
-// Shows the window, runs the loop until the program is asked to end, and returns the exit
-// code, which is always 0. presenter, when given, shows the boxes in place of the toolkit's;
-// prepare, when given, sees the window before it is shown.
-int RunWindow(std::vector<std::string> args, TMessagePresenter* presenter,
+// Shows the window made on toolkit, runs its loop until the program is asked to end, and
+// returns the exit code, which is always 0. presenter, when given, shows the boxes in place of the
+// toolkit's; prepare, when given, sees the window before it is shown.
+int RunWindow(TToolkit& toolkit, std::vector<std::string> args, TMessagePresenter* presenter,
               const std::function<void(TForm1&)>& prepare = {});

@@ -4,9 +4,9 @@
 # interleaved rounds (wine, Linux, quorvel-report, wine, ...), so that outside load hits all
 # alike. Both windows are their unattended builds: they close by themselves at the finish and
 # print the start-to-finished time, the run alone, and how long input would have waited at
-# most during the run: on Windows the longest wait of a call posted every 5 ms (input ranks
-# right after posted calls), beside the longest gap of a 5 ms timer (which ranks below
-# painting there); on Linux the longest gap of a 5 ms timer.
+# most during the run: on both the longest wait of a call posted every 5 ms (input ranks
+# with posted calls), beside the longest gap of a 5 ms timer (which ranks below painting on
+# Windows).
 #   (a) 2 x 2 GiB, one difference every 64 KiB (the run stops at the 32735 limit)
 #   (c) 300 x 64 KiB, the last differing everywhere (the limit, 301 columns)
 # The Linux window runs offscreen, and also on the X display wine draws on ("linux on X"), as

@@ -6,8 +6,9 @@
 #   (b) two 300 MiB files that differ once in every block (30720 rows, one per block)
 #   (c) 300 files of 64 KiB, the last differing everywhere (the limit, 301 columns)
 #   (d) 40 files of 256 MiB with one difference
-# For each: start to the finished state, the run alone (Timer1 to finished), the longest
-# event-loop stall, the window's peak memory, and quorvel-report's time on the same files.
+# For each: start to the finished state, the run alone (Timer1 to finished), the longest wait
+# of a call posted to the UI thread every 5 ms (how long input would have waited), the window's
+# peak memory, and quorvel-report's time on the same files.
 # Then Break: Esc pressed BREAK_MS into the runs of (a) and (b): how long Break took to grey,
 # the rows shown then and at the finish, and whether the limit box followed.
 # Goals: start to finished within 1.5 x quorvel-report plus the window's own start-up (the

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "anchors.h"
 
+#include "qtcontrols.h"
+
 #include <QEvent>
 #include <QWidget>
 
@@ -11,31 +13,15 @@ TAnchors::TAnchors(QWidget& container) : QObject(&container), Container(containe
 
 void TAnchors::Add(QWidget* widget, int sides)
 {
-    const QRect g = widget->geometry();
-    Entries.push_back({widget, sides, Container.width() - g.x() - g.width(),
-                       Container.height() - g.y() - g.height()});
+    Entries.push_back({widget, TakeGaps(sides, ToBounds(widget->geometry()), Container.width(),
+                                        Container.height())});
 }
 
 void TAnchors::Apply()
 {
-    const int width = Container.width();
-    const int height = Container.height();
-    for (const TEntry& e : Entries) {
-        QRect g = e.Widget->geometry();
-        if ((e.Sides & akRight) != 0) {
-            if ((e.Sides & akLeft) != 0)
-                g.setWidth(std::max(0, width - g.x() - e.RightGap));
-            else
-                g.moveLeft(width - g.width() - e.RightGap);
-        }
-        if ((e.Sides & akBottom) != 0) {
-            if ((e.Sides & akTop) != 0)
-                g.setHeight(std::max(0, height - g.y() - e.BottomGap));
-            else
-                g.moveTop(height - g.height() - e.BottomGap);
-        }
-        e.Widget->setGeometry(g);
-    }
+    for (const TEntry& e : Entries)
+        e.Widget->setGeometry(ToRect(FollowParent(e.Gaps, ToBounds(e.Widget->geometry()),
+                                                  Container.width(), Container.height())));
 }
 
 bool TAnchors::eventFilter(QObject* watched, QEvent* event)

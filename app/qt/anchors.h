@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Anchoring: a control keeps its distance to the container's right or bottom edge when the
-// container is resized, and stretches when it is anchored to both opposite edges.
+// Anchoring on Qt: the widgets of a container follow its resizes as anchoring.h places them.
 
-#include "controls.h"
+#include "anchoring.h"
 
 #include <QObject>
-#include <QSize>
 #include <vector>
 
 class QWidget;
@@ -30,9 +28,7 @@ protected:
 private:
     struct TEntry {
         QWidget* Widget;
-        int Sides;
-        int RightGap;
-        int BottomGap;
+        TAnchorGaps Gaps;
     };
 
     QWidget& Container;

@@ -113,7 +113,7 @@ int QuorvelMain(int argc, char** argv, const TEntryHooks& hooks)
     }
     app.SetPresenter(hooks.Presenter);
     try {
-        RunWindow(std::move(args), hooks.Presenter, [&](TForm1& form) {
+        RunWindow(QtToolkit(), std::move(args), hooks.Presenter, [&](TForm1& form) {
             if (hooks.Attach)
                 hooks.Attach(form);
         });

@@ -553,40 +553,40 @@ int TerminateRequests()
     return Terminations.load();
 }
 
-std::unique_ptr<TWindowControl> MakeWindow(const std::string& name, const std::string& caption,
-                                           int left, int top, int clientWidth, int clientHeight)
-{
-    return std::make_unique<TQtWindow>(name, caption, left, top, clientWidth, clientHeight);
-}
+namespace {
 
-std::unique_ptr<TWorkerThread> MakeWorkerThread()
-{
-    return std::make_unique<TQtWorker>();
-}
-
-void SetScreenCursor(TCursor cursor)
-{
-    if (cursor == TCursor::Default) {
-        while (QGuiApplication::overrideCursor() != nullptr)
-            QGuiApplication::restoreOverrideCursor();
-        return;
+class TQtToolkit : public TToolkitOf<TQtWindow, TQtWorker> {
+public:
+    void SetScreenCursor(TCursor cursor) override
+    {
+        if (cursor == TCursor::Default) {
+            while (QGuiApplication::overrideCursor() != nullptr)
+                QGuiApplication::restoreOverrideCursor();
+            return;
+        }
+        const Qt::CursorShape shape =
+            cursor == TCursor::HourGlass ? Qt::WaitCursor : Qt::BusyCursor;
+        if (QGuiApplication::overrideCursor() != nullptr)
+            QGuiApplication::changeOverrideCursor(shape);
+        else
+            QGuiApplication::setOverrideCursor(shape);
     }
-    const Qt::CursorShape shape = cursor == TCursor::HourGlass ? Qt::WaitCursor : Qt::BusyCursor;
-    if (QGuiApplication::overrideCursor() != nullptr)
-        QGuiApplication::changeOverrideCursor(shape);
-    else
-        QGuiApplication::setOverrideCursor(shape);
-}
 
-void TerminateApplication()
-{
-    ++Terminations;
-    // Ends the loop once it runs; exit rather than quit, which would ask the window.
-    QMetaObject::invokeMethod(
-        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-}
+    void TerminateApplication() override
+    {
+        ++Terminations;
+        // Ends the loop once it runs; exit rather than quit, which would ask the window.
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    }
 
-int RunMessageLoop()
+    int RunMessageLoop() override { return QApplication::exec(); }
+};
+
+} // namespace
+
+TToolkit& QtToolkit()
 {
-    return QApplication::exec();
+    static TQtToolkit toolkit;
+    return toolkit;
 }

@@ -17,6 +17,9 @@ class QThread;
 // The path to save to, asked with the dialog; empty when cancelled.
 using TFileNameProvider = std::function<QString(QFileDialog&)>;
 
+// The toolkit of this layer, to hand to the form.
+[[nodiscard]] TToolkit& QtToolkit();
+
 // The Qt widget that is window.
 [[nodiscard]] QWidget& QtWidget(TWindowControl& window);
 

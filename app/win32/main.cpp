@@ -12,7 +12,7 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     try {
-        RunWindow(SplitCommandLine(GetCommandLineW()), nullptr);
+        RunWindow(WinToolkit(), SplitCommandLine(GetCommandLineW()), nullptr);
     } catch (const std::bad_alloc&) {
         ShowMessageBox(nullptr, AppTitle, "Not enough memory to show the window", TIcon::Error);
     } catch (const std::exception& error) {

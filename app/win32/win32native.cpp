@@ -132,41 +132,26 @@ void TWinNative::MoveTo(const TBounds& bounds)
     Layout = bounds;
     Apply();
     // An explicit place: the gaps follow it, as they would have been taken here.
-    if (Sides != 0)
-        AnchorTo(Sides);
+    if (Gaps.Sides != 0)
+        AnchorTo(Gaps.Sides);
 }
 
 void TWinNative::AnchorTo(int sides)
 {
-    Sides = sides;
     // The gaps are measured on the parent as it stands on screen.
     if (Parent != Window.Handle())
         Window.PlaceDeferred();
     RECT client{};
     GetClientRect(Parent, &client);
     const TWinScale& s = Window.Scale();
-    RightGap = s.Layout(client.right) - Layout.Left - Layout.Width;
-    BottomGap = s.Layout(client.bottom) - Layout.Top - Layout.Height;
+    Gaps = TakeGaps(sides, Layout, s.Layout(client.right), s.Layout(client.bottom));
 }
 
 void TWinNative::FollowParent(int width, int height)
 {
-    if (Sides == 0)
+    if (Gaps.Sides == 0)
         return;
-    TBounds b = Layout;
-    if ((Sides & akRight) != 0) {
-        if ((Sides & akLeft) != 0)
-            b.Width = std::max(0, width - b.Left - RightGap);
-        else
-            b.Left = width - b.Width - RightGap;
-    }
-    if ((Sides & akBottom) != 0) {
-        if ((Sides & akTop) != 0)
-            b.Height = std::max(0, height - b.Top - BottomGap);
-        else
-            b.Top = height - b.Height - BottomGap;
-    }
-    Layout = b;
+    Layout = ::FollowParent(Gaps, Layout, width, height);
     Apply();
 }
 

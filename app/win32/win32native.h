@@ -9,6 +9,7 @@
 #endif
 #include <windows.h>
 
+#include "anchoring.h"
 #include "controls.h"
 
 #include <string>
@@ -99,9 +100,7 @@ protected:
     HWND Native = nullptr;
     std::string ControlName;
     TBounds Layout;
-    int Sides = 0;
-    int RightGap = 0;
-    int BottomGap = 0;
+    TAnchorGaps Gaps;
     bool Annotated = false;
 
 private:

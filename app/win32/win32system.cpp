@@ -20,26 +20,6 @@ HCURSOR ScreenCursorOverride()
     return CursorOverride != nullptr ? LoadCursorW(nullptr, CursorOverride) : nullptr;
 }
 
-void SetScreenCursor(TCursor cursor)
-{
-    switch (cursor) {
-    case TCursor::Default:
-        CursorOverride = nullptr;
-        break;
-    case TCursor::AppStart:
-        CursorOverride = IDC_APPSTARTING;
-        break;
-    case TCursor::HourGlass:
-        CursorOverride = IDC_WAIT;
-        break;
-    }
-    // At once where the pointer stands over one of the windows, not only at its next move.
-    POINT point{};
-    GetCursorPos(&point);
-    if (TWinWindow::Of(WindowFromPoint(point)) != nullptr)
-        SetCursor(LoadCursorW(nullptr, CursorOverride != nullptr ? CursorOverride : IDC_ARROW));
-}
-
 void ShowMessageBox(HWND owner, const std::string& caption, const std::string& text, TIcon icon)
 {
     MessageBoxW(owner, WideName(text).c_str(), WideName(caption).c_str(),
@@ -177,22 +157,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<TWorkerThread> MakeWorkerThread()
-{
-    return std::make_unique<TWinWorker>();
-}
-
-std::unique_ptr<TWindowControl> MakeWindow(const std::string& name, const std::string& caption,
-                                           int left, int top, int clientWidth, int clientHeight)
-{
-    return std::make_unique<TWinWindow>(name, caption, left, top, clientWidth, clientHeight);
-}
-
-void TerminateApplication()
-{
-    PostQuitMessage(0);
-}
-
 void RouteMessage(MSG& message)
 {
     TWinWindow* window = TWinWindow::Of(message.hwnd);
@@ -202,14 +166,49 @@ void RouteMessage(MSG& message)
     DispatchMessageW(&message);
 }
 
-int RunMessageLoop()
+namespace {
+
+class TWinToolkit : public TToolkitOf<TWinWindow, TWinWorker> {
+public:
+    void SetScreenCursor(TCursor cursor) override
+    {
+        switch (cursor) {
+        case TCursor::Default:
+            CursorOverride = nullptr;
+            break;
+        case TCursor::AppStart:
+            CursorOverride = IDC_APPSTARTING;
+            break;
+        case TCursor::HourGlass:
+            CursorOverride = IDC_WAIT;
+            break;
+        }
+        // At once where the pointer stands over one of the windows, not only at its next move.
+        POINT point{};
+        GetCursorPos(&point);
+        if (TWinWindow::Of(WindowFromPoint(point)) != nullptr)
+            SetCursor(LoadCursorW(nullptr, CursorOverride != nullptr ? CursorOverride : IDC_ARROW));
+    }
+
+    void TerminateApplication() override { PostQuitMessage(0); }
+
+    int RunMessageLoop() override
+    {
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0) > 0)
+            RouteMessage(message);
+        // The windows still there go away now: the form stops its run before its controls go.
+        const std::vector<TWinWindow*> windows = TWinWindow::All();
+        for (TWinWindow* window : windows)
+            window->Ending();
+        return 0;
+    }
+};
+
+} // namespace
+
+TToolkit& WinToolkit()
 {
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0)
-        RouteMessage(message);
-    // The windows still there go away now: the form stops its run before its controls go.
-    const std::vector<TWinWindow*> windows = TWinWindow::All();
-    for (TWinWindow* window : windows)
-        window->Ending();
-    return 0;
+    static TWinToolkit toolkit;
+    return toolkit;
 }

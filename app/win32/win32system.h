@@ -7,6 +7,9 @@
 
 #include <string>
 
+// The toolkit of this layer, to hand to the form.
+[[nodiscard]] TToolkit& WinToolkit();
+
 // Registers the window classes (the form's with its procedure) and sets up COM and the common
 // controls, once.
 void RegisterWindowClasses(WNDPROC formProcedure);

@@ -6,7 +6,6 @@
 #include "win32system.h"
 
 #include <algorithm>
-#include <chrono>
 #include <commctrl.h>
 #include <memory>
 #include <objbase.h>
@@ -440,7 +439,7 @@ void TWinWindow::Register(TWinNative* control)
 
 void TWinWindow::Unregister(TWinNative* control)
 {
-    Late.erase(std::remove(Late.begin(), Late.end(), control), Late.end());
+    CatchUps.Forget(control);
     HeldControls.erase(std::remove(HeldControls.begin(), HeldControls.end(), control->Handle()),
                        HeldControls.end());
     Waiting.erase(std::remove(Waiting.begin(), Waiting.end(), control), Waiting.end());
@@ -507,40 +506,7 @@ void TWinWindow::Move(TWinNative& control)
 
 void TWinWindow::Later(TWinNative& control)
 {
-    // Each slice of the UI thread's time is spent at once while it lasts, so that a few
-    // controls catch up as soon as they are asked; what comes after it waits for a timer. A
-    // timer comes after input and painting: no slice keeps them waiting longer than itself.
-    if (CatchUpTimer == 0)
-        CatchUpTimer = StartTimer(USER_TIMER_MINIMUM, [this] { CatchUpSome(); });
-    if (Late.empty() && Spent < CatchUpSlice) {
-        const auto start = std::chrono::steady_clock::now();
-        control.CatchUp();
-        Spent += std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now() - start);
-        return;
-    }
-    if (std::find(Late.begin(), Late.end(), &control) == Late.end())
-        Late.push_back(&control);
-}
-
-void TWinWindow::CatchUpSome()
-{
-    const auto start = std::chrono::steady_clock::now();
-    // One control at least, whatever the slice, so that the queue always drains.
-    bool first = true;
-    while (!Late.empty() && (first || std::chrono::steady_clock::now() - start < CatchUpSlice)) {
-        first = false;
-        TWinNative* control = Late.front();
-        Late.erase(Late.begin());
-        control->CatchUp();
-    }
-    Spent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                  start);
-    // The timer stops once a tick had nothing to do: the next slice is then wholly free.
-    if (Late.empty() && Spent.count() == 0 && CatchUpTimer != 0) {
-        StopTimer(CatchUpTimer);
-        CatchUpTimer = 0;
-    }
+    CatchUps.Later(&control, [&control] { control.CatchUp(); });
 }
 
 UINT_PTR TWinWindow::StartTimer(UINT interval, std::function<void()> tick)

@@ -4,6 +4,7 @@
 // notifications, keeps their anchors and DPI, and carries calls from other threads to the UI
 // thread through its message queue.
 
+#include "updatepacer.h"
 #include "win32native.h"
 
 #include <chrono>
@@ -87,14 +88,14 @@ public:
     // Moves control to where its layout says: at once while the window is off screen, else as
     // it catches up (Later).
     void Move(TWinNative& control);
-    // Has control catch up (TWinNative::CatchUp) once the UI thread is free, in slices of its
-    // time with input and painting between them; once however often it is asked meanwhile.
+    // Has control catch up (TWinNative::CatchUp) once the UI thread is free, as TCatchUp paces
+    // it; once however often it is asked meanwhile.
     void Later(TWinNative& control);
     // True while a control waits to catch up.
-    [[nodiscard]] bool Behind() const { return !Late.empty(); }
+    [[nodiscard]] bool Behind() const { return CatchUps.Behind(); }
     // How much of the UI thread's time one slice of catching up may take (none: everything
-    // waits for the timer).
-    void SetCatchUpSlice(std::chrono::microseconds slice) { CatchUpSlice = slice; }
+    // waits for the timer); for tests.
+    void SetCatchUpSlice(std::chrono::microseconds slice) { CatchUps.SetSlice(slice); }
 
     // Timers of the window, by number; tick runs on the UI thread until stopped.
     UINT_PTR StartTimer(UINT interval, std::function<void()> tick);
@@ -123,8 +124,6 @@ private:
     void RestoreFocus();
     // Queues the release of held drawing, once; false when nothing can be queued.
     bool QueueRelease();
-    // Lets the controls that wait catch up, for one slice of time.
-    void CatchUpSome();
 
     std::string WindowName;
     HWND Native = nullptr;
@@ -146,13 +145,8 @@ private:
     // Set while controls are laid out together; those waiting to move.
     bool Deferring = false;
     std::vector<TWinNative*> Waiting;
-    // The controls waiting to catch up, in the order asked, and the timer that lets them; the
-    // time spent catching up since the timer last ticked, and what one slice may take. Under
-    // wine a list took about half a millisecond to move or to take a new count.
-    std::vector<TWinNative*> Late;
-    UINT_PTR CatchUpTimer = 0;
-    std::chrono::microseconds Spent{0};
-    std::chrono::microseconds CatchUpSlice{20000};
+    // The controls waiting to catch up.
+    TCatchUp CatchUps{*this};
     std::map<UINT_PTR, std::function<void()>> Timers;
     UINT_PTR NextTimer = 100;
 };

@@ -168,7 +168,7 @@ inline TFormWidgets Ui(TForm1& form)
 // A window on the given files with a recording presenter; optionally holding the run.
 struct TWindowFixture {
     explicit TWindowFixture(std::vector<std::string> files, std::int64_t holdAt = -1)
-        : Form(std::make_unique<TForm1>(std::move(files), &Presenter))
+        : Form(std::make_unique<TForm1>(QtToolkit(), std::move(files), &Presenter))
     {
         if (holdAt >= 0) {
             Hold = std::make_unique<THoldingHost>(Form->WindowHost(), holdAt);
@@ -180,7 +180,7 @@ struct TWindowFixture {
         if (Hold)
             Hold->Release();
         Form.reset();
-        SetScreenCursor(TCursor::Default);
+        QtToolkit().SetScreenCursor(TCursor::Default);
     }
 
     [[nodiscard]] TFormWidgets Ui() const { return TFormWidgets(*Form); }

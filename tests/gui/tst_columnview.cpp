@@ -10,7 +10,7 @@ namespace {
 // A window of the given client size holding a view of n file columns.
 struct TViewFixture {
     TViewFixture(int n, QSize client)
-        : Window(MakeWindow("Form1", "columns", 0, 0, client.width(), client.height())),
+        : Window(QtToolkit().MakeWindow("Form1", "columns", 0, 0, client.width(), client.height())),
           Form(QtWidget(*Window)), Files(n)
     {
         // Sizeable, as the main window is by the time its columns are laid out.

@@ -43,7 +43,7 @@ void TestStartup::tooFewNames()
     for (const QString& a : args)
         names.push_back(a.toStdString());
     TRecordingPresenter presenter;
-    const int code = RunWindow(names, &presenter);
+    const int code = RunWindow(QtToolkit(), names, &presenter);
     QCOMPARE(code, 0);
     QCOMPARE(presenter.Summary(), QStringList{QString::fromUtf8("Ostrzeżenie|") + text});
     QCOMPARE(presenter.Boxes[0].Box.Icon, TIcon::Warning);
@@ -52,7 +52,7 @@ void TestStartup::tooFewNames()
 void TestStartup::nothingBuiltWithOneName()
 {
     TRecordingPresenter presenter;
-    TForm1 form({"only.bin"}, &presenter);
+    TForm1 form(QtToolkit(), {"only.bin"}, &presenter);
     Ui(form).Form->show();
     QCOMPARE(presenter.Boxes.size(), std::size_t(1));
     QTest::qWait(20);
@@ -66,15 +66,16 @@ void TestStartup::escInFinishedStateEnds()
     QTemporaryDir dir;
     TRecordingPresenter presenter;
     bool closedByEsc = false;
-    const int code = RunWindow({WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")}, &presenter,
-                               [&](TForm1& form) {
-                                   form.OnFinished([&] {
-                                       QTimer::singleShot(0, Ui(form).Form, [&] {
-                                           QTest::keyClick(Ui(form).Form, Qt::Key_Escape);
-                                           closedByEsc = !Ui(form).Form->isVisible();
-                                       });
-                                   });
-                               });
+    const int code =
+        RunWindow(QtToolkit(), {WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")}, &presenter,
+                  [&](TForm1& form) {
+                      form.OnFinished([&] {
+                          QTimer::singleShot(0, Ui(form).Form, [&] {
+                              QTest::keyClick(Ui(form).Form, Qt::Key_Escape);
+                              closedByEsc = !Ui(form).Form->isVisible();
+                          });
+                      });
+                  });
     QCOMPARE(code, 0);
     QVERIFY(closedByEsc);
     QVERIFY(presenter.Boxes.empty());

@@ -29,13 +29,13 @@ public:
     ~TQtFormDriver() override
     {
         FormMade.reset();
-        SetScreenCursor(TCursor::Default);
+        QtToolkit().SetScreenCursor(TCursor::Default);
     }
 
     void Open(std::vector<std::string> args, const std::function<void(TForm1&)>& prepare) override
     {
         TerminatesBefore = TerminateRequests();
-        FormMade = std::make_unique<TForm1>(std::move(args), &Recorder);
+        FormMade = std::make_unique<TForm1>(QtToolkit(), std::move(args), &Recorder);
         SetFileNameProvider(*FormMade->Window, [this](QFileDialog&) {
             ++Dialogs;
             return QFile::decodeName(QByteArray::fromStdString(Answer));

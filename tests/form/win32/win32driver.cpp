@@ -45,7 +45,7 @@ public:
 
     void Open(std::vector<std::string> args, const std::function<void(TForm1&)>& prepare) override
     {
-        Made = std::make_unique<TForm1>(std::move(args), &Recorder);
+        Made = std::make_unique<TForm1>(WinToolkit(), std::move(args), &Recorder);
         if (prepare)
             prepare(*Made);
         Made->Window->Show();

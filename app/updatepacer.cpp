@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: MIT
+#include "updatepacer.h"
+
+#include <algorithm>
+#include <utility>
+
+TUpdatePacer::TUpdatePacer(std::function<TUiThread&()> ui, std::function<void(TUpdate&)> apply,
+                           TClock& clock)
+    : Ui(std::move(ui)), Apply(std::move(apply)), Clock(clock)
+{
+}
+
+void TUpdatePacer::Merge(const std::function<void(TUpdate&)>& change)
+{
+    const std::lock_guard<TLock> hold(Lock);
+    change(PendingUpdate().Update);
+    PostOnce();
+}
+
+void TUpdatePacer::Queue(std::function<void()> call)
+{
+    const std::lock_guard<TLock> hold(Lock);
+    Steps.emplace_back();
+    Steps.back().Call = std::move(call);
+    PostOnce();
+}
+
+void TUpdatePacer::DeliverThenInvoke(const std::function<void()>& call)
+{
+    // What was issued before goes first, in the usual slices with input and painting between
+    // them: carried out all at once with a box, a few hundred captions held wine's UI thread
+    // for half a second. The wait is bounded, as the UI thread may be waiting for this one;
+    // what is left then is carried out with the call.
+    Hasten({});
+    {
+        std::unique_lock<TLock> hold(Lock);
+        Drained.wait_for(hold, MostDrain, [this] { return Steps.empty() && !Delivering; });
+    }
+    Ui().Invoke([this, &call] {
+        Deliver();
+        call();
+    });
+    // The run may go on, and again needs its share of the processors.
+    EndHurry();
+}
+
+void TUpdatePacer::EndHurry()
+{
+    const std::lock_guard<TLock> hold(Lock);
+    Hurry = false;
+}
+
+void TUpdatePacer::Deliver()
+{
+    DeliverFor(std::chrono::milliseconds::max());
+}
+
+void TUpdatePacer::DeliverFor(std::chrono::milliseconds budget)
+{
+    std::deque<TStep> steps;
+    {
+        const std::lock_guard<TLock> hold(Lock);
+        steps.swap(Steps);
+        Delivering = true;
+    }
+    const auto start = Clock.Now();
+    while (!steps.empty()) {
+        if (std::chrono::duration_cast<std::chrono::milliseconds>(Clock.Now() - start) >= budget) {
+            // The rest goes back before whatever came meanwhile and follows after the pause:
+            // input and painting come in between (hundreds of captions at once held a slow
+            // toolkit for a third of a second).
+            const std::lock_guard<TLock> hold(Lock);
+            while (!steps.empty()) {
+                Steps.push_front(std::move(steps.back()));
+                steps.pop_back();
+            }
+            Delivering = false;
+            return;
+        }
+        TStep step = std::move(steps.front());
+        steps.pop_front();
+        if (step.Call)
+            step.Call();
+        else
+            Apply(step.Update);
+    }
+    const std::lock_guard<TLock> hold(Lock);
+    Delivering = false;
+    if (Steps.empty())
+        Drained.notify_all();
+}
+
+void TUpdatePacer::DeliverInChain(unsigned chain)
+{
+    bool hastening = false;
+    {
+        const std::lock_guard<TLock> hold(Lock);
+        if (chain != Chain)
+            return;
+        hastening = Hurry;
+    }
+    // What piles up meanwhile waits for a pause, so that a run that finds rows all the time
+    // does not keep the UI thread (and a core the run could use) busy with one row at a time.
+    const auto start = Clock.Now();
+    Ui().PostAfter(static_cast<int>((hastening ? HastenedPause : Pause).count()),
+                   [this, start, chain] { DeliverLater(start, chain); });
+    DeliverFor(Slice);
+}
+
+void TUpdatePacer::DeliverLater(TClock::TTime start, unsigned chain)
+{
+    bool hastening = false;
+    {
+        const std::lock_guard<TLock> hold(Lock);
+        if (chain != Chain)
+            return;
+        if (Steps.empty()) {
+            Posted = false;
+            return;
+        }
+        hastening = Hurry;
+    }
+    // A timer comes only when the UI thread has nothing else to do, the drawing of what was
+    // delivered included: one that comes late tells how long showing the changes kept the
+    // thread busy. As long again it rests before the next delivery, so that input and the run's
+    // own threads keep at least half of its time (wine drew each list whole for every new
+    // count, 40 ms a delivery, and so left the run one core of two).
+    const auto busy = std::chrono::duration_cast<std::chrono::milliseconds>(Clock.Now() - start);
+    if (busy > Pause + TimerSlack && !hastening) {
+        Ui().PostAfter(static_cast<int>(std::min(busy, MostRest).count()),
+                       [this, chain] { DeliverInChain(chain); });
+        return;
+    }
+    DeliverInChain(chain);
+}
+
+long TUpdatePacer::QueuedCalls() const
+{
+    const std::lock_guard<TLock> hold(Lock);
+    return Queued;
+}
+
+TUpdatePacer::TStep& TUpdatePacer::PendingUpdate()
+{
+    if (Steps.empty() || Steps.back().Call)
+        Steps.emplace_back();
+    return Steps.back();
+}
+
+void TUpdatePacer::PostOnce()
+{
+    if (Posted)
+        return;
+    Posted = true;
+    ++Queued;
+    Ui().Post([this, chain = Chain] { DeliverInChain(chain); });
+}
+
+void TUpdatePacer::Hasten(std::function<void()> call)
+{
+    unsigned chain = 0;
+    {
+        const std::lock_guard<TLock> hold(Lock);
+        Hurry = true;
+        // Queued with the flag set, so that the call cannot be carried out before.
+        if (call) {
+            Steps.emplace_back();
+            Steps.back().Call = std::move(call);
+        }
+        // Whatever pause or rest the chain under way is in is not waited out.
+        chain = ++Chain;
+        Posted = true;
+        ++Queued;
+    }
+    Ui().Post([this, chain] { DeliverInChain(chain); });
+}
+
+TCatchUp::TCatchUp(TUiThread& ui, TClock& clock) : Ui(ui), Clock(clock) {}
+
+void TCatchUp::Later(const void* key, std::function<void()> work)
+{
+    if (!Ticking) {
+        Ticking = true;
+        Tick();
+    }
+    if (Waiting.empty() && Spent < SliceNow) {
+        const auto start = Clock.Now();
+        work();
+        Spent += std::chrono::duration_cast<std::chrono::microseconds>(Clock.Now() - start);
+        return;
+    }
+    const bool queued =
+        std::any_of(Waiting.begin(), Waiting.end(), [key](const TWork& w) { return w.Key == key; });
+    if (!queued)
+        Waiting.push_back({key, std::move(work)});
+}
+
+void TCatchUp::Forget(const void* key)
+{
+    Waiting.erase(std::remove_if(Waiting.begin(), Waiting.end(),
+                                 [key](const TWork& w) { return w.Key == key; }),
+                  Waiting.end());
+}
+
+void TCatchUp::Tick()
+{
+    // A timer that goes on ticking: the next tick is queued before this one's work, so that
+    // work longer than a tick is followed at once by the next.
+    const unsigned tick = ++Ticks;
+    Ui.PostAfter(TickMs, [this, tick] {
+        if (tick != Ticks || !Ticking)
+            return;
+        Tick();
+        CatchUpSome();
+    });
+}
+
+void TCatchUp::CatchUpSome()
+{
+    const auto start = Clock.Now();
+    // One at least, whatever the slice, so that the queue always drains.
+    bool first = true;
+    while (!Waiting.empty() && (first || Clock.Now() - start < SliceNow)) {
+        first = false;
+        const TWork work = std::move(Waiting.front());
+        Waiting.erase(Waiting.begin());
+        work.Work();
+    }
+    Spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock.Now() - start);
+    // The timer stops once a tick had nothing to do: the next slice is then wholly free.
+    if (Waiting.empty() && Spent.count() == 0) {
+        Ticking = false;
+        ++Ticks;
+    }
+}
