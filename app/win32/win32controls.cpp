@@ -47,8 +47,10 @@ int LayoutCeiling(const TWinScale& scale, int device)
 
 TWinLabel::TWinLabel(TWinWindow& window, HWND parent, const std::string& name,
                      const std::string& text)
-    : TWinControlOf(window, parent, name, L"STATIC", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY,
-                    0, text)
+    // One line, cut at the label's edge as the text's own labels are: SS_LEFT would wrap at a
+    // word and show a narrow caption's first word alone.
+    : TWinControlOf(window, parent, name, L"STATIC",
+                    WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY, 0, text)
 {
     Intercept();
 }

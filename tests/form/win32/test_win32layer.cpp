@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -388,6 +389,59 @@ TEST(Win32Window, ListsFollowTheirCaptionsInTheTabOrder)
     EXPECT_TRUE(driver->Focused("Lists0"));
     driver->Key(TTestKey::Tab);
     EXPECT_TRUE(driver->Focused("Lists1"));
+}
+
+// A caption narrower than its text shows the text cut at the label's right edge, on one line,
+// as on Linux: not its first word alone, with the rest wrapped out of sight below.
+TEST(Win32Window, ANarrowCaptionIsCutAtItsEdgeNotWrappedAtAWord)
+{
+    TScratch scratch;
+    const auto files = DifferentFiles(scratch, 10);
+    const auto driver = MakeFormDriver();
+    driver->Open(files);
+    ASSERT_TRUE(driver->WaitFor([&] { return IsFinished(*driver); }, 30000));
+    auto& window = dynamic_cast<TWinWindow&>(*driver->Form().Window);
+    // Wide enough for the first word and not for the second.
+    auto label = window.MakeLabel("probe", "very", 0, 0);
+    const int firstWord = label->TextWidth();
+    label->SetText("very long");
+    const int twoWords = label->TextWidth();
+    ASSERT_GT(twoWords, firstWord + 4);
+    label->SetText("very long file name.bin <40000b>");
+    label->SetBounds({0, 0, (firstWord + twoWords) / 2, 14});
+    auto& native = dynamic_cast<TWinNative&>(*label);
+    native.Place();
+    RECT client{};
+    GetClientRect(native.Handle(), &client);
+    ASSERT_GT(client.right, firstWord);
+    // The label drawn into a bitmap of its own, white first.
+    const HDC screen = GetDC(nullptr);
+    const HDC dc = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    ReleaseDC(nullptr, screen);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SendMessageW(native.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc),
+                 PRF_CLIENT | PRF_ERASEBKGND);
+    // Ink past the first word: the text runs on to the edge. The background is the label's
+    // most common colour.
+    std::map<COLORREF, int> colours;
+    for (int x = 0; x < client.right; ++x)
+        for (int y = 0; y < client.bottom; ++y)
+            ++colours[GetPixel(dc, x, y)];
+    const COLORREF background =
+        std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
+    int inked = 0;
+    for (int x = firstWord + 2; x < client.right; ++x)
+        for (int y = 0; y < client.bottom; ++y)
+            if (GetPixel(dc, x, y) != background)
+                ++inked;
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    EXPECT_GT(inked, 0);
 }
 
 TEST(Win32Window, ColumnsArrangedOnResize)
