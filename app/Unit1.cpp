@@ -128,13 +128,14 @@ void TForm1::CreateControls()
 void TForm1::NameForListeners()
 {
     // What a screen reader says: the counter with its caption, the caption read first, and
-    // the save buttons by what they do rather than by their short captions.
+    // the save buttons by their captions and then what they do: voice control finds a button
+    // by the words it shows, so its name begins with them.
     ProgressBar1->SetAccessibleName("Comparison progress");
     Label1->SetAccessibleName(CounterName(0));
-    SpeedButton1->SetAccessibleName("Save the differences, hexadecimal");
+    SpeedButton1->SetAccessibleName("Save (Hex): the differences in hexadecimal");
     SpeedButton1->SetAccessibleDescription(
         "Writes the differences found so far to a text file in hexadecimal");
-    SpeedButton2->SetAccessibleName("Save the differences, decimal");
+    SpeedButton2->SetAccessibleName("Save (Dec): the differences in decimal");
     SpeedButton2->SetAccessibleDescription(
         "Writes the differences found so far to a text file in decimal");
     Button2->SetAccessibleDescription("Stops the comparison");

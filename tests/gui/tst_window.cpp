@@ -527,8 +527,13 @@ void TestWindow::readByScreenReader()
     // The other controls by what they are, the counter after its caption.
     QCOMPARE(name(Ui(f).ProgressBar1), QStringLiteral("Comparison progress"));
     QCOMPARE(name(Ui(f).Label1), QStringLiteral("Number of differences: 1"));
-    QCOMPARE(name(Ui(f).SpeedButton1), QStringLiteral("Save the differences, hexadecimal"));
-    QCOMPARE(name(Ui(f).SpeedButton2), QStringLiteral("Save the differences, decimal"));
+    // Each save button's name begins with the words it shows, for voice control.
+    for (QToolButton* button : {Ui(f).SpeedButton1, Ui(f).SpeedButton2})
+        QVERIFY2(name(button).startsWith(button->text().remove(QLatin1Char('&'))),
+                 qPrintable(name(button)));
+    QCOMPARE(name(Ui(f).SpeedButton1),
+             QStringLiteral("Save (Hex): the differences in hexadecimal"));
+    QCOMPARE(name(Ui(f).SpeedButton2), QStringLiteral("Save (Dec): the differences in decimal"));
     QCOMPARE(name(Ui(f).Button2), QStringLiteral("Break"));
     QCOMPARE(name(Ui(f).Button1), QStringLiteral("OK"));
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(Ui(f).Form);
