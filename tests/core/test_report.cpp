@@ -147,6 +147,86 @@ TEST(Report, LargestCountAndLongNames)
     EXPECT_EQ(Report(files, 32735, TLayout::Dec).substr(24, 7), "32735\r\n");
 }
 
+// Reads a shown name back as a reader of the report would: \u{HEX} is that code point (in
+// UTF-8), any other byte is itself. Written apart from the writer, to hold it to its promise.
+std::string ReadShownName(const std::string& shown)
+{
+    std::string name;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::size_t close = shown.find('}', i);
+        if (shown.compare(i, 3, "\\u{") == 0 && close != std::string::npos && close > i + 3 &&
+            shown.find_first_not_of("0123456789ABCDEF", i + 3) == close) {
+            const unsigned long code = std::stoul(shown.substr(i + 3, close - i - 3), nullptr, 16);
+            if (code < 0x80) {
+                name += static_cast<char>(code);
+            } else if (code < 0x800) {
+                name += static_cast<char>(0xC0 | (code >> 6));
+                name += static_cast<char>(0x80 | (code & 0x3F));
+            } else {
+                name += static_cast<char>(0xE0 | (code >> 12));
+                name += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                name += static_cast<char>(0x80 | (code & 0x3F));
+            }
+            i = close;
+        } else {
+            name += shown[i];
+        }
+    }
+    return name;
+}
+
+TEST(Report, NoNameCanEndALineOfTheFileList)
+{
+    struct TCase {
+        std::string Name;
+        std::string Shown;
+    };
+    const TCase cases[] = {
+        // A name shaped to add a file list, a column header and a row of its own.
+        {"a\r\nF2 - forged <1b>\r\n\r\n;OFFSET      F1   F2   \r\n0x0000000000 0x00 0x01 ",
+         "a\\u{0D}\\u{0A}F2 - forged <1b>\\u{0D}\\u{0A}\\u{0D}\\u{0A};OFFSET      F1   F2   "
+         "\\u{0D}\\u{0A}0x0000000000 0x00 0x01 "},
+        {"lf\nonly", "lf\\u{0A}only"},
+        {"tab\tesc\x1b[2Jdel\x7f", "tab\\u{09}esc\\u{1B}[2Jdel\\u{7F}"},
+        // NEL and CSI (C1), the line and the paragraph separator, in UTF-8.
+        {"nel\xC2\x85"
+         "csi\xC2\x9B",
+         "nel\\u{85}csi\\u{9B}"},
+        {"ls\xE2\x80\xA8ps\xE2\x80\xA9", "ls\\u{2028}ps\\u{2029}"},
+        // Backslashes stay, unless one would read as an escape.
+        {"C:\\work\\old.bin", "C:\\work\\old.bin"},
+        {"\\\\server\\share\\u2028.bin", "\\\\server\\share\\u2028.bin"},
+        {"looks\\u{0A}escaped", "looks\\u{5C}u{0A}escaped"},
+        {"\\\\u{41}\\", "\\\\u{5C}u{41}\\"},
+        {"back\\\r", "back\\\\u{0D}"},
+        // Letters beyond ASCII, and bytes that are not UTF-8, are no control characters.
+        {"caf\xC3\xA9 \xC3\x85 \xE2\x82\xAC", "caf\xC3\xA9 \xC3\x85 \xE2\x82\xAC"},
+        {"raw \xff\xfe\x80\x85 bytes", "raw \xff\xfe\x80\x85 bytes"},
+    };
+    for (const TCase& c : cases) {
+        TCFiles files(2);
+        files.SetCaption(0, "OFFSET");
+        files.SetCaption(1, c.Name + " <1b>");
+        files.SetCaption(2, "b <1b>");
+        EXPECT_EQ(ReadShownName(c.Shown), c.Name) << c.Shown;
+        // Windows writes a name beyond ASCII in its ANSI code page; the rest is the same.
+        const bool ascii = std::all_of(c.Shown.begin(), c.Shown.end(),
+                                       [](char b) { return static_cast<unsigned char>(b) < 0x80; });
+#ifdef _WIN32
+        if (!ascii)
+            continue;
+#endif
+        EXPECT_EQ(ReportHeader(files, 0, TLayout::Hex),
+                  ";Number of differences\r\n0 (0x0)\r\n\r\nF1 - " + c.Shown +
+                      " <1b>\r\nF2 - b <1b>\r\n\r\n;OFFSET      F1   F2   \r\n")
+            << c.Shown << (ascii ? "" : " (not ASCII)");
+        EXPECT_EQ(ReportHeader(files, 0, TLayout::Dec, true),
+                  ";Number of regions\r\n0\r\n\r\nF1 - " + c.Shown +
+                      " <1b>\r\nF2 - b <1b>\r\n\r\n;FIRST       LAST         BYTES\r\n")
+            << c.Shown;
+    }
+}
+
 TEST(Report, OffsetsPastTenHexDigitsKeepEveryDigit)
 {
     // The texts grow past their minimum widths; the cells are cut at the same places.
