@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -103,8 +104,12 @@ std::string ReportHeader(const TCFiles& Files, std::int64_t count, TLayout layou
         out +=
             " (0x" + HexForm(static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0)), 0) + ")";
     out += "\r\n\r\n";
+    std::vector<std::string> names;
     for (std::int32_t c = 1; c <= n; ++c)
-        out += "F" + DecimalForm(c) + " - " + ReportName(ShownName(Files.Caption(c))) + "\r\n";
+        names.push_back(ShownName(Files.Caption(c)));
+    names = ReportNames(std::move(names));
+    for (std::int32_t c = 1; c <= n; ++c)
+        out += "F" + DecimalForm(c) + " - " + names[static_cast<std::size_t>(c - 1)] + "\r\n";
     if (regions)
         return out + "\r\n;FIRST       LAST         BYTES\r\n";
     out += "\r\n;" + Files.Caption(0) + "      ";

@@ -227,6 +227,41 @@ TEST(Report, NoNameCanEndALineOfTheFileList)
     }
 }
 
+#ifdef _WIN32
+TEST(Report, OneReportHasOneEncodingOfItsNames)
+{
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "the cases are written for code page 1252";
+    struct TCase {
+        std::vector<std::string> Names; // as the program holds them
+        std::vector<std::string> Shown; // in the report's file list
+    };
+    const std::string cafe = "caf\xC3\xA9 r\xC3\xA9sum\xC3\xA9.bin";
+    const std::string turtle = "\xC5\xBC\xC3\xB3\xC5\x82w.bin";
+    const TCase cases[] = {
+        // Every name fits code page 1252: single-byte text.
+        {{cafe, "plain.bin"}, {"caf\xE9 r\xE9sum\xE9.bin", "plain.bin"}},
+        // One name does not: every name in UTF-8, whichever comes first.
+        {{turtle, "plain.bin", cafe}, {turtle, "plain.bin", cafe}},
+        {{cafe, turtle}, {cafe, turtle}},
+        // A name given in ANSI (the window's argv) joins the others in UTF-8.
+        {{"caf\xE9.bin", turtle}, {"caf\xC3\xA9.bin", turtle}},
+        {{"caf\xE9.bin", cafe}, {"caf\xE9.bin", "caf\xE9 r\xE9sum\xE9.bin"}},
+    };
+    for (const TCase& c : cases) {
+        TCFiles files(static_cast<std::int32_t>(c.Names.size()));
+        files.SetCaption(0, "OFFSET");
+        std::string list;
+        for (std::size_t i = 0; i < c.Names.size(); ++i) {
+            files.SetCaption(static_cast<std::int32_t>(i + 1), c.Names[i] + " <1b>");
+            list += "F" + std::to_string(i + 1) + " - " + c.Shown[i] + " <1b>\r\n";
+        }
+        const std::string header = ReportHeader(files, 0, TLayout::Hex);
+        EXPECT_EQ(header.substr(header.find("\r\n\r\n") + 4, list.size()), list) << c.Names[0];
+    }
+}
+#endif
+
 TEST(Report, OffsetsPastTenHexDigitsKeepEveryDigit)
 {
     // The texts grow past their minimum widths; the cells are cut at the same places.
