@@ -3,6 +3,7 @@
 
 #include "process.h"
 #include "report.h"
+#include "reportstream.h"
 #include "rowtexts.h"
 #include "savefile.h"
 #include "testutil.h"
@@ -10,7 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 #ifndef _WIN32
 #include <dirent.h>
 #include <climits>
@@ -261,6 +267,43 @@ TEST(Report, OneReportHasOneEncodingOfItsNames)
     }
 }
 #endif
+
+// A spool whose temporary file loses bytes before it is read back, as the report's rows would
+// be lost without a word: the read-back fails, with the reason, instead of ending early.
+TEST(Spool, ATemporaryFileThatGivesBackLessIsAFailure)
+{
+    const std::size_t unit = 32;
+    // A megabyte of records goes to the temporary file at once.
+    const std::string records = RandomBytes(1024 * 1024, 5);
+    for (const std::size_t keep : {std::size_t{0}, 512 * 1024 + unit}) {
+        TTempDir dir;
+        const std::string path = dir / "spool";
+        std::FILE* file = nullptr;
+        TSpool spool([&](std::string& folder, int& error) {
+            folder = dir.Path;
+            file = std::fopen(path.c_str(), "w+b");
+            error = errno;
+            return file;
+        });
+        ASSERT_TRUE(spool.Append(records.data(), records.size()));
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fflush(file), 0);
+#ifdef _WIN32
+        ASSERT_EQ(_chsize_s(_fileno(file), static_cast<__int64>(keep)), 0);
+#else
+        ASSERT_EQ(::ftruncate(::fileno(file), static_cast<off_t>(keep)), 0);
+#endif
+        std::string back;
+        EXPECT_FALSE(spool.ReadBack(unit, [&](const char* data, std::size_t size) {
+            back.append(data, size);
+            return true;
+        })) << keep;
+        EXPECT_EQ(spool.Error(), "The temporary file gave back " + std::to_string(keep) +
+                                     " of the 1048576 bytes written to it");
+        EXPECT_EQ(spool.ErrorFile(), dir.Path);
+        EXPECT_EQ(back, records.substr(0, keep));
+    }
+}
 
 TEST(Report, OffsetsPastTenHexDigitsKeepEveryDigit)
 {
