@@ -2,9 +2,12 @@
 #include "standardoutput.h"
 
 #include "console.h"
+#include "output.h"
 #include "reportname.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 TOutputEnd WriteStandardOutput(const TReportProducer& produce, TReportResult& result)
@@ -28,7 +31,14 @@ TOutputEnd WriteStandardOutput(const TReportProducer& produce, TReportResult& re
         return TOutputEnd::Failed;
     }
     ForgetOutputError();
-    result = WriteReportTo(StandardOutputDescriptor(), "standard output", produce);
+    const int descriptor = StandardOutputDescriptor();
+    result = WriteReportTo(descriptor, "standard output", produce);
+    // Only a close that succeeds says the report got where it was going; nothing is written to
+    // standard output after the report.
+    if (result.Ok && !CloseDescriptor(descriptor)) {
+        const std::string reason = std::strerror(errno);
+        result = {false, "Cannot write standard output: " + reason, "standard output", reason};
+    }
     if (result.Ok)
         return TOutputEnd::Written;
     return ReaderWentAway() ? TOutputEnd::ReaderGone : TOutputEnd::Failed;

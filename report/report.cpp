@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,7 +33,59 @@ TReportResult Failure(const char* doing, const std::string& name, int error)
 
 constexpr const char* NoMemory = "Not enough memory";
 
+// The length of the UTF-8 sequence at text[i] and its code point, or 0 where the bytes there are
+// not UTF-8 (a raw name's stray byte, which is no character and so ends no line).
+std::size_t Utf8At(std::string_view text, std::size_t i, std::uint32_t& code)
+{
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xC2 ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                                             : 0;
+    if (length == 0 || i + length > text.size())
+        return 0;
+    code = length == 1 ? lead : lead & (length == 2 ? 0x1Fu : 0x0Fu);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3Fu);
+    }
+    return length;
+}
+
+// Whether a reader could take the character for a line end or a terminal control: C0, DEL, C1
+// (NEL among them) and the Unicode line and paragraph separators.
+bool IsControl(std::uint32_t code)
+{
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
+}
+
 } // namespace
+
+std::string ShownName(std::string_view name)
+{
+    std::string shown;
+    shown.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        std::uint32_t code = 0;
+        const std::size_t length = Utf8At(name, i, code);
+        // A backslash that would read as the start of an escape is escaped itself; any other
+        // stays, so Windows paths and UNC names are written as they are.
+        const bool escapeLike = name.compare(i, 3, "\\u{") == 0;
+        if (length > 0 && (IsControl(code) || escapeLike)) {
+            char text[16];
+            std::snprintf(text, sizeof text, "\\u{%02X}", static_cast<unsigned>(code));
+            shown += text;
+            i += length;
+            continue;
+        }
+        shown += name[i];
+        ++i;
+    }
+    return shown;
+}
 
 std::string UnfinishedText(std::string_view how)
 {
@@ -50,8 +104,12 @@ std::string ReportHeader(const TCFiles& Files, std::int64_t count, TLayout layou
         out +=
             " (0x" + HexForm(static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0)), 0) + ")";
     out += "\r\n\r\n";
+    std::vector<std::string> names;
     for (std::int32_t c = 1; c <= n; ++c)
-        out += "F" + DecimalForm(c) + " - " + ReportName(Files.Caption(c)) + "\r\n";
+        names.push_back(ShownName(Files.Caption(c)));
+    names = ReportNames(std::move(names));
+    for (std::int32_t c = 1; c <= n; ++c)
+        out += "F" + DecimalForm(c) + " - " + names[static_cast<std::size_t>(c - 1)] + "\r\n";
     if (regions)
         return out + "\r\n;FIRST       LAST         BYTES\r\n";
     out += "\r\n;" + Files.Caption(0) + "      ";

@@ -33,6 +33,11 @@ using TReportProducer = std::function<bool(const TReportSink&)>;
 [[nodiscard]] std::string ReportHeader(const TCFiles& Files, std::int64_t count, TLayout layout,
                                        bool regions = false, std::string_view unfinished = {});
 
+// A file name as the report's file list shows it: a character that could end the line or
+// steer a terminal (C0, DEL, C1 such as NEL, U+2028, U+2029) becomes \u{HEX}, its code point,
+// and so does a backslash that begins "\u{"; every other byte stays as it is.
+[[nodiscard]] std::string ShownName(std::string_view name);
+
 // "Not finished, " and how the run ended.
 [[nodiscard]] std::string UnfinishedText(std::string_view how);
 // How a run that ended in trouble (a read failed, memory ran out) ended, for UnfinishedText.

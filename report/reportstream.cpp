@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "rowline.h"
 #include "output.h"
@@ -18,6 +19,10 @@ constexpr std::size_t SpoolPiece = 1024 * 1024;
 constexpr std::size_t TextPiece = 256 * 1024;
 
 } // namespace
+
+TSpool::TSpool() : Open(OpenNamelessFile) {}
+
+TSpool::TSpool(TOpener open) : Open(std::move(open)) {}
 
 TSpool::~TSpool()
 {
@@ -37,12 +42,13 @@ bool TSpool::Spill()
         return false;
     if (File == nullptr) {
         int error = 0;
-        File = OpenNamelessFile(FailedFile, error);
+        File = Open(FailedFile, error);
         if (File == nullptr)
             return Fail(error);
     }
     if (std::fwrite(Buffer.data(), 1, Buffer.size(), File) != Buffer.size())
         return Fail(errno != 0 ? errno : EIO);
+    InFile += Buffer.size();
     Buffer.clear();
     return true;
 }
@@ -63,10 +69,15 @@ bool TSpool::ReadBack(std::size_t unit, const std::function<bool(const char*, st
             return false;
         if (std::fflush(File) != 0)
             return Fail(errno);
-        std::rewind(File);
+        // rewind() cannot tell a failed seek; read from anywhere else, the spool would seem to
+        // end early and the report lose its rows without a word.
+        if (std::fseek(File, 0, SEEK_SET) != 0)
+            return Fail(errno != 0 ? errno : EIO);
         std::string piece(std::max<std::size_t>(1, SpoolPiece / unit) * unit, '\0');
+        std::uint64_t read = 0;
         for (;;) {
             const std::size_t got = std::fread(piece.data(), 1, piece.size(), File);
+            read += got;
             if (got > 0 && !take(piece.data(), got - got % unit))
                 return false;
             if (got < piece.size())
@@ -74,6 +85,11 @@ bool TSpool::ReadBack(std::size_t unit, const std::function<bool(const char*, st
         }
         if (std::ferror(File) != 0)
             return Fail(errno != 0 ? errno : EIO);
+        if (read != InFile) {
+            Reason = "The temporary file gave back " + std::to_string(read) + " of the " +
+                     std::to_string(InFile) + " bytes written to it";
+            return false;
+        }
         return true;
     }
     return Buffer.empty() || take(Buffer.data(), Buffer.size());

@@ -18,7 +18,13 @@
 // anonymous temporary file in $TMPDIR (or /tmp).
 class TSpool {
 public:
-    TSpool() = default;
+    // Opens the temporary file: a stream for reading and writing, or null with folder (where it
+    // was to be) and error (an errno value) set.
+    using TOpener = std::function<std::FILE*(std::string& folder, int& error)>;
+
+    TSpool();
+    // A spool whose temporary file open makes.
+    explicit TSpool(TOpener open);
     ~TSpool();
     TSpool(const TSpool&) = delete;
     TSpool& operator=(const TSpool&) = delete;
@@ -26,7 +32,8 @@ public:
     // False, with Error() set, once the temporary file could not be made or written.
     bool Append(const void* data, std::size_t size);
     // Hands everything appended, in order, to take in pieces whose sizes are whole multiples of
-    // unit; false when take or the spool failed.
+    // unit; false when take or the spool failed, also when the temporary file gives back fewer
+    // bytes than were written to it.
     bool ReadBack(std::size_t unit, const std::function<bool(const char*, std::size_t)>& take);
 
     // The temporary file's folder and the reason it failed.
@@ -37,8 +44,11 @@ private:
     bool Spill();
     bool Fail(int error);
 
+    TOpener Open;
     std::string Buffer;
     std::FILE* File = nullptr;
+    // The bytes written to the file, which reading it back must give again.
+    std::uint64_t InFile = 0;
     std::string FailedFile;
     std::string Reason;
 };

@@ -10,6 +10,10 @@
 // when a write failed.
 bool WriteAllTo(int descriptor, std::string_view data);
 
+// Closes a descriptor that was written to; false with errno set when the system reports that
+// what was written may not have reached its file (a close that fails, as on a full NFS disk).
+bool CloseDescriptor(int descriptor);
+
 // Makes an open descriptor write bytes as they are (a text-mode one on Windows would turn every
 // CR LF into CR CR LF).
 void UseBinaryMode(int descriptor);

@@ -3,9 +3,9 @@
 
 #include "reportname.h"
 
-std::string ReportName(const std::string& name)
+std::vector<std::string> ReportNames(std::vector<std::string> names)
 {
-    return name;
+    return names;
 }
 
 void KeepReportNamesInUtf8() {}

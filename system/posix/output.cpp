@@ -21,6 +21,13 @@ bool WriteAllTo(int descriptor, std::string_view data)
     return true;
 }
 
+bool CloseDescriptor(int descriptor)
+{
+    // Not tried again after EINTR: Linux has closed the descriptor already, and what the close
+    // would have reported is lost, so it counts as a failure.
+    return ::close(descriptor) == 0;
+}
+
 void UseBinaryMode(int)
 {
     // POSIX writes bytes as they are.

@@ -5,6 +5,7 @@
 #include "widename.h"
 
 #include <cstdint>
+#include <utility>
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -123,21 +124,20 @@ std::string Utf8Name(std::wstring_view name)
     return text;
 }
 
-std::string ReportName(const std::string& name)
+namespace {
+
+// The ANSI form of a name held as UTF-8, into ansi; false when a character has no place in the
+// code page.
+bool AnsiForm(const std::wstring& wide, std::string& ansi)
 {
-    std::wstring wide;
-    // ASCII is the same in every code page; text that is not UTF-8 is ANSI already (the
-    // window's own argv); and where the ANSI code page is UTF-8 there is nothing to convert.
-    if (NamesInUtf8 || IsAscii(name) || !DecodeUtf8(name, wide) || GetACP() == CP_UTF8)
-        return name;
     // No best fit: "ż" must not turn into "z", which would name another file.
     const int length = static_cast<int>(wide.size());
     BOOL lost = FALSE;
     const int count = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length,
                                           nullptr, 0, nullptr, &lost);
     if (count <= 0 || lost)
-        return name;
-    std::string ansi(static_cast<std::size_t>(count), '\0');
+        return false;
+    ansi.assign(static_cast<std::size_t>(count), '\0');
     WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, ansi.data(), count,
                         nullptr, &lost);
     // Only a name that reads back as itself is shown in ANSI.
@@ -146,7 +146,35 @@ std::string ReportName(const std::string& name)
     std::wstring again(static_cast<std::size_t>(back > 0 ? back : 0), L'\0');
     if (back > 0)
         MultiByteToWideChar(CP_ACP, 0, ansi.data(), count, again.data(), back);
-    return lost || again != wide ? name : ansi;
+    return !lost && again == wide;
+}
+
+} // namespace
+
+std::vector<std::string> ReportNames(std::vector<std::string> names)
+{
+    // Where the ANSI code page is UTF-8 there is nothing to convert.
+    if (NamesInUtf8 || GetACP() == CP_UTF8)
+        return names;
+    std::vector<std::string> ansi;
+    std::wstring wide;
+    for (const std::string& name : names) {
+        // ASCII is the same in every code page, and text that is not UTF-8 is ANSI already.
+        if (IsAscii(name) || !DecodeUtf8(name, wide)) {
+            ansi.push_back(name);
+            continue;
+        }
+        std::string form;
+        if (!AnsiForm(wide, form)) {
+            // A report in two encodings could be read right in neither: all go in UTF-8.
+            for (std::string& each : names)
+                if (!DecodeUtf8(each, wide))
+                    each = Utf8Name(WideName(each));
+            return names;
+        }
+        ansi.push_back(std::move(form));
+    }
+    return ansi;
 }
 
 void KeepReportNamesInUtf8()

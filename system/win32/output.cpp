@@ -27,6 +27,11 @@ bool WriteAllTo(int descriptor, std::string_view data)
     return true;
 }
 
+bool CloseDescriptor(int descriptor)
+{
+    return ::_close(descriptor) == 0;
+}
+
 void UseBinaryMode(int descriptor)
 {
     ::_setmode(descriptor, _O_BINARY);

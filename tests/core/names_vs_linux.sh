@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # File names from several scripts through quorvel-report.exe under wine, against the Linux build
-# on the same files: the reports must agree byte for byte, except that a name the ANSI code page
-# (1252 here) can hold is shown in it; the exit statuses must agree; and -o must write the
-# report under exactly the name given.
+# on the same files: the reports must agree byte for byte, except that names the ANSI code page
+# (1252 here) can hold are shown in it where every name of the report fits; the exit statuses
+# must agree; and -o must write the report under exactly the name given.
 #   names_vs_linux.sh WINE REPORT_EXE LINUX_REPORT
 set -euo pipefail
 wine="$1"
@@ -62,5 +62,30 @@ for name in "${names[@]}"; do
         echo "ok   '$name' (shown in $shown)"
     fi
     rm -f "$name" "other $name" "raport $name.txt"
+done
+
+# Names of one report in one encoding: where one name has no place in code page 1252, every
+# name is written in UTF-8, the one that fits too, so the report is the Linux one byte for byte.
+for pair in "café résumé.bin|żółw.bin" "żółw.bin|café résumé.bin"; do
+    first="${pair%%|*}"
+    second="${pair#*|}"
+    printf 'ab' >"$first"
+    printf 'ac' >"$second"
+    linuxStatus=0
+    "$linux" "$first" "$second" >linux.txt || linuxStatus=$?
+    winStatus=0
+    "$wine" "$exe" "$first" "$second" >win.txt 2>win.err || winStatus=$?
+    outStatus=0
+    "$wine" "$exe" -o "raport.txt" "$first" "$second" 2>>win.err || outStatus=$?
+    if [ "$linuxStatus" = 1 ] && [ "$winStatus" = 1 ] && [ "$outStatus" = 1 ] &&
+        cmp -s linux.txt win.txt && cmp -s linux.txt raport.txt; then
+        echo "ok   '$first' with '$second' (both in UTF-8)"
+    else
+        failed=1
+        echo "FAIL '$first' with '$second': exits $linuxStatus $winStatus $outStatus"
+        cat win.err
+        diff <(od -c linux.txt) <(od -c win.txt) || true
+    fi
+    rm -f "$first" "$second" raport.txt
 done
 exit "$failed"

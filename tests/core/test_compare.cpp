@@ -1410,11 +1410,11 @@ TEST(WindowsNames, TravelAsUtf8BothWaysAndShowInAnsiWhereTheyFit)
         EXPECT_EQ(Utf8Name(c.Wide), c.Utf8) << c.Utf8;
         EXPECT_EQ(WideName(c.Utf8), c.Wide) << c.Utf8;
         if (GetACP() == 1252) {
-            EXPECT_EQ(ReportName(c.Utf8), c.Shown) << c.Utf8;
+            EXPECT_EQ(ReportNames({c.Utf8}), std::vector<std::string>{c.Shown}) << c.Utf8;
         }
     }
     // Bytes that are not UTF-8 came as ANSI (the window's argv) and stay as they are.
-    EXPECT_EQ(ReportName("caf\xE9"), "caf\xE9");
+    EXPECT_EQ(ReportNames({"caf\xE9"}), std::vector<std::string>{"caf\xE9"});
     if (GetACP() == 1252) {
         EXPECT_EQ(WideName("caf\xE9"), L"caf\u00E9");
     }

@@ -348,6 +348,24 @@ TEST_F(Inputs, AwkwardNamesAreOpenedAndReportedByteForByte)
     EXPECT_NE(::access((Dir / "injected").c_str(), F_OK), 0);
 }
 
+TEST_F(Inputs, ANameCannotForgeLinesOfTheReport)
+{
+    // A name that ends its line and adds a file list, a column header and a row of its own.
+    const std::string forged = "a\r\nF2 - b <1b>\r\n\r\n;OFFSET      F1   F2   \r\n"
+                               "0x0000000000 0x00 0x00 \x1b[8m";
+    File(forged, "x");
+    File("b", "y");
+    const TProcessResult r = Report({"--", forged, "b"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out,
+              ";Number of differences\r\n1 (0x1)\r\n\r\n"
+              "F1 - a\\u{0D}\\u{0A}F2 - b <1b>\\u{0D}\\u{0A}\\u{0D}\\u{0A};OFFSET      F1   F2"
+              "   \\u{0D}\\u{0A}0x0000000000 0x00 0x00 \\u{1B}[8m <1b>\r\n"
+              "F2 - b <1b>\r\n\r\n"
+              ";OFFSET      F1   F2   \r\n"
+              "0x0000000000 0x78 0x79 \r\n");
+}
+
 TEST_F(Inputs, SparseFilesPastFourGiBAreComparedInFull)
 {
     File("a", "");

@@ -3,6 +3,7 @@
 
 #include "process.h"
 #include "report.h"
+#include "reportstream.h"
 #include "rowtexts.h"
 #include "savefile.h"
 #include "testutil.h"
@@ -10,7 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 #ifndef _WIN32
 #include <dirent.h>
 #include <climits>
@@ -145,6 +151,158 @@ TEST(Report, LargestCountAndLongNames)
     EXPECT_EQ(hex.substr(24, 16), "32735 (0x7FDF)\r\n");
     EXPECT_NE(hex.find("F1 - " + longName + "\r\n"), std::string::npos);
     EXPECT_EQ(Report(files, 32735, TLayout::Dec).substr(24, 7), "32735\r\n");
+}
+
+// Reads a shown name back as a reader of the report would: \u{HEX} is that code point (in
+// UTF-8), any other byte is itself. Written apart from the writer, to hold it to its promise.
+std::string ReadShownName(const std::string& shown)
+{
+    std::string name;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::size_t close = shown.find('}', i);
+        if (shown.compare(i, 3, "\\u{") == 0 && close != std::string::npos && close > i + 3 &&
+            shown.find_first_not_of("0123456789ABCDEF", i + 3) == close) {
+            const unsigned long code = std::stoul(shown.substr(i + 3, close - i - 3), nullptr, 16);
+            if (code < 0x80) {
+                name += static_cast<char>(code);
+            } else if (code < 0x800) {
+                name += static_cast<char>(0xC0 | (code >> 6));
+                name += static_cast<char>(0x80 | (code & 0x3F));
+            } else {
+                name += static_cast<char>(0xE0 | (code >> 12));
+                name += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                name += static_cast<char>(0x80 | (code & 0x3F));
+            }
+            i = close;
+        } else {
+            name += shown[i];
+        }
+    }
+    return name;
+}
+
+TEST(Report, NoNameCanEndALineOfTheFileList)
+{
+    struct TCase {
+        std::string Name;
+        std::string Shown;
+    };
+    const TCase cases[] = {
+        // A name shaped to add a file list, a column header and a row of its own.
+        {"a\r\nF2 - forged <1b>\r\n\r\n;OFFSET      F1   F2   \r\n0x0000000000 0x00 0x01 ",
+         "a\\u{0D}\\u{0A}F2 - forged <1b>\\u{0D}\\u{0A}\\u{0D}\\u{0A};OFFSET      F1   F2   "
+         "\\u{0D}\\u{0A}0x0000000000 0x00 0x01 "},
+        {"lf\nonly", "lf\\u{0A}only"},
+        {"tab\tesc\x1b[2Jdel\x7f", "tab\\u{09}esc\\u{1B}[2Jdel\\u{7F}"},
+        // NEL and CSI (C1), the line and the paragraph separator, in UTF-8.
+        {"nel\xC2\x85"
+         "csi\xC2\x9B",
+         "nel\\u{85}csi\\u{9B}"},
+        {"ls\xE2\x80\xA8ps\xE2\x80\xA9", "ls\\u{2028}ps\\u{2029}"},
+        // Backslashes stay, unless one would read as an escape.
+        {"C:\\work\\old.bin", "C:\\work\\old.bin"},
+        {"\\\\server\\share\\u2028.bin", "\\\\server\\share\\u2028.bin"},
+        {"looks\\u{0A}escaped", "looks\\u{5C}u{0A}escaped"},
+        {"\\\\u{41}\\", "\\\\u{5C}u{41}\\"},
+        {"back\\\r", "back\\\\u{0D}"},
+        // Letters beyond ASCII, and bytes that are not UTF-8, are no control characters.
+        {"caf\xC3\xA9 \xC3\x85 \xE2\x82\xAC", "caf\xC3\xA9 \xC3\x85 \xE2\x82\xAC"},
+        {"raw \xff\xfe\x80\x85 bytes", "raw \xff\xfe\x80\x85 bytes"},
+    };
+    for (const TCase& c : cases) {
+        TCFiles files(2);
+        files.SetCaption(0, "OFFSET");
+        files.SetCaption(1, c.Name + " <1b>");
+        files.SetCaption(2, "b <1b>");
+        EXPECT_EQ(ReadShownName(c.Shown), c.Name) << c.Shown;
+        // Windows writes a name beyond ASCII in its ANSI code page; the rest is the same.
+        const bool ascii = std::all_of(c.Shown.begin(), c.Shown.end(),
+                                       [](char b) { return static_cast<unsigned char>(b) < 0x80; });
+#ifdef _WIN32
+        if (!ascii)
+            continue;
+#endif
+        EXPECT_EQ(ReportHeader(files, 0, TLayout::Hex),
+                  ";Number of differences\r\n0 (0x0)\r\n\r\nF1 - " + c.Shown +
+                      " <1b>\r\nF2 - b <1b>\r\n\r\n;OFFSET      F1   F2   \r\n")
+            << c.Shown << (ascii ? "" : " (not ASCII)");
+        EXPECT_EQ(ReportHeader(files, 0, TLayout::Dec, true),
+                  ";Number of regions\r\n0\r\n\r\nF1 - " + c.Shown +
+                      " <1b>\r\nF2 - b <1b>\r\n\r\n;FIRST       LAST         BYTES\r\n")
+            << c.Shown;
+    }
+}
+
+#ifdef _WIN32
+TEST(Report, OneReportHasOneEncodingOfItsNames)
+{
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "the cases are written for code page 1252";
+    struct TCase {
+        std::vector<std::string> Names; // as the program holds them
+        std::vector<std::string> Shown; // in the report's file list
+    };
+    const std::string cafe = "caf\xC3\xA9 r\xC3\xA9sum\xC3\xA9.bin";
+    const std::string turtle = "\xC5\xBC\xC3\xB3\xC5\x82w.bin";
+    const TCase cases[] = {
+        // Every name fits code page 1252: single-byte text.
+        {{cafe, "plain.bin"}, {"caf\xE9 r\xE9sum\xE9.bin", "plain.bin"}},
+        // One name does not: every name in UTF-8, whichever comes first.
+        {{turtle, "plain.bin", cafe}, {turtle, "plain.bin", cafe}},
+        {{cafe, turtle}, {cafe, turtle}},
+        // A name given in ANSI (the window's argv) joins the others in UTF-8.
+        {{"caf\xE9.bin", turtle}, {"caf\xC3\xA9.bin", turtle}},
+        {{"caf\xE9.bin", cafe}, {"caf\xE9.bin", "caf\xE9 r\xE9sum\xE9.bin"}},
+    };
+    for (const TCase& c : cases) {
+        TCFiles files(static_cast<std::int32_t>(c.Names.size()));
+        files.SetCaption(0, "OFFSET");
+        std::string list;
+        for (std::size_t i = 0; i < c.Names.size(); ++i) {
+            files.SetCaption(static_cast<std::int32_t>(i + 1), c.Names[i] + " <1b>");
+            list += "F" + std::to_string(i + 1) + " - " + c.Shown[i] + " <1b>\r\n";
+        }
+        const std::string header = ReportHeader(files, 0, TLayout::Hex);
+        EXPECT_EQ(header.substr(header.find("\r\n\r\n") + 4, list.size()), list) << c.Names[0];
+    }
+}
+#endif
+
+// A spool whose temporary file loses bytes before it is read back, as the report's rows would
+// be lost without a word: the read-back fails, with the reason, instead of ending early.
+TEST(Spool, ATemporaryFileThatGivesBackLessIsAFailure)
+{
+    const std::size_t unit = 32;
+    // A megabyte of records goes to the temporary file at once.
+    const std::string records = RandomBytes(1024 * 1024, 5);
+    for (const std::size_t keep : {std::size_t{0}, 512 * 1024 + unit}) {
+        TTempDir dir;
+        const std::string path = dir / "spool";
+        std::FILE* file = nullptr;
+        TSpool spool([&](std::string& folder, int& error) {
+            folder = dir.Path;
+            file = std::fopen(path.c_str(), "w+b");
+            error = errno;
+            return file;
+        });
+        ASSERT_TRUE(spool.Append(records.data(), records.size()));
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fflush(file), 0);
+#ifdef _WIN32
+        ASSERT_EQ(_chsize_s(_fileno(file), static_cast<__int64>(keep)), 0);
+#else
+        ASSERT_EQ(::ftruncate(::fileno(file), static_cast<off_t>(keep)), 0);
+#endif
+        std::string back;
+        EXPECT_FALSE(spool.ReadBack(unit, [&](const char* data, std::size_t size) {
+            back.append(data, size);
+            return true;
+        })) << keep;
+        EXPECT_EQ(spool.Error(), "The temporary file gave back " + std::to_string(keep) +
+                                     " of the 1048576 bytes written to it");
+        EXPECT_EQ(spool.ErrorFile(), dir.Path);
+        EXPECT_EQ(back, records.substr(0, keep));
+    }
 }
 
 TEST(Report, OffsetsPastTenHexDigitsKeepEveryDigit)

@@ -82,6 +82,7 @@ void TestSave::sameBytesAsReportTool_data()
                 << QString::fromLatin1(files) << hex << false;
         }
     }
+    QTest::newRow("forged name, hex, click") << "forged name" << true << false;
     QTest::newRow("abc/abd, hex, Alt+H") << "abc/abd" << true << true;
     QTest::newRow("abc/abd, dec, Alt+D") << "abc/abd" << false << true;
 }
@@ -99,6 +100,9 @@ void TestSave::sameBytesAsReportTool()
     else if (files == QLatin1String("limit"))
         names = {WriteFile(dir, "zero", QByteArray(40000, '\0')),
                  WriteFile(dir, "ones", QByteArray(40000, '\xff'))};
+    else if (files == QLatin1String("forged name"))
+        names = {WriteFile(dir, "a\r\nF2 - b <3b>\r\n\r\n;OFFSET      F1   F2   \r\n", "abc"),
+                 WriteFile(dir, "b", "abd")};
     else
         names = FiveBlockFiles(dir);
 
@@ -118,6 +122,10 @@ void TestSave::sameBytesAsReportTool()
     const QByteArray expected = ReportOf(dir, names, hex);
     QVERIFY(!expected.isEmpty());
     QCOMPARE(ReadAll(target), expected);
+    // The name's line ends are written as escapes: the file list keeps one line per file.
+    if (files == QLatin1String("forged name"))
+        QVERIFY(expected.contains("/a\\u{0D}\\u{0A}F2 - b <3b>\\u{0D}\\u{0A}\\u{0D}\\u{0A};OFFSET"
+                                  "      F1   F2   \\u{0D}\\u{0A} <3b>\r\nF2 - "));
     QCOMPARE(CursorNow(), -1);
     QVERIFY(w.Presenter.Boxes.size() <= 1); // the limit's warning only
 }
