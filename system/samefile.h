@@ -6,8 +6,9 @@
 #include <string>
 
 // True when a and b name the same existing file (same device and inode, also through
-// symlinks and hard links).
+// symlinks and hard links), or two nodes of one block device.
 [[nodiscard]] bool IsSameFile(const std::string& a, const std::string& b);
 
-// True when the open descriptor is the existing file name (a regular file, by device and inode).
+// True when the open descriptor is the existing file name (a regular file, by device and inode;
+// a block device, by the device it stands for).
 [[nodiscard]] bool IsSameFile(int descriptor, const std::string& name);

@@ -323,6 +323,69 @@ TEST_F(Inputs, AnotherUsersReportStaysTheirs)
     EXPECT_EQ(ReadBytes(Dir / "linked.txt"), "theirs");
 }
 
+// A loop device over a file of the test folder, detached at the end whatever the test did.
+class TLoopDevice {
+public:
+    explicit TLoopDevice(const std::string& backing, const std::string& scratch)
+    {
+        const TProcessResult r =
+            RunProcess({"/usr/sbin/losetup", "--find", "--show", backing}, "/tmp", scratch);
+        if (r.Status == 0 && r.Out.size() > 1)
+            Name = r.Out.substr(0, r.Out.size() - 1);
+        Scratch = scratch;
+    }
+    ~TLoopDevice()
+    {
+        if (!Name.empty())
+            RunProcess({"/usr/sbin/losetup", "-d", Name}, "/tmp", Scratch);
+    }
+    TLoopDevice(const TLoopDevice&) = delete;
+    TLoopDevice& operator=(const TLoopDevice&) = delete;
+
+    std::string Name; // empty when none could be set up
+    std::string Scratch;
+};
+
+// A compared disk is never written over: not through standard output, nor through a second
+// node of the same device (mknod), which is another inode standing for the same disk.
+TEST_F(Inputs, AComparedBlockDeviceIsNeverWrittenOver)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "skipped: needs root (loop devices and mknod)";
+    const std::string disk = RandomBytes(65536, 7);
+    File("backing", disk);
+    File("copy", RandomBytes(65536, 8));
+    const TLoopDevice loop(Dir / "backing", Scratch.Path);
+    if (loop.Name.empty())
+        GTEST_SKIP() << "skipped: needs root and a free loop device";
+    struct stat info {};
+    ASSERT_EQ(::stat(loop.Name.c_str(), &info), 0);
+    ASSERT_EQ(::mknod((Dir / "node").c_str(), S_IFBLK | 0600, info.st_rdev), 0);
+    struct TCase {
+        std::string Redirect; // of standard output, by the shell
+        std::vector<std::string> Options;
+        std::string Told; // the file the message names
+    };
+    const TCase cases[] = {
+        {">" + loop.Name, {}, "standard output"},
+        {">node", {}, "standard output"},
+        {"", {"-o", "node"}, "node"},
+        {"", {"-o", loop.Name}, loop.Name},
+        {"", {"--map=node", "-o", "report.txt"}, "node"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Redirect + " " + ::testing::PrintToString(c.Options));
+        WriteBytes(loop.Name, disk);
+        std::vector<std::string> args = c.Options;
+        args.insert(args.end(), {loop.Name, "copy"});
+        const TProcessResult r =
+            Report(args, {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + c.Redirect});
+        EXPECT_EQ(r.Status, 2) << r.Err;
+        EXPECT_EQ(r.Err, "quorvel-report: " + c.Told + ": It is one of the files being compared\n");
+        EXPECT_TRUE(ReadBytes(loop.Name) == disk) << "the disk was written over";
+    }
+}
+
 TEST_F(Inputs, AwkwardNamesAreOpenedAndReportedByteForByte)
 {
     // A path of 4000 characters: nested folders, each name within the 255-byte limit.
