@@ -5,6 +5,7 @@
 #include "widename.h"
 #include "winfile.h"
 
+#include <algorithm>
 #include <io.h>
 
 namespace {
@@ -44,4 +45,18 @@ bool IsSameFile(int descriptor, const std::string& name)
         !GetFileInformationByHandle(handle, &x))
         return false;
     return Ask(name, y) && SameIndex(x, y);
+}
+
+// A share of this machine's own folder is not seen through here: a name is one file by its
+// volume and index alone.
+bool IsOneOfFiles(const std::string& target, const std::vector<std::string>& names)
+{
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return IsSameFile(target, name); });
+}
+
+bool IsOneOfFiles(int descriptor, const std::vector<std::string>& names)
+{
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return IsSameFile(descriptor, name); });
 }

@@ -386,6 +386,85 @@ TEST_F(Inputs, AComparedBlockDeviceIsNeverWrittenOver)
     }
 }
 
+// A FUSE mirror of a folder (bindfs), unmounted at the end whatever the test did.
+class TMirror {
+public:
+    TMirror(const std::string& from, const std::string& to, const std::string& scratch)
+        : To(to), Scratch(scratch)
+    {
+        ::mkdir(to.c_str(), 0755);
+        Mounted = ::access("/usr/bin/bindfs", X_OK) == 0 &&
+                  RunProcess({"/usr/bin/bindfs", from, to}, "/tmp", scratch).Status == 0;
+    }
+    ~TMirror()
+    {
+        if (Mounted && RunProcess({"/usr/bin/fusermount", "-u", To}, "/tmp", Scratch).Status != 0)
+            RunProcess({"/bin/umount", "-l", To}, "/tmp", Scratch);
+    }
+    TMirror(const TMirror&) = delete;
+    TMirror& operator=(const TMirror&) = delete;
+
+    std::string To;
+    std::string Scratch;
+    bool Mounted = false;
+};
+
+// A compared file reached through a FUSE mirror of its folder is never replaced: bindfs keeps
+// the inode and changes the device, so the device and inode cannot tell. A report to another
+// file there is saved, and nothing is left beside it.
+TEST_F(Inputs, AComparedFileThroughAMirrorIsNeverReplaced)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "skipped: needs root (a FUSE mount)";
+    ::mkdir((Dir / "data").c_str(), 0755);
+    File("data/a", "abc");
+    File("data/b", "abd");
+    ASSERT_EQ(::link((Dir / "data/a").c_str(), (Dir / "data/hard").c_str()), 0);
+    const TMirror mirror(Dir / "data", Dir / "mirror", Scratch.Path);
+    if (!mirror.Mounted)
+        GTEST_SKIP() << "skipped: needs root and bindfs with a usable /dev/fuse";
+    struct stat seen {};
+    struct stat real {};
+    ASSERT_EQ(::stat((Dir / "mirror/a").c_str(), &seen), 0);
+    ASSERT_EQ(::stat((Dir / "data/a").c_str(), &real), 0);
+    EXPECT_NE(seen.st_dev, real.st_dev) << "the mirror is to be another device";
+    struct TCase {
+        std::string Redirect; // of standard output, by the shell
+        std::vector<std::string> Options;
+        std::string Told; // the file the message names; empty when the report is saved
+    };
+    const TCase cases[] = {
+        {"", {"-o", "../mirror/a"}, "../mirror/a"},
+        {"", {"-o", "../mirror/hard"}, "../mirror/hard"},
+        {"", {"--map=../mirror/b"}, "../mirror/b"},
+        {"1<>../mirror/a", {}, "standard output"},
+        {"", {"-o", "../mirror/report.txt"}, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Redirect + " " + ::testing::PrintToString(c.Options));
+        File("data/a", "abc");
+        File("data/b", "abd");
+        File("data/report.txt", "old");
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + c.Redirect, Tool};
+        argv.insert(argv.end(), c.Options.begin(), c.Options.end());
+        argv.insert(argv.end(), {"a", "b"});
+        const TProcessResult r = RunProcess(argv, Dir / "data", Scratch.Path);
+        EXPECT_EQ(ReadBytes(Dir / "data/a"), "abc");
+        EXPECT_EQ(ReadBytes(Dir / "data/b"), "abd");
+        if (c.Told.empty()) {
+            EXPECT_EQ(r.Status, 1) << r.Err;
+            EXPECT_EQ(ReadBytes(Dir / "data/report.txt").substr(0, 33),
+                      ";Number of differences\r\n1 (0x1)\r\n");
+        } else {
+            EXPECT_EQ(r.Status, 2);
+            EXPECT_EQ(r.Err,
+                      "quorvel-report: " + c.Told + ": It is one of the files being compared\n");
+        }
+        EXPECT_EQ(RunProcess({"/bin/ls", "-A"}, Dir / "data", Scratch.Path).Out,
+                  "a\nb\nhard\nreport.txt\n");
+    }
+}
+
 TEST_F(Inputs, AwkwardNamesAreOpenedAndReportedByteForByte)
 {
     // A path of 4000 characters: nested folders, each name within the 255-byte limit.
