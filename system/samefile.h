@@ -23,3 +23,11 @@
 
 // The same for an open descriptor (standard output), through the name the system knows it by.
 [[nodiscard]] bool IsOneOfFiles(int descriptor, const std::vector<std::string>& names);
+
+// True when saves to a and to b would end at one file, also where it is not there yet (a path
+// spelt two ways, a symlink to a name still free).
+[[nodiscard]] bool IsSameTarget(const std::string& a, const std::string& b);
+
+// True when name is what the open descriptor writes to, of whatever kind (a file, a pipe, a
+// terminal): /dev/stdout names standard output itself.
+[[nodiscard]] bool IsWrittenThrough(int descriptor, const std::string& name);

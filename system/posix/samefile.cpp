@@ -4,6 +4,7 @@
 
 #include "samefile.h"
 
+#include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,21 @@ std::string RealPath(const std::string& name)
     std::string resolved = real;
     std::free(real);
     return resolved;
+}
+
+// The name a save at path ends at: symlinks followed, also to a name still free, and the folder
+// as the system resolves it.
+std::string SaveTargetName(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        char to[PATH_MAX + 1] = {};
+        const ssize_t length = ::readlink(path.c_str(), to, PATH_MAX);
+        if (length <= 0)
+            break;
+        path = to[0] == '/' ? std::string(to) : FolderOf(path) + "/" + to;
+    }
+    const std::string folder = RealPath(FolderOf(path));
+    return folder.empty() ? path : folder + "/" + path.substr(path.rfind('/') + 1);
 }
 
 // An empty file with a name no other file has, in a folder, for as long as this object lives;
@@ -140,4 +156,17 @@ bool IsOneOfFiles(int descriptor, const std::vector<std::string>& names)
     const std::string path(where, static_cast<std::size_t>(length));
     return ::stat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
            named.st_ino == opened.st_ino && IsOneOfFiles(path, names);
+}
+
+bool IsSameTarget(const std::string& a, const std::string& b)
+{
+    return a == b || IsSameFile(a, b) || SaveTargetName(a) == SaveTargetName(b);
+}
+
+bool IsWrittenThrough(int descriptor, const std::string& name)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(descriptor, &opened) == 0 && ::stat(name.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
