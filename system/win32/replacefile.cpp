@@ -3,6 +3,7 @@
 // ReplaceFileW (which keeps the target's attributes and security) or, for a new target,
 // MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
 
+#include "keptbytes.h"
 #include "replacefile.h"
 #include "winfile.h"
 #include "widename.h"
@@ -207,8 +208,24 @@ public:
             ::_chsize_s(Descriptor, 0);
     }
 
+    bool MakeElsewhere(std::string& reason) override
+    {
+        Descriptor = NamelessElsewhere(reason);
+        if (Descriptor < 0)
+            return false;
+        Handle = reinterpret_cast<HANDLE>(_get_osfhandle(Descriptor));
+        return true;
+    }
+
+    bool KeepOldBytes(std::string& reason) override { return Old.Keep(Utf8Name(Target), reason); }
+
+    bool WriteOver(std::string& reason) override { return Old.WriteOver(Descriptor, reason); }
+
+    bool PutBackOldBytes(std::string& reason) override { return Old.PutBack(reason); }
+
     void Discard() override
     {
+        Old.Close();
         if (Descriptor >= 0)
             ::_close(Descriptor);
         else if (Handle != INVALID_HANDLE_VALUE)
@@ -227,6 +244,7 @@ private:
     // handle.
     int Descriptor = -1;
     HANDLE Handle = INVALID_HANDLE_VALUE;
+    TKeptBytes Old; // a target updated in place, and its old bytes
     std::wstring Target;
     std::wstring TempName;
     bool ReadOnly = false;

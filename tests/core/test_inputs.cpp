@@ -129,12 +129,8 @@ TEST_F(Inputs, ASaveThatCannotBeMadeSafelyLeavesTheOldReport)
         std::string Reason; // the last line on standard error; empty when saved
     };
     const TCase cases[] = {
-        {"a folder the user may not write",
-         "fixed/report.txt",
-         true,
-         {},
-         2,
-         "No temporary file can be made beside it: Permission denied"},
+        // Their report in a folder they may not write is updated in place.
+        {"a folder the user may not write", "fixed/report.txt", true, {}, 1, ""},
         {"ulimit -f through /proc/self/cwd",
          "/proc/self/cwd/fixed/report.txt",
          false,
@@ -169,6 +165,46 @@ TEST_F(Inputs, ASaveThatCannotBeMadeSafelyLeavesTheOldReport)
         EXPECT_EQ(RunProcess({"/bin/ls", "-A", folder}, Dir.Path, Scratch.Path).Out, "report.txt\n")
             << c.Name;
     }
+}
+
+// An update in place that fails part way (the small file system of the report fills up, while
+// the temporary folder has room) puts the old report back byte for byte.
+TEST_F(Inputs, AnUpdateInPlaceThatFailsPutsTheOldReportBack)
+{
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "skipped: needs root (a small file system, then an ordinary user)";
+    File("a", std::string(400000, 'a'));
+    File("b", std::string(400000, 'b'));
+    ::chmod((Dir / "a").c_str(), 0644);
+    ::chmod((Dir / "b").c_str(), 0644);
+    ASSERT_EQ(::mkdir((Dir / "small").c_str(), 0755), 0);
+    struct TMount {
+        std::string Where;
+        std::string Scratch;
+        bool Mounted = false;
+        ~TMount()
+        {
+            if (Mounted)
+                RunProcess({"/bin/umount", Where}, "/tmp", Scratch);
+        }
+    } small{Dir / "small", Scratch.Path};
+    small.Mounted =
+        RunProcess({"/bin/mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", small.Where}, "/tmp",
+                   Scratch.Path)
+            .Status == 0;
+    if (!small.Mounted)
+        GTEST_SKIP() << "skipped: needs root and tmpfs mounts";
+    const std::string old = "the report of last week\r\n";
+    File("small/report.txt", old);
+    ::chmod((Dir / "small/report.txt").c_str(), 0666);
+    ::chmod((Dir / "small").c_str(), 0555);
+    const TProcessResult r = AsUser({"-o", "small/report.txt", "a", "b"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err.substr(r.Err.rfind('\n', r.Err.size() - 2) + 1),
+              "quorvel-report: small/report.txt: No space left on device\n");
+    EXPECT_TRUE(ReadBytes(Dir / "small/report.txt") == old) << "the old report is not back";
+    EXPECT_EQ(RunProcess({"/bin/ls", "-A", Dir / "small"}, Dir.Path, Scratch.Path).Out,
+              "report.txt\n");
 }
 
 // A report path whose way cannot be followed fails with the reason before anything is written,
