@@ -374,8 +374,11 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
         return UsageError("the output file name is empty");
     if (command.ToMap && command.Map.empty())
         return UsageError("the map file name is empty");
-    if (command.ToMap && command.ToFile &&
-        (command.Map == command.Output || IsSameFile(command.Map, command.Output)))
+    // The map and the report never go to one file, however it is named: one would be lost, or
+    // the two mixed (a map through /dev/stdout while the report goes there too).
+    const bool toStandardOutput = !command.ToFile && !command.Quiet;
+    if (command.ToMap && ((command.ToFile && IsSameTarget(command.Map, command.Output)) ||
+                          (toStandardOutput && IsWrittenThrough(StandardOutput, command.Map))))
         return UsageError(command.Map, "the map and the report cannot be the same file");
     return -1;
 }

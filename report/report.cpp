@@ -196,17 +196,15 @@ TReportResult SaveReport(const std::string& path, const TCFiles& Files, std::int
 
 TReportResult RefuseComparedFile(const std::string& path, const std::vector<std::string>& names)
 {
-    for (const std::string& name : names)
-        if (IsSameFile(path, name))
-            return Failure("write", path, std::string("It is one of the files being compared"));
+    if (IsOneOfFiles(path, names))
+        return Failure("write", path, std::string("It is one of the files being compared"));
     return {};
 }
 
 TReportResult RefuseComparedFile(int descriptor, const std::string& name,
                                  const std::vector<std::string>& names)
 {
-    for (const std::string& compared : names)
-        if (IsSameFile(descriptor, compared))
-            return Failure("write", name, std::string("It is one of the files being compared"));
+    if (IsOneOfFiles(descriptor, names))
+        return Failure("write", name, std::string("It is one of the files being compared"));
     return {};
 }

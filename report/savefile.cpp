@@ -52,8 +52,16 @@ bool TSaveFile::Open(const std::string& path, bool waitForReader)
     if (!System->OpenFolder(reason))
         return Fail(reason);
     if (!MakeTemporary(reason)) {
-        // Writing in place would leave a cut-short report on any failure: refused instead.
-        return Fail(target.Exists ? "No temporary file can be made beside it: " + reason : reason);
+        if (!target.Exists)
+            return Fail(reason);
+        // A file the user may write in a folder they may not is updated in place, never emptied
+        // first: the new data waits in the temporary folder until it is complete.
+        std::string elsewhere;
+        if (!System->MakeElsewhere(elsewhere))
+            return Fail("No new file can be made in its folder (" + reason +
+                        ") nor in the temporary folder (" + elsewhere + ")");
+        Updating = true;
+        return true;
     }
     System->KeepOwnerAndMode();
     return true;
@@ -104,6 +112,8 @@ bool TSaveFile::Commit()
     if (!System->IsOpen())
         return false;
     std::string reason;
+    if (Updating)
+        return CommitUpdate();
     if (!System->Sync(reason))
         return Fail(reason);
     if (Nameless && !InPlace && TryNames(reason, [this](int tried, std::string& why) {
@@ -121,6 +131,23 @@ bool TSaveFile::Commit()
     return true;
 }
 
+bool TSaveFile::CommitUpdate()
+{
+    std::string reason;
+    // Until the old bytes are kept aside nothing of the target is touched.
+    if (!System->KeepOldBytes(reason))
+        return Fail(reason);
+    if (!System->WriteOver(reason)) {
+        std::string lost;
+        if (!System->PutBackOldBytes(lost))
+            reason += "; the old file could not be put back: " + lost;
+        return Fail(reason);
+    }
+    System->Discard();
+    Updating = false;
+    return true;
+}
+
 void TSaveFile::Cancel()
 {
     // A report cut short in place must not read as whole: nothing is left of it instead.
@@ -128,6 +155,7 @@ void TSaveFile::Cancel()
         System->EmptyInPlace();
     System->Discard();
     InPlace = false;
+    Updating = false;
     Nameless = false;
     Patient = true;
 }

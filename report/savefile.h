@@ -2,8 +2,8 @@
 #pragma once
 // A file saved so that nothing is lost: the data goes to a temporary file beside the target,
 // is flushed to disk, and only then replaces the target by a rename. Until Commit() succeeds
-// the target stays exactly as it was. This is the policy; the system's steps are behind
-// TFileReplacer (system/replacefile.h).
+// the target stays exactly as it was (one updated in place is put back should Commit() fail). This
+// is the policy; the system's steps are behind TFileReplacer (system/replacefile.h).
 
 #include "replacefile.h"
 
@@ -24,7 +24,9 @@ public:
 
     // Prepares to replace path (a symlink is followed). Only what cannot be replaced (a FIFO, a
     // device, an open descriptor named through /dev/fd) is written directly. Where no temporary
-    // file can be made beside an existing file, the save is refused and the file left alone.
+    // file can be made beside an existing file the user may write (their file in a folder they
+    // may not write), the new data is gathered in the temporary folder and Commit() writes it
+    // over the file in place, its old bytes kept aside and put back should that fail.
     // A FIFO that no program reads is waited for unless waitForReader is cleared; then it is
     // refused at once, and a reader that goes away fails the save (EPIPE) instead of ending the
     // program by SIGPIPE. False with Error() set on failure.
@@ -55,11 +57,14 @@ private:
     bool OpenDirect(const std::string& path, bool waitForReader);
     // Makes the temporary file beside the target: a nameless one where it can, else a named one.
     bool MakeTemporary(std::string& reason);
+    // Writes the data gathered elsewhere over the target, the old bytes kept until it is done.
+    bool CommitUpdate();
     // Sets Error() to reason, drops the save and says false.
     bool Fail(const std::string& reason);
 
     std::unique_ptr<TFileReplacer> System;
     bool InPlace = false;
+    bool Updating = false; // gathered elsewhere, to be written over the target by Commit()
     bool Nameless = false; // the temporary file has no name until Commit()
     bool Patient = true;   // waits for a FIFO's reader, and SIGPIPE ends the program
     std::string ErrorText;

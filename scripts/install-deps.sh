@@ -23,6 +23,7 @@ else
         fonts-liberation                 # the narrow sans the window was laid out for
         python3 librsvg2-bin             # the map's picture test renders it with rsvg-convert
         libxml2-utils                    # and xmllint judges that it is well-formed
+        bindfs                           # a FUSE mirror, for saves through another view
     )
 fi
 packages+=("$@")

@@ -2,6 +2,7 @@
 #pragma once
 // Writing bytes to an open descriptor, and the nameless spool file a report is gathered in.
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -21,3 +22,22 @@ void UseBinaryMode(int descriptor);
 // A temporary file that has no name and is gone whatever ends the program, opened for reading
 // and writing in binary; null with folder (where it was to be) and error (an errno value) set.
 [[nodiscard]] std::FILE* OpenNamelessFile(std::string& folder, int& error);
+
+// A descriptor of its own for the file that file has open; -1 with errno set.
+[[nodiscard]] int DescriptorOfItsOwn(std::FILE* file);
+
+// Opens the existing file name for reading and writing, not emptied; -1 with errno set.
+[[nodiscard]] int OpenToUpdate(const std::string& name);
+
+// Goes back to the start of an open descriptor; false with errno set.
+bool Rewind(int descriptor);
+
+// Reads what comes next, up to size bytes, going on after interruptions; 0 at the end, -1 with
+// errno set.
+long ReadSome(int descriptor, char* data, std::size_t size);
+
+// Cuts an open file to length and puts it on the disk; false with errno set.
+bool CutAndSync(int descriptor, std::int64_t length);
+
+// Closes an open descriptor; nothing for -1.
+void CloseDescriptor(int descriptor);

@@ -2,7 +2,8 @@
 #pragma once
 // The system's steps of replacing a file so that nothing is lost: follow the name to what it
 // names, make a temporary file beside it, sync it, and rename it over the target; or, for what
-// cannot be replaced (a FIFO, a device), write it in place. In which order the steps are taken,
+// cannot be replaced (a FIFO, a device), write it in place; or, for a file in a folder that takes
+// no new file, write it over with its old bytes kept aside. In which order the steps are taken,
 // how often a name is tried and what the user is told is the save's policy (report/savefile.h),
 // written once over this interface. One object serves one save at a time.
 
@@ -63,6 +64,18 @@ public:
     virtual bool PutInPlace(std::string& reason) = 0;
     // Empties a regular file written in place.
     virtual void EmptyInPlace() = 0;
+
+    // Where no file can be made beside an existing target the user may write, it is updated in
+    // place, in these steps. The new data is gathered first in a nameless file of the temporary
+    // folder, which Write then writes to.
+    virtual bool MakeElsewhere(std::string& reason) = 0;
+    // Opens the target and copies its bytes to a nameless file of the temporary folder.
+    virtual bool KeepOldBytes(std::string& reason) = 0;
+    // Writes the gathered data over the target from its start, cuts it to that length and puts
+    // it on the disk.
+    virtual bool WriteOver(std::string& reason) = 0;
+    // Writes the kept bytes back over the target, cut to their length, and puts them on the disk.
+    virtual bool PutBackOldBytes(std::string& reason) = 0;
     // Closes what is open and removes the temporary file, if it has a name.
     virtual void Discard() = 0;
     [[nodiscard]] virtual bool IsOpen() const = 0;

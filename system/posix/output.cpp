@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 bool WriteAllTo(int descriptor, std::string_view data)
@@ -51,4 +52,39 @@ std::FILE* OpenNamelessFile(std::string& folder, int& error)
         ::close(fd);
     }
     return file;
+}
+
+int DescriptorOfItsOwn(std::FILE* file)
+{
+    return ::fcntl(::fileno(file), F_DUPFD_CLOEXEC, 0);
+}
+
+int OpenToUpdate(const std::string& name)
+{
+    return ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+}
+
+bool Rewind(int descriptor)
+{
+    return ::lseek(descriptor, 0, SEEK_SET) == 0;
+}
+
+long ReadSome(int descriptor, char* data, std::size_t size)
+{
+    for (;;) {
+        const ssize_t got = ::read(descriptor, data, size);
+        if (got >= 0 || errno != EINTR)
+            return static_cast<long>(got);
+    }
+}
+
+bool CutAndSync(int descriptor, std::int64_t length)
+{
+    return ::ftruncate(descriptor, static_cast<off_t>(length)) == 0 && ::fsync(descriptor) == 0;
+}
+
+void CloseDescriptor(int descriptor)
+{
+    if (descriptor >= 0)
+        ::close(descriptor);
 }

@@ -2,6 +2,7 @@
 // Replacing a file on POSIX systems: a nameless temporary file (O_TMPFILE) in the target's
 // folder, or a named one where the file system cannot make that; fsync; a name for it; rename.
 
+#include "keptbytes.h"
 #include "output.h"
 #include "replacefile.h"
 
@@ -301,8 +302,21 @@ public:
         }
     }
 
+    bool MakeElsewhere(std::string& reason) override
+    {
+        Descriptor = NamelessElsewhere(reason);
+        return Descriptor >= 0;
+    }
+
+    bool KeepOldBytes(std::string& reason) override { return Old.Keep(Target, reason); }
+
+    bool WriteOver(std::string& reason) override { return Old.WriteOver(Descriptor, reason); }
+
+    bool PutBackOldBytes(std::string& reason) override { return Old.PutBack(reason); }
+
     void Discard() override
     {
+        Old.Close();
         if (Descriptor >= 0)
             ::close(Descriptor);
         Descriptor = -1;
@@ -324,6 +338,7 @@ private:
     std::string Target;   // symlinks resolved
     std::string TempName; // the temporary file's name in Folder, while it has one
     struct stat Info {};  // the target's, zeroed when it does not exist
+    TKeptBytes Old;       // a target updated in place, and its old bytes
 };
 
 } // namespace

@@ -82,3 +82,34 @@ std::FILE* OpenNamelessFile(std::string& folder, int& error)
     }
     return file;
 }
+
+int DescriptorOfItsOwn(std::FILE* file)
+{
+    return ::_dup(::_fileno(file));
+}
+
+int OpenToUpdate(const std::string& name)
+{
+    return ::_wopen(WideName(name).c_str(), _O_RDWR | _O_BINARY);
+}
+
+bool Rewind(int descriptor)
+{
+    return ::_lseeki64(descriptor, 0, SEEK_SET) == 0;
+}
+
+long ReadSome(int descriptor, char* data, std::size_t size)
+{
+    return ::_read(descriptor, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+
+bool CutAndSync(int descriptor, std::int64_t length)
+{
+    return ::_chsize_s(descriptor, length) == 0 && ::_commit(descriptor) == 0;
+}
+
+void CloseDescriptor(int descriptor)
+{
+    if (descriptor >= 0)
+        ::_close(descriptor);
+}

@@ -3,6 +3,7 @@
 // ReplaceFileW (which keeps the target's attributes and security) or, for a new target,
 // MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
 
+#include "keptbytes.h"
 #include "replacefile.h"
 #include "winfile.h"
 #include "widename.h"
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -20,6 +22,31 @@ std::wstring FolderOf(const std::wstring& path)
 {
     const std::size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? L"." : path.substr(0, slash);
+}
+
+// The names of the files in folder that ReplaceFileW may make there (wine's rfXXXX.tmp).
+std::vector<std::wstring> ReplacersFiles(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"\\rf*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.emplace_back(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// Removes the file name when it holds nothing: one with bytes may hold the old report.
+void RemoveIfEmpty(const std::wstring& name)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data) &&
+        data.nFileSizeHigh == 0 && data.nFileSizeLow == 0 &&
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        DeleteFileW(name.c_str());
 }
 
 // The reason for a failed call, in the C runtime's words where it has them, so that messages
@@ -188,11 +215,20 @@ public:
 
     bool PutInPlace(std::string& reason) override
     {
-        const bool replaced = (GetFileAttributesW(Target.c_str()) != INVALID_FILE_ATTRIBUTES &&
-                               ReplaceFileW(Target.c_str(), TempName.c_str(), nullptr,
-                                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
-                              MoveFileExW(TempName.c_str(), Target.c_str(),
-                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        // ReplaceFileW may make a file of its own beside the target and leave it there when it
+        // fails (wine's empty rfXXXX.tmp, one more at each attempt): those it made are removed.
+        const std::wstring folder = FolderOf(Target);
+        const std::vector<std::wstring> before = ReplacersFiles(folder);
+        bool replaced = GetFileAttributesW(Target.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                        ReplaceFileW(Target.c_str(), TempName.c_str(), nullptr,
+                                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+        const DWORD error = GetLastError();
+        for (const std::wstring& name : ReplacersFiles(folder))
+            if (std::find(before.begin(), before.end(), name) == before.end())
+                RemoveIfEmpty(folder + L"\\" + name);
+        SetLastError(error);
+        replaced = replaced || MoveFileExW(TempName.c_str(), Target.c_str(),
+                                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         if (!replaced) {
             reason = Reason(GetLastError());
             return false;
@@ -207,8 +243,24 @@ public:
             ::_chsize_s(Descriptor, 0);
     }
 
+    bool MakeElsewhere(std::string& reason) override
+    {
+        Descriptor = NamelessElsewhere(reason);
+        if (Descriptor < 0)
+            return false;
+        Handle = reinterpret_cast<HANDLE>(_get_osfhandle(Descriptor));
+        return true;
+    }
+
+    bool KeepOldBytes(std::string& reason) override { return Old.Keep(Utf8Name(Target), reason); }
+
+    bool WriteOver(std::string& reason) override { return Old.WriteOver(Descriptor, reason); }
+
+    bool PutBackOldBytes(std::string& reason) override { return Old.PutBack(reason); }
+
     void Discard() override
     {
+        Old.Close();
         if (Descriptor >= 0)
             ::_close(Descriptor);
         else if (Handle != INVALID_HANDLE_VALUE)
@@ -227,6 +279,7 @@ private:
     // handle.
     int Descriptor = -1;
     HANDLE Handle = INVALID_HANDLE_VALUE;
+    TKeptBytes Old; // a target updated in place, and its old bytes
     std::wstring Target;
     std::wstring TempName;
     bool ReadOnly = false;

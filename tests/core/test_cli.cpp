@@ -619,6 +619,68 @@ TEST_F(Cli, TheMapIsSavedAsAReportIs)
     EXPECT_EQ(MapDifferences(ReadBytes(Dir / "map.svg")), 1);
 }
 
+// The map and the report onto one file, however it is named, are refused before anything is
+// written, with one message: the report would replace the map, or the two be mixed.
+TEST_F(Cli, TheMapAndTheReportAreNeverOneFile)
+{
+    File("a", "first file");
+    File("b", "first fill");
+    File("same.svg", "old");
+    struct TCase {
+        std::string Redirect; // the shell's command line with standard output sent elsewhere
+        std::vector<std::string> Options;
+        std::string Map;     // the name the message gives
+        std::string Written; // the file that must not change
+    };
+    std::vector<TCase> cases = {
+        {"", {"--map=new.svg", "-o", "./new.svg"}, "new.svg", "new.svg"},
+        {"", {"--map=new.svg", "-o", "NEW.svg"}, "new.svg", "new.svg"},
+        {"", {"--map=same.svg", "-o", "same.svg"}, "same.svg", "same.svg"},
+    };
+#ifdef _WIN32
+    // File names are the same whatever their case there; on Linux NEW.svg is another file.
+    const bool caseBlind = true;
+#else
+    const bool caseBlind = false;
+    ASSERT_EQ(::symlink("new.svg", (Dir / "link.svg").c_str()), 0);
+    cases.push_back({"", {"--map=link.svg", "-o", "new.svg"}, "link.svg", "new.svg"});
+    const std::string run = "\"$0\" \"$@\"";
+    cases.push_back({run + " 1<>same.svg", {"--map=same.svg"}, "same.svg", "same.svg"});
+    cases.push_back({run + " >out.txt", {"--map=/dev/stdout"}, "/dev/stdout", "out.txt"});
+    // A pipe, whose status the shell would hide behind cat's.
+    cases.push_back({"{ " + run + "; echo $? >status; } | cat; exit $(cat status)",
+                     {"--map=/dev/stdout"},
+                     "/dev/stdout",
+                     "new.svg"});
+#endif
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Redirect + " " + ::testing::PrintToString(c.Options));
+        File("same.svg", "old");
+        std::remove((Dir / "new.svg").c_str());
+        std::remove((Dir / "NEW.svg").c_str());
+        std::vector<std::string> args = c.Options;
+        args.insert(args.end(), {"a", "b"});
+        args.insert(args.begin(), Tool);
+        if (!c.Redirect.empty())
+            args.insert(args.begin(), {"/bin/sh", "-c", c.Redirect});
+        const TProcessResult r = RunProcess(args, Dir.Path, Scratch.Path);
+        if (!caseBlind && c.Options.back() == "NEW.svg") {
+            EXPECT_EQ(r.Status, 1) << r.Err;
+            continue;
+        }
+        EXPECT_EQ(r.Status, 2);
+        EXPECT_EQ(r.Err, "quorvel-report: " + c.Map +
+                             ": the map and the report cannot be the same file (try "
+                             "'quorvel-report --help')\n");
+        EXPECT_EQ(r.Out, "");
+        // Nothing written: a new file is not made, an old one keeps its bytes, and what the
+        // shell emptied stays empty.
+        const std::string now = ReadBytes(Dir / c.Written);
+        EXPECT_TRUE(now == (c.Written == "same.svg" ? "old" : "")) << "written: " << now.size();
+        EXPECT_FALSE(std::ifstream(Dir / "new.svg").good());
+    }
+}
+
 TEST_F(Cli, OptionsAreSpelledTheGnuWays)
 {
     File("a", "abc");

@@ -129,12 +129,8 @@ TEST_F(Inputs, ASaveThatCannotBeMadeSafelyLeavesTheOldReport)
         std::string Reason; // the last line on standard error; empty when saved
     };
     const TCase cases[] = {
-        {"a folder the user may not write",
-         "fixed/report.txt",
-         true,
-         {},
-         2,
-         "No temporary file can be made beside it: Permission denied"},
+        // Their report in a folder they may not write is updated in place.
+        {"a folder the user may not write", "fixed/report.txt", true, {}, 1, ""},
         {"ulimit -f through /proc/self/cwd",
          "/proc/self/cwd/fixed/report.txt",
          false,
@@ -169,6 +165,46 @@ TEST_F(Inputs, ASaveThatCannotBeMadeSafelyLeavesTheOldReport)
         EXPECT_EQ(RunProcess({"/bin/ls", "-A", folder}, Dir.Path, Scratch.Path).Out, "report.txt\n")
             << c.Name;
     }
+}
+
+// An update in place that fails part way (the small file system of the report fills up, while
+// the temporary folder has room) puts the old report back byte for byte.
+TEST_F(Inputs, AnUpdateInPlaceThatFailsPutsTheOldReportBack)
+{
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "skipped: needs root (a small file system, then an ordinary user)";
+    File("a", std::string(400000, 'a'));
+    File("b", std::string(400000, 'b'));
+    ::chmod((Dir / "a").c_str(), 0644);
+    ::chmod((Dir / "b").c_str(), 0644);
+    ASSERT_EQ(::mkdir((Dir / "small").c_str(), 0755), 0);
+    struct TMount {
+        std::string Where;
+        std::string Scratch;
+        bool Mounted = false;
+        ~TMount()
+        {
+            if (Mounted)
+                RunProcess({"/bin/umount", Where}, "/tmp", Scratch);
+        }
+    } small{Dir / "small", Scratch.Path};
+    small.Mounted =
+        RunProcess({"/bin/mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", small.Where}, "/tmp",
+                   Scratch.Path)
+            .Status == 0;
+    if (!small.Mounted)
+        GTEST_SKIP() << "skipped: needs root and tmpfs mounts";
+    const std::string old = "the report of last week\r\n";
+    File("small/report.txt", old);
+    ::chmod((Dir / "small/report.txt").c_str(), 0666);
+    ::chmod((Dir / "small").c_str(), 0555);
+    const TProcessResult r = AsUser({"-o", "small/report.txt", "a", "b"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err.substr(r.Err.rfind('\n', r.Err.size() - 2) + 1),
+              "quorvel-report: small/report.txt: No space left on device\n");
+    EXPECT_TRUE(ReadBytes(Dir / "small/report.txt") == old) << "the old report is not back";
+    EXPECT_EQ(RunProcess({"/bin/ls", "-A", Dir / "small"}, Dir.Path, Scratch.Path).Out,
+              "report.txt\n");
 }
 
 // A report path whose way cannot be followed fails with the reason before anything is written,
@@ -321,6 +357,148 @@ TEST_F(Inputs, AnotherUsersReportStaysTheirs)
     EXPECT_EQ(info.st_mode & 07777, 0604u);
     EXPECT_EQ(ReadBytes(Dir / "report.txt").substr(0, 33), ";Number of differences\r\n1 (0x1)\r\n");
     EXPECT_EQ(ReadBytes(Dir / "linked.txt"), "theirs");
+}
+
+// A loop device over a file of the test folder, detached at the end whatever the test did.
+class TLoopDevice {
+public:
+    explicit TLoopDevice(const std::string& backing, const std::string& scratch)
+    {
+        const TProcessResult r =
+            RunProcess({"/usr/sbin/losetup", "--find", "--show", backing}, "/tmp", scratch);
+        if (r.Status == 0 && r.Out.size() > 1)
+            Name = r.Out.substr(0, r.Out.size() - 1);
+        Scratch = scratch;
+    }
+    ~TLoopDevice()
+    {
+        if (!Name.empty())
+            RunProcess({"/usr/sbin/losetup", "-d", Name}, "/tmp", Scratch);
+    }
+    TLoopDevice(const TLoopDevice&) = delete;
+    TLoopDevice& operator=(const TLoopDevice&) = delete;
+
+    std::string Name; // empty when none could be set up
+    std::string Scratch;
+};
+
+// A compared disk is never written over: not through standard output, nor through a second
+// node of the same device (mknod), which is another inode standing for the same disk.
+TEST_F(Inputs, AComparedBlockDeviceIsNeverWrittenOver)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "skipped: needs root (loop devices and mknod)";
+    const std::string disk = RandomBytes(65536, 7);
+    File("backing", disk);
+    File("copy", RandomBytes(65536, 8));
+    const TLoopDevice loop(Dir / "backing", Scratch.Path);
+    if (loop.Name.empty())
+        GTEST_SKIP() << "skipped: needs root and a free loop device";
+    struct stat info {};
+    ASSERT_EQ(::stat(loop.Name.c_str(), &info), 0);
+    ASSERT_EQ(::mknod((Dir / "node").c_str(), S_IFBLK | 0600, info.st_rdev), 0);
+    struct TCase {
+        std::string Redirect; // of standard output, by the shell
+        std::vector<std::string> Options;
+        std::string Told; // the file the message names
+    };
+    const TCase cases[] = {
+        {">" + loop.Name, {}, "standard output"},
+        {">node", {}, "standard output"},
+        {"", {"-o", "node"}, "node"},
+        {"", {"-o", loop.Name}, loop.Name},
+        {"", {"--map=node", "-o", "report.txt"}, "node"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Redirect + " " + ::testing::PrintToString(c.Options));
+        WriteBytes(loop.Name, disk);
+        std::vector<std::string> args = c.Options;
+        args.insert(args.end(), {loop.Name, "copy"});
+        const TProcessResult r =
+            Report(args, {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + c.Redirect});
+        EXPECT_EQ(r.Status, 2) << r.Err;
+        EXPECT_EQ(r.Err, "quorvel-report: " + c.Told + ": It is one of the files being compared\n");
+        EXPECT_TRUE(ReadBytes(loop.Name) == disk) << "the disk was written over";
+    }
+}
+
+// A FUSE mirror of a folder (bindfs), unmounted at the end whatever the test did.
+class TMirror {
+public:
+    TMirror(const std::string& from, const std::string& to, const std::string& scratch)
+        : To(to), Scratch(scratch)
+    {
+        ::mkdir(to.c_str(), 0755);
+        Mounted = ::access("/usr/bin/bindfs", X_OK) == 0 &&
+                  RunProcess({"/usr/bin/bindfs", from, to}, "/tmp", scratch).Status == 0;
+    }
+    ~TMirror()
+    {
+        if (Mounted && RunProcess({"/usr/bin/fusermount", "-u", To}, "/tmp", Scratch).Status != 0)
+            RunProcess({"/bin/umount", "-l", To}, "/tmp", Scratch);
+    }
+    TMirror(const TMirror&) = delete;
+    TMirror& operator=(const TMirror&) = delete;
+
+    std::string To;
+    std::string Scratch;
+    bool Mounted = false;
+};
+
+// A compared file reached through a FUSE mirror of its folder is never replaced: bindfs keeps
+// the inode and changes the device, so the device and inode cannot tell. A report to another
+// file there is saved, and nothing is left beside it.
+TEST_F(Inputs, AComparedFileThroughAMirrorIsNeverReplaced)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "skipped: needs root (a FUSE mount)";
+    ::mkdir((Dir / "data").c_str(), 0755);
+    File("data/a", "abc");
+    File("data/b", "abd");
+    ASSERT_EQ(::link((Dir / "data/a").c_str(), (Dir / "data/hard").c_str()), 0);
+    const TMirror mirror(Dir / "data", Dir / "mirror", Scratch.Path);
+    if (!mirror.Mounted)
+        GTEST_SKIP() << "skipped: needs root and bindfs with a usable /dev/fuse";
+    struct stat seen {};
+    struct stat real {};
+    ASSERT_EQ(::stat((Dir / "mirror/a").c_str(), &seen), 0);
+    ASSERT_EQ(::stat((Dir / "data/a").c_str(), &real), 0);
+    EXPECT_NE(seen.st_dev, real.st_dev) << "the mirror is to be another device";
+    struct TCase {
+        std::string Redirect; // of standard output, by the shell
+        std::vector<std::string> Options;
+        std::string Told; // the file the message names; empty when the report is saved
+    };
+    const TCase cases[] = {
+        {"", {"-o", "../mirror/a"}, "../mirror/a"},
+        {"", {"-o", "../mirror/hard"}, "../mirror/hard"},
+        {"", {"--map=../mirror/b"}, "../mirror/b"},
+        {"1<>../mirror/a", {}, "standard output"},
+        {"", {"-o", "../mirror/report.txt"}, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Redirect + " " + ::testing::PrintToString(c.Options));
+        File("data/a", "abc");
+        File("data/b", "abd");
+        File("data/report.txt", "old");
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + c.Redirect, Tool};
+        argv.insert(argv.end(), c.Options.begin(), c.Options.end());
+        argv.insert(argv.end(), {"a", "b"});
+        const TProcessResult r = RunProcess(argv, Dir / "data", Scratch.Path);
+        EXPECT_EQ(ReadBytes(Dir / "data/a"), "abc");
+        EXPECT_EQ(ReadBytes(Dir / "data/b"), "abd");
+        if (c.Told.empty()) {
+            EXPECT_EQ(r.Status, 1) << r.Err;
+            EXPECT_EQ(ReadBytes(Dir / "data/report.txt").substr(0, 33),
+                      ";Number of differences\r\n1 (0x1)\r\n");
+        } else {
+            EXPECT_EQ(r.Status, 2);
+            EXPECT_EQ(r.Err,
+                      "quorvel-report: " + c.Told + ": It is one of the files being compared\n");
+        }
+        EXPECT_EQ(RunProcess({"/bin/ls", "-A"}, Dir / "data", Scratch.Path).Out,
+                  "a\nb\nhard\nreport.txt\n");
+    }
 }
 
 TEST_F(Inputs, AwkwardNamesAreOpenedAndReportedByteForByte)

@@ -744,4 +744,30 @@ TEST(Save, AComparedFileIsRefusedAsTarget)
 }
 #endif
 
+#ifdef _WIN32
+// A replace that fails, here because another handle holds the target open without letting it be
+// deleted, leaves the old file and nothing beside it: wine's ReplaceFileW makes a file of its
+// own there (rfXXXX.tmp) and leaves it, one more at each attempt.
+TEST(Save, AReplaceThatFailsLeavesNothingBeside)
+{
+    TTempDir dir;
+    const std::string path = dir / "report.txt";
+    WriteBytes(path, "old");
+    const HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const TCFiles files = WorkedExample();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const TReportResult result = SaveReport(path, files, 2, TLayout::Hex);
+        EXPECT_FALSE(result.Ok) << attempt;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"report.txt"}) << attempt;
+    }
+    CloseHandle(held);
+    EXPECT_EQ(ReadBytes(path), "old");
+}
+#endif
+
 } // namespace

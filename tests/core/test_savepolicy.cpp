@@ -29,8 +29,12 @@ struct TFakeWorld {
     int NamingTaken = 0;
     // A named temporary file that cannot be made for another reason.
     bool NamedFails = false;
-    // The step that fails: "write", "sync", "close", "rename", "open in place".
+    // No file can be made in the temporary folder either.
+    bool ElsewhereFails = false;
+    // The steps that fail: "write", "sync", "close", "rename", "open in place", "keep",
+    // "write over", "put back".
     std::string Failing;
+    std::string AlsoFailing;
 
     std::map<std::string, std::string> Disk;
     std::vector<std::string> Calls;
@@ -139,6 +143,38 @@ public:
         World.Calls.push_back("empty");
         World.Disk[Target].clear();
     }
+    bool MakeElsewhere(std::string& reason) override
+    {
+        World.Calls.push_back("elsewhere");
+        if (World.ElsewhereFails)
+            return Fails("temporary folder full", reason);
+        Open = true;
+        return true;
+    }
+    bool KeepOldBytes(std::string& reason) override
+    {
+        if (!Step("keep", reason))
+            return false;
+        Kept = World.Disk[Target];
+        return true;
+    }
+    bool WriteOver(std::string& reason) override
+    {
+        // A write that fails part way leaves the target cut short.
+        World.Disk[Target] = Pending.substr(0, Pending.size() / 2);
+        if (!Step("write over", reason))
+            return false;
+        World.Disk[Target] = Pending;
+        return true;
+    }
+    bool PutBackOldBytes(std::string& reason) override
+    {
+        World.Calls.push_back("put back");
+        if (World.AlsoFailing == "put back")
+            return Fails("put back failed", reason);
+        World.Disk[Target] = Kept;
+        return true;
+    }
     void Discard() override
     {
         if (!Temp.empty())
@@ -164,7 +200,8 @@ private:
     TFakeWorld& World;
     std::string Target;
     std::string Temp;
-    std::string Pending; // what a nameless file holds
+    std::string Pending; // what a nameless file, or one gathered elsewhere, holds
+    std::string Kept;    // the old bytes of a target updated in place
     bool Open = false;
     bool InPlace = false;
 };
@@ -219,7 +256,7 @@ TEST(SavePolicy, NamedOnlyNeverAsksForANamelessFile)
 }
 
 // A hundred names are tried in turn, numbered from 0; a name taken after that refuses the
-// save, and an existing file is then left alone rather than written in place.
+// save of a new file, and has an existing one updated in place.
 TEST(SavePolicy, AHundredTemporaryNamesAreTriedBeforeTheSaveIsRefused)
 {
     struct TCase {
@@ -231,7 +268,8 @@ TEST(SavePolicy, AHundredTemporaryNamesAreTriedBeforeTheSaveIsRefused)
     const TCase cases[] = {
         {0, true, true, ""},
         {99, true, true, ""},
-        {100, true, false, "No temporary file can be made beside it: name taken"},
+        // An existing file is then updated in place; a new one cannot be made.
+        {100, true, true, ""},
         {100, false, false, "name taken"},
     };
     for (const TCase& c : cases) {
@@ -252,7 +290,9 @@ TEST(SavePolicy, AHundredTemporaryNamesAreTriedBeforeTheSaveIsRefused)
         if (c.Saved || c.Exists)
             after[Target] = c.Saved ? "new" : "old";
         EXPECT_EQ(world.Disk, after) << c.Taken;
-        EXPECT_EQ(std::count(world.Calls.begin(), world.Calls.end(), "owner"), c.Saved ? 1 : 0);
+        // A file updated in place keeps its own owner and mode.
+        EXPECT_EQ(std::count(world.Calls.begin(), world.Calls.end(), "owner"),
+                  c.Saved && c.Taken < 100 ? 1 : 0);
     }
 }
 
@@ -319,9 +359,11 @@ TEST(SavePolicy, WhatCannotBeReplacedIsRefusedBeforeAnyFileIsMade)
         {"a read-only file", true, false, true, TAttempt::Made, false, "read-only"},
         {"a missing folder", true, true, false, TAttempt::Made, false, "no folder"},
         {"a nameless file failing", true, true, true, TAttempt::Failed, false,
-         "No temporary file can be made beside it: no nameless files"},
+         "No new file can be made in its folder (no nameless files) nor in the temporary "
+         "folder (temporary folder full)"},
         {"a named file failing", true, true, true, TAttempt::Unsupported, true,
-         "No temporary file can be made beside it: folder full"},
+         "No new file can be made in its folder (folder full) nor in the temporary folder "
+         "(temporary folder full)"},
     };
     for (const TCase& c : cases) {
         TFakeWorld world;
@@ -331,6 +373,7 @@ TEST(SavePolicy, WhatCannotBeReplacedIsRefusedBeforeAnyFileIsMade)
         world.FolderOpens = c.FolderOpens;
         world.Nameless = c.Nameless;
         world.NamedFails = c.NamedFails;
+        world.ElsewhereFails = true;
         TSaveFile file(std::make_unique<TFakeReplacer>(world));
         EXPECT_FALSE(file.Open("report.txt")) << c.Name;
         EXPECT_EQ(file.Error(), c.Error) << c.Name;
@@ -339,6 +382,46 @@ TEST(SavePolicy, WhatCannotBeReplacedIsRefusedBeforeAnyFileIsMade)
         EXPECT_EQ(world.Disk, (std::map<std::string, std::string>{{Target, "old"}})) << c.Name;
         // A named file failing for another reason than its name is not tried again.
         EXPECT_LE(world.Attempts.size(), 1u) << c.Name;
+    }
+}
+
+// A file in a folder that takes no new file is updated in place: the new data is gathered in
+// the temporary folder, the old bytes are kept aside before the target is touched, and a write
+// over it that fails puts them back.
+TEST(SavePolicy, AFileInAFolderThatTakesNoNewFileIsUpdatedInPlace)
+{
+    struct TCase {
+        std::string Failing;
+        std::string AlsoFailing;
+        bool Saved;
+        TSteps Steps; // after the data is written
+        std::string After;
+        std::string Error;
+    };
+    const TCase cases[] = {
+        {"", "", true, {"keep", "write over"}, "the new report", ""},
+        {"keep", "", false, {"keep"}, "old", "keep failed"},
+        {"write over", "", false, {"keep", "write over", "put back"}, "old", "write over failed"},
+        {"write over",
+         "put back",
+         false,
+         {"keep", "write over", "put back"},
+         "the new",
+         "write over failed; the old file could not be put back: put back failed"},
+    };
+    for (const TCase& c : cases) {
+        TFakeWorld world;
+        world.Disk[Target] = "old";
+        world.Nameless = TAttempt::Failed;
+        world.Failing = c.Failing;
+        world.AlsoFailing = c.AlsoFailing;
+        std::string error;
+        EXPECT_EQ(Save(world, "the new report", error), c.Saved) << c.Failing;
+        EXPECT_EQ(error, c.Error) << c.Failing;
+        TSteps steps = {"resolve", "may replace", "folder", "nameless", "elsewhere"};
+        steps.insert(steps.end(), c.Steps.begin(), c.Steps.end());
+        EXPECT_EQ(world.Calls, steps) << c.Failing;
+        EXPECT_EQ(world.Disk, (std::map<std::string, std::string>{{Target, c.After}})) << c.Failing;
     }
 }
 

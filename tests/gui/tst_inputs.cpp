@@ -227,7 +227,7 @@ void TestInputs::unreadableFileAndReadOnlyFolder()
     QVERIFY(!QFile::exists(target));
 
     // A file the user may write, in a folder where no temporary file can be made beside it: the
-    // save is refused and the file stays, never emptied and written in place.
+    // report is gathered in the temporary folder and written over the file in place.
     ::mkdir(Path(dir, "fixed").c_str(), 0755);
     const std::string fixed = WriteFile(dir, "fixed/report.txt", "old report");
     ::chmod(fixed.c_str(), 0666);
@@ -237,10 +237,8 @@ void TestInputs::unreadableFileAndReadOnlyFolder()
     SetFileNameProvider(*saving.Form->Window,
                         [&](QFileDialog&) { return QString::fromStdString(fixed); });
     QVERIFY(AsOrdinaryUser([&] { QTest::mouseClick(saving.Ui().SpeedButton1, Qt::LeftButton); }));
-    QCOMPARE(saving.Presenter.Summary(),
-             QStringList{"Error|Cannot create " + QString::fromStdString(fixed) +
-                         ": No temporary file can be made beside it: Permission denied"});
-    QCOMPARE(ReadAll(QString::fromStdString(fixed)), QByteArray("old report"));
+    QCOMPARE(saving.Presenter.Summary(), QStringList{});
+    QVERIFY(ReadAll(QString::fromStdString(fixed)).startsWith(";Number of differences\r\n1 (0x1)"));
     QCOMPARE(QDir(QString::fromStdString(Path(dir, "fixed"))).entryList(QDir::Files | QDir::Hidden),
              QStringList{"report.txt"});
 }

@@ -344,6 +344,8 @@ void TestSave::comparedFileIsRefused_data()
     QTest::newRow("by its name") << "a";
     QTest::newRow("through a symlink") << "link";
     QTest::newRow("through a hard link") << "hard";
+    // bindfs keeps the inode and changes the device: the device and inode cannot tell.
+    QTest::newRow("through a FUSE mirror of its folder") << "mirror/a";
 }
 
 // Saving over one of the files being compared is refused with a box; nothing is written.
@@ -355,7 +357,23 @@ void TestSave::comparedFileIsRefused()
     const std::string b = WriteFile(dir, "b", "abd");
     QCOMPARE(::symlink("b", QFile::encodeName(dir.filePath("link")).constData()), 0);
     QCOMPARE(::link(a.c_str(), QFile::encodeName(dir.filePath("hard")).constData()), 0);
-    const QString path = dir.filePath(target);
+    QString path = dir.filePath(target);
+    QTemporaryDir mirror;
+    bool mounted = false;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            QProcess::execute(QStringLiteral("/usr/bin/fusermount"), {"-u", mirror.path()});
+    });
+    if (target.startsWith(QLatin1String("mirror/"))) {
+        if (::geteuid() != 0)
+            QSKIP("skipped: needs root (a FUSE mount)");
+        mounted =
+            ::access("/usr/bin/bindfs", X_OK) == 0 &&
+            QProcess::execute(QStringLiteral("/usr/bin/bindfs"), {dir.path(), mirror.path()}) == 0;
+        if (!mounted)
+            QSKIP("skipped: needs root and bindfs with a usable /dev/fuse");
+        path = mirror.filePath(target.mid(7));
+    }
     TWindowFixture w({a, b});
     SetFileNameProvider(*w.Form->Window, [&](QFileDialog&) { return path; });
     w.Ui().Form->show();
