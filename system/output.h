@@ -13,6 +13,7 @@ bool WriteAllTo(int descriptor, std::string_view data);
 
 // Closes a descriptor that was written to; false with errno set when the system reports that
 // what was written may not have reached its file (a close that fails, as on a full NFS disk).
+// Nothing for -1 (true).
 bool CloseDescriptor(int descriptor);
 
 // Makes an open descriptor write bytes as they are (a text-mode one on Windows would turn every
@@ -38,6 +39,3 @@ long ReadSome(int descriptor, char* data, std::size_t size);
 
 // Cuts an open file to length and puts it on the disk; false with errno set.
 bool CutAndSync(int descriptor, std::int64_t length);
-
-// Closes an open descriptor; nothing for -1.
-void CloseDescriptor(int descriptor);

@@ -21,6 +21,10 @@
 // for from each compared file's folder.
 [[nodiscard]] bool IsOneOfFiles(const std::string& target, const std::vector<std::string>& names);
 
+// Removes the file IsOneOfFiles makes for a moment, if it is there. Safe to call from a signal
+// handler, for one that ends the program meanwhile.
+void RemoveSameFileProbe();
+
 // The same for an open descriptor (standard output), through the name the system knows it by.
 [[nodiscard]] bool IsOneOfFiles(int descriptor, const std::vector<std::string>& names);
 

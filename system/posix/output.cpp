@@ -24,6 +24,8 @@ bool WriteAllTo(int descriptor, std::string_view data)
 
 bool CloseDescriptor(int descriptor)
 {
+    if (descriptor < 0)
+        return true;
     // Not tried again after EINTR: Linux has closed the descriptor already, and what the close
     // would have reported is lost, so it counts as a failure.
     return ::close(descriptor) == 0;
@@ -81,10 +83,4 @@ long ReadSome(int descriptor, char* data, std::size_t size)
 bool CutAndSync(int descriptor, std::int64_t length)
 {
     return ::ftruncate(descriptor, static_cast<off_t>(length)) == 0 && ::fsync(descriptor) == 0;
-}
-
-void CloseDescriptor(int descriptor)
-{
-    if (descriptor >= 0)
-        ::close(descriptor);
 }

@@ -5,6 +5,7 @@
 #include "keptbytes.h"
 #include "output.h"
 #include "replacefile.h"
+#include "samefile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -350,6 +351,8 @@ std::unique_ptr<TFileReplacer> SystemFileReplacer()
 
 void RemoveUnfinishedSave()
 {
+    // A save's first step may be the look for the target among the compared files.
+    RemoveSameFileProbe();
     const int folder = PendingFolder.exchange(-1);
     if (folder >= 0)
         ::unlinkat(folder, PendingName, 0);

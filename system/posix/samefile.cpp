@@ -4,8 +4,10 @@
 
 #include "samefile.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,23 +53,32 @@ std::string SaveTargetName(std::string path)
     return folder.empty() ? path : folder + "/" + path.substr(path.rfind('/') + 1);
 }
 
+// The probe's path while it exists, for a signal that ends the program meanwhile: its handler
+// may only read a fixed buffer and call unlink.
+char ProbePath[PATH_MAX + 1];
+std::atomic<bool> ProbeMade{false};
+
 // An empty file with a name no other file has, in a folder, for as long as this object lives;
-// none where the folder may not be written.
+// none where the folder may not be written. One at a time.
 class TProbe {
 public:
     explicit TProbe(const std::string& folder)
     {
-        std::string path = folder + "/.quorvel-probe-XXXXXX";
-        const int made = ::mkstemp(path.data());
+        const std::string path = folder + "/.quorvel-probe-XXXXXX";
+        if (path.size() >= sizeof ProbePath)
+            return;
+        std::memcpy(ProbePath, path.c_str(), path.size() + 1);
+        const int made = ::mkstemp(ProbePath);
         if (made < 0)
             return;
+        ProbeMade.store(true);
         ::close(made);
-        Path = path;
-        Name = path.substr(path.rfind('/') + 1);
+        Path = ProbePath;
+        Name = Path.substr(Path.rfind('/') + 1);
     }
     ~TProbe()
     {
-        if (!Path.empty())
+        if (!Path.empty() && ProbeMade.exchange(false))
             ::unlink(Path.c_str());
     }
     TProbe(const TProbe&) = delete;
@@ -100,6 +111,12 @@ bool LooksTheSame(const struct stat& target, const std::string& compared)
 }
 
 } // namespace
+
+void RemoveSameFileProbe()
+{
+    if (ProbeMade.exchange(false))
+        ::unlink(ProbePath);
+}
 
 bool IsSameFile(const std::string& a, const std::string& b)
 {

@@ -29,7 +29,7 @@ bool WriteAllTo(int descriptor, std::string_view data)
 
 bool CloseDescriptor(int descriptor)
 {
-    return ::_close(descriptor) == 0;
+    return descriptor < 0 || ::_close(descriptor) == 0;
 }
 
 void UseBinaryMode(int descriptor)
@@ -106,10 +106,4 @@ long ReadSome(int descriptor, char* data, std::size_t size)
 bool CutAndSync(int descriptor, std::int64_t length)
 {
     return ::_chsize_s(descriptor, length) == 0 && ::_commit(descriptor) == 0;
-}
-
-void CloseDescriptor(int descriptor)
-{
-    if (descriptor >= 0)
-        ::_close(descriptor);
 }

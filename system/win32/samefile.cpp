@@ -85,3 +85,8 @@ bool IsWrittenThrough(int descriptor, const std::string& name)
 {
     return IsSameFile(descriptor, name);
 }
+
+void RemoveSameFileProbe()
+{
+    // No file is made here to look for a target among the compared files.
+}
