@@ -86,8 +86,8 @@ int main(int argc, char** argv)
     const auto work = [&](int t) {
         std::vector<std::vector<unsigned char>> buffers(
             files.size(), std::vector<unsigned char>(static_cast<std::size_t>(chunk)));
-        for (std::int64_t c = t; c < chunks && !differ.load(std::memory_order_relaxed);
-             c += threads) {
+        // Every chunk is read, also after a difference: this is the limit of reading them all.
+        for (std::int64_t c = t; c < chunks; c += threads) {
             std::int64_t first = -1;
             for (std::size_t k = 0; k < files.size(); ++k) {
                 const std::int64_t got =
