@@ -1014,6 +1014,9 @@ TEST_F(CompareRun, NoRowWhereEveryFileHasEnded)
             TCompareOptions options;
             options.MaxChunkBlocks = 1;
             options.Workers = workers;
+            // Helpers that read one file of a block before the shrink and the other after it
+            // find up to a block of rows each: more than the limit with eight workers.
+            options.Limit = 0;
             run.Host.OnProgress = [&](std::int64_t position) {
                 if (position == 2) {
                     ASSERT_TRUE(SetFileSize(a, c.ShrinkA));
