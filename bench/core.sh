@@ -304,7 +304,7 @@ if has_case cores; then
             done
         done
         for name in q cat cmp lim; do
-            MED[$name]=$(tr ' ' '\n' <<<"${coldruns[${name}]}" | grep . | median)
+            MED["$name"]=$(tr ' ' '\n' <<<"${coldruns[${name}]}" | grep . | median)
             printf '  cold %-6s median %7.3f s   runs: %s\n' "$name" "${MED[$name]}" "${coldruns[$name]}"
         done
         unset coldruns
