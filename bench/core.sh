@@ -7,7 +7,9 @@
 #   bench/core.sh [PATH/TO/quorvel-report]      (default build/cli/quorvel-report)
 #   RUNS=5 SIZE_MIB=1024 bench/core.sh ...      runs per command; size of the pair's files
 #   N16_MIB=64 N64_MIB=32 ...                   size of each of the 16 and of the 64 files
-#   CASES="pair many wide quiet cold" ...       which cases to run (all by default)
+#   CASES="pair many wide quiet cold cores" ... which cases to run (all by default)
+#   CORES="1 2 4 8 all" ...                     the core counts of the cores case
+#   LIMIT=PATH/TO/quorvel-limit ...             the plain pread program (default beside REPORT)
 #   BASELINE=PATH/TO/older/quorvel-report bench/core.sh ...   an older build beside this one
 #
 # Builds nothing: build a Release quorvel-report first. Needs about 4 x SIZE_MIB + 16 x N16_MIB
@@ -25,7 +27,8 @@ RUNS=${RUNS:-5}
 SIZE_MIB=${SIZE_MIB:-1024}
 N16_MIB=${N16_MIB:-64}
 N64_MIB=${N64_MIB:-32}
-CASES=${CASES:-pair many wide quiet cold}
+CASES=${CASES:-pair many wide quiet cold cores}
+CORES=${CORES:-1 2 4 8 all}
 DIFFS=32735
 
 if [[ ! -x $REPORT ]]; then
@@ -36,6 +39,11 @@ REPORT=$(cd "$(dirname "$REPORT")" && pwd)/$(basename "$REPORT")
 BASELINE=${BASELINE:-}
 if [[ -n $BASELINE ]]; then
     BASELINE=$(cd "$(dirname "$BASELINE")" && pwd)/$(basename "$BASELINE")
+fi
+LIMIT=${LIMIT:-$(dirname "$REPORT")/../bench/quorvel-limit}
+if [[ " $CASES " == *" cores "* && ! -x $LIMIT ]]; then
+    echo "core.sh: no executable quorvel-limit at $LIMIT (build the quorvel-limit target)" >&2
+    exit 2
 fi
 if [[ ! -x /usr/bin/time ]]; then
     echo "core.sh: /usr/bin/time missing (Debian package 'time'); peak memory is skipped" >&2
@@ -197,8 +205,8 @@ if has_case quiet; then
         CPU[qs]+="$(cpu200 "$Q -s E F") "
         CPU[cmps]+="$(cpu200 "cmp -s E F") "
     done
-    MED[qs]=$(tr ' ' '\n' <<<"${CPU[qs]}" | grep . | median)
-    MED[cmps]=$(tr ' ' '\n' <<<"${CPU[cmps]}" | grep . | median)
+    MED["qs"]=$(tr ' ' '\n' <<<"${CPU[qs]}" | grep . | median)
+    MED["cmps"]=$(tr ' ' '\n' <<<"${CPU[cmps]}" | grep . | median)
     printf '  %-36s median %7.3f s   runs: %s\n' "quorvel-report -s E F" "${MED[qs]}" "${CPU[qs]}"
     printf '  %-36s median %7.3f s   runs: %s\n' "cmp -s E F" "${MED[cmps]}" "${CPU[cmps]}"
     goal "-s early difference: CPU quorvel-report / cmp -s" qs cmps 1.20
@@ -217,12 +225,13 @@ if has_case cold; then
     measure_cold() {
         local -a names=() cmds=()
         while (($# >= 2)); do names+=("$1"); cmds+=("$2"); shift 2; done
-        local i r
+        local i r wall
         declare -A all=()
         for ((r = 0; r < RUNS; r++)); do
             for i in "${!cmds[@]}"; do
                 uncached A B
-                all[$i]+="$(time_once "${cmds[$i]}") "
+                read -r wall _ < <(time_once "${cmds[$i]}")
+                all[$i]+="$wall "
             done
         done
         for i in "${!cmds[@]}"; do
@@ -236,6 +245,81 @@ if has_case cold; then
     fi
     measure_cold qcold "$Q A B" catcold "cat A B >/dev/null"
     goal "cold pair: quorvel-report / cat" qcold catcold 1.00
+fi
+
+if has_case cores; then
+    # For each core count: the engine on those cores (taskset), beside cat, cmp and the plain
+    # pread program on as many threads, interleaved; the engine takes its default workers. cmp
+    # -l writes to a file: with its output on /dev/null, cmp stops at the first difference.
+    echo
+    echo "by cores: 2 x 512 MiB identical, 2 x 512 MiB with a million differences to a file,"
+    echo "16 x 64 MiB identical, --regions on 2 x 1 GiB, 2 x 512 MiB cold; $RUNS runs each"
+    Lq=$(printf '%q' "$LIMIT")
+    rm -rf cores && mkdir cores || exit 2
+    python3 "$HERE/makefiles.py" data cores/P 512 || exit 2
+    cp cores/P cores/Q && cp cores/P cores/M || exit 2
+    python3 "$HERE/makefiles.py" patch cores/M 1000000 || exit 2
+    python3 "$HERE/makefiles.py" data cores/R 1024 || exit 2
+    cp cores/R cores/S || exit 2
+    python3 "$HERE/makefiles.py" regions cores/S 10000 100 || exit 2
+    python3 "$HERE/makefiles.py" data cores/f00 64 || exit 2
+    for ((i = 1; i < 16; i++)); do cp cores/f00 "$(printf 'cores/f%02d' "$i")" || exit 2; done
+    cat cores/* >/dev/null
+    sixteen=$(printf 'cores/f%02d ' {0..15})
+    cmp16=""
+    for ((i = 1; i < 16; i++)); do cmp16+="cmp cores/f00 $(printf 'cores/f%02d' "$i"); "; done
+    TABLE=()
+    row() { # row CASE CORES: the case's medians and ratios as one line of the table
+        TABLE+=("$(awk -v c="$1" -v n="$2" -v q="${MED[q]}" -v k="${MED[cat]}" -v m="${MED[cmp]}" \
+            -v l="${MED[lim]}" 'BEGIN { printf "%-11s %4s  q %7.3f  cat %7.3f  cmp %7.3f  limit %7.3f  q/cat %5.2f  q/limit %5.2f", c, n, q, k, m, l, q / k, q / l }')")
+    }
+    for n in $CORES; do
+        [[ $n == all ]] && n=$(nproc)
+        pin="taskset -c 0-$((n - 1))"
+        echo "  $n cores (load $(cut -d' ' -f1-3 /proc/loadavg)):"
+        measure q "$pin $Q cores/P cores/Q" cat "$pin cat cores/P cores/Q >/dev/null" \
+            cmp "$pin cmp cores/P cores/Q" lim "$pin $Lq $n cores/P cores/Q"
+        row identical "$n"
+        measure q "$pin $Q --max-differences=0 -o cores/out cores/P cores/M" \
+            cat "$pin cat cores/P cores/M >/dev/null" \
+            cmp "$pin cmp -l cores/P cores/M >cores/out-cmp" lim "$pin $Lq $n cores/P cores/M"
+        row dense "$n"
+        measure q "$pin $Q $sixteen" cat "$pin cat $sixteen >/dev/null" cmp "$pin bash -c '$cmp16'" \
+            lim "$pin $Lq $n $sixteen"
+        row 16x64MiB "$n"
+        measure q "$pin $Q --regions cores/R cores/S" cat "$pin cat cores/R cores/S >/dev/null" \
+            cmp "$pin cmp -l cores/R cores/S >cores/out-cmp" lim "$pin $Lq $n cores/R cores/S"
+        row regions "$n"
+        sync cores/P cores/Q
+        # Cold: the pair's pages are dropped before every run.
+        local_cold=("q" "$pin $Q cores/P cores/Q" "cat" "$pin cat cores/P cores/Q >/dev/null"
+            "cmp" "$pin cmp cores/P cores/Q" "lim" "$pin $Lq $n cores/P cores/Q")
+        declare -A coldruns=()
+        for ((r = 0; r < RUNS; r++)); do
+            for ((i = 0; i < ${#local_cold[@]}; i += 2)); do
+                dd if=cores/P iflag=nocache count=0 status=none
+                dd if=cores/Q iflag=nocache count=0 status=none
+                read -r wall _ < <(time_once "${local_cold[i + 1]}")
+                coldruns[${local_cold[i]}]+="$wall "
+            done
+        done
+        for name in q cat cmp lim; do
+            MED["$name"]=$(tr ' ' '\n' <<<"${coldruns[${name}]}" | grep . | median)
+            printf '  cold %-6s median %7.3f s   runs: %s\n' "$name" "${MED[$name]}" "${coldruns[$name]}"
+        done
+        unset coldruns
+        cat cores/P cores/Q >/dev/null
+        row cold "$n"
+        if [[ -x /usr/bin/time ]]; then
+            /usr/bin/time -o rss -f %M taskset -c "0-$((n - 1))" "$REPORT" --regions cores/R cores/S >/dev/null 2>&1
+            MEM+=("$(printf 'peak memory, --regions 2 x 1 GiB on %2s cores: %8s KiB' "$n" \
+                "$(tail -n1 rss)")")
+        fi
+    done
+    echo
+    echo "=== by cores (median of $RUNS interleaved runs, seconds; load now $(cut -d' ' -f1-3 /proc/loadavg)) ==="
+    printf '%s\n' "${TABLE[@]}"
+    rm -rf cores
 fi
 
 echo

@@ -53,6 +53,8 @@ const char* const Usage =
     "      --regions             list the regions of consecutive differing offsets\n"
     "                            (FIRST, LAST, BYTES) instead of every byte\n"
     "      --no-header           leave out the count, file list and column header\n"
+    "      --workers=N           read with at most N threads (default: as many as help,\n"
+    "                            up to one per usable core)\n"
     "      --map=FILE.svg        also draw where the files differ over the whole range,\n"
     "                            as an SVG picture (every difference, whatever the limit)\n"
     "  -h, --help                show this help and exit\n"
@@ -211,6 +213,7 @@ struct TCommand {
     std::int64_t Skip = 0;
     std::int64_t Bytes = -1;
     std::int64_t MaxDifferences = -1; // -1: not given
+    std::int32_t Workers = 0;         // 0: as many as help
     std::string Map;                  // the picture's file, when asked for
     bool ToMap = false;
     std::vector<std::string> Names;
@@ -276,7 +279,23 @@ std::string VersionText()
            "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-enum : int { OptHex = 256, OptDec, OptMaxDifferences, OptRegions, OptNoHeader, OptMap };
+enum : int { OptHex = 256, OptDec, OptMaxDifferences, OptRegions, OptNoHeader, OptMap, OptWorkers };
+
+// Reads a number of workers: plain digits, at least 1. The run takes no more than it can use,
+// so a large number is the same as the largest.
+bool ParseWorkers(const char* text, std::int32_t& workers)
+{
+    std::int64_t number = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        number = std::min<std::int64_t>(number * 10 + (*p - '0'), INT32_MAX);
+    }
+    if (*text == '\0' || number < 1)
+        return false;
+    workers = static_cast<std::int32_t>(number);
+    return true;
+}
 
 // Parses argv into command; returns -1 to go on, or the exit status to end with.
 int ParseCommandLine(int argc, char** argv, TCommand& command)
@@ -293,6 +312,7 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
         {"regions", no_argument, nullptr, OptRegions},
         {"no-header", no_argument, nullptr, OptNoHeader},
         {"map", required_argument, nullptr, OptMap},
+        {"workers", required_argument, nullptr, OptWorkers},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -341,6 +361,10 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
         case OptMap:
             command.Map = optarg;
             command.ToMap = true;
+            break;
+        case OptWorkers:
+            if (!ParseWorkers(optarg, command.Workers))
+                return UsageError(optarg, "invalid number of workers");
             break;
         case 'h':
             return PrintAndExit(Usage);
@@ -467,6 +491,7 @@ int ReportMain(int argc, char** argv)
     options.RangeLength = command.Bytes;
     // -s shows no caption: a pseudo-file is read only as far as the range needs.
     options.FindPseudoSizes = !command.Quiet;
+    options.Workers = command.Workers;
     if (command.Quiet)
         options.Limit = 1; // the first difference answers the question
     else if (command.Layout.Regions)

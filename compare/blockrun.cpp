@@ -5,17 +5,25 @@
 #include "rowtexts.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <new>
 #include <system_error>
+
+namespace {
+
+// The most workers a run starts unless told: more read no faster on the machines measured
+// (docs/performance.md).
+constexpr std::int32_t MostDefaultWorkers = 8;
+// The most workers a run starts at all.
+constexpr std::int32_t MostWorkers = 64;
+
+} // namespace
 
 TBlockRun::TBlockRun(std::vector<TInputFile>& inputs, const std::vector<std::string>& names,
                      const std::vector<std::int64_t>& sizes, TRunState& state, THost& host,
                      const TCompareOptions& options)
     : Inputs(inputs), Names(names), Ends(sizes), State(state), Host(host), Options(options),
-      PseudoSizes(inputs, names, sizes, host),
-      Queue(static_cast<std::int64_t>(sizeof(std::uint64_t) + sizes.size()),
-            static_cast<std::size_t>(std::max<std::int64_t>(options.QueueDepth, 1)),
-            state.StopRequested)
+      PseudoSizes(inputs, names, sizes, host)
 {
     Plan.FileCount = static_cast<std::int32_t>(inputs.size());
     std::int64_t maxSize = 0;
@@ -41,34 +49,58 @@ TBlockRun::TBlockRun(std::vector<TInputFile>& inputs, const std::vector<std::str
 
 TBlockRun::~TBlockRun()
 {
-    StopHelper();
+    StopHelpers();
 }
 
 TRunEnd TBlockRun::Run()
 {
     const TRunEnd end = RunChunks();
     if (end == TRunEnd::Completed || end == TRunEnd::Limit) {
-        StopHelper();
+        StopHelpers();
         if (Options.FindPseudoSizes)
             PseudoSizes.TellAtEnd(State.StopRequested);
     }
     return end;
 }
 
-TRunEnd TBlockRun::RunChunks()
+std::int32_t TBlockRun::ChooseWorkers()
 {
-    Host.SetProgressMax(Plan.MeasuredBlocks);
-    std::int32_t workers =
-        Options.Workers > 0 ? std::min(Options.Workers, 2) : std::min(UsableCores(), 2);
+    const std::int64_t most = std::max<std::int64_t>(1, Options.MaxChunkBlocks);
+    const auto chunkBlocks = [&](std::int64_t workers) {
+        const std::int64_t blocks = Options.CacheBudget / (workers * Plan.FileCount * BlockSize);
+        return std::clamp<std::int64_t>(blocks, 1, most);
+    };
+    std::int64_t workers = Options.Workers > 0 ? std::min(Options.Workers, MostWorkers)
+                                               : std::clamp(UsableCores(), 1, MostDefaultWorkers);
     // A pseudo-file is small and made up as it is read: one worker reads it in order.
     if (Unsized)
         workers = 1;
-    // Both workers' chunks of all files together fit the budget, in whole blocks.
-    const std::int64_t most = std::max<std::int64_t>(1, Options.MaxChunkBlocks);
-    Plan.ChunkBlocks = Options.CacheBudget / (workers * Plan.FileCount * BlockSize);
-    Plan.ChunkBlocks = std::clamp<std::int64_t>(Plan.ChunkBlocks, 1, most);
+    // Past two workers, one more is taken only while every worker's chunk of all files still
+    // fits the budget with a block each: many files keep the two, and the memory, of old.
+    if (workers > 2) {
+        const std::int64_t fit = Options.CacheBudget / (Plan.FileCount * BlockSize);
+        workers = std::max<std::int64_t>(2, std::min(workers, fit));
+    }
+    // Past two, each worker must have chunks to read, two each unless told: a thread costs
+    // more to start than a chunk of a small file takes.
+    const std::int64_t each = Options.Workers > 0 ? 1 : 2;
+    while (workers > 2) {
+        Plan.ChunkBlocks = chunkBlocks(workers);
+        if (Plan.Chunks() >= each * workers)
+            break;
+        --workers;
+    }
+    // All workers' chunks of all files together fit the budget, in whole blocks.
+    Plan.ChunkBlocks = chunkBlocks(workers);
     if (Plan.Chunks() < 2)
         workers = 1;
+    return static_cast<std::int32_t>(workers);
+}
+
+TRunEnd TBlockRun::RunChunks()
+{
+    Host.SetProgressMax(Plan.MeasuredBlocks);
+    Workers = ChooseWorkers();
 
     Reader = std::make_unique<TChunkReader>(Inputs, Names, Plan, State.StopRequested);
     if (!Reader->HasMemory()) {
@@ -80,28 +112,30 @@ TRunEnd TBlockRun::RunChunks()
     for (std::int64_t c = 0; c < Plan.Chunks(); ++c) {
         if (Plan.Ended(Ends, c * Plan.ChunkBlocks))
             break;
-        // The second worker starts once the first chunk has not answered: a run that ends
-        // there (-s with an early difference, a small range) starts no thread.
-        if (c == 1 && workers == 2)
-            StartHelper();
+        // The helpers start once the first chunk has not answered: a run that ends there (-s
+        // with an early difference, a small range) starts no thread.
+        if (c == 1 && Workers > 1)
+            StartHelpers(Workers);
         // Break and progress come before a chunk is read, as before every other block.
         if (State.Enough.load())
             return TRunEnd::Limit;
         if (!BeforeBlock(c * Plan.ChunkBlocks))
             return TRunEnd::Stopped;
-        if (HelperRuns() && c % 2 == 1) {
-            if (!Queue.Take(chunk)) {
-                // The other worker left before this chunk (it ended, was capped or Break
-                // was pressed): this thread reads the rest itself.
-                StopHelper();
-                HelperReader.reset();
+        const std::int64_t owner = c % Workers;
+        THelper* helper = owner == 0 ? nullptr : Helpers[static_cast<std::size_t>(owner - 1)].get();
+        if (helper != nullptr && helper->Runs()) {
+            if (!helper->Queue.Take(chunk)) {
+                // The helper left before this chunk (it ended, was capped or Break was
+                // pressed): this thread reads the rest of its chunks itself.
+                StopHelper(*helper);
+                helper->Reader.reset();
                 Reader->Process(c, Ends, Room(), chunk);
             } else if (!chunk.Failed) {
                 // A failed read is told as it is, never read again: that could get past
-                // it. Otherwise, where the other worker read past where a file has since
-                // been found to end, this chunk is read again as the file is now, so no
-                // file shows a byte after its end. What either worker found of the ends
-                // holds from here, so that this thread stops wherever the other one has.
+                // it. Otherwise, where the helper read past where a file has since been
+                // found to end, this chunk is read again as the file is now, so no file
+                // shows a byte after its end. What any worker found of the ends holds from
+                // here, so that this thread stops wherever that worker has.
                 const bool again = ReadBeyondAnEnd(chunk);
                 for (std::size_t k = 0; k < Ends.size(); ++k)
                     Ends[k] = std::min(Ends[k], chunk.Ends[k]);
@@ -138,7 +172,7 @@ bool TBlockRun::Merge(TChunk& chunk, TRunEnd& end)
             return false;
         }
         if (chunk.Failed) {
-            StopHelper();
+            StopHelpers();
             // Break or Ctrl+C while a read was being retried.
             if (State.StopRequested.load()) {
                 end = TRunEnd::Stopped;
@@ -164,7 +198,7 @@ bool TBlockRun::Merge(TChunk& chunk, TRunEnd& end)
         State.DiffCount.store(static_cast<std::int32_t>(shown), std::memory_order_release);
         Host.AppendRows(std::move(batch));
         if (limit) {
-            StopHelper();
+            StopHelpers();
             Host.SetCursor(TCursor::Default);
             Host.ShowMessage(
                 {"Too many differences.\nComparing is over!", "Warning", TIcon::Warning, {}, {}});
@@ -200,61 +234,82 @@ bool TBlockRun::ReadBeyondAnEnd(const TChunk& chunk) const
     return false;
 }
 
-void TBlockRun::StartHelper()
+void TBlockRun::StartHelpers(std::int32_t workers)
 {
-    HelperReader = std::make_unique<TChunkReader>(Inputs, Names, Plan, State.StopRequested);
-    if (!HelperReader->HasMemory()) {
-        HelperReader.reset();
-        return;
-    }
-    try {
-        Helper = std::thread([this, ends = Ends] { HelperLoop(ends); });
-    } catch (const std::system_error&) {
-        HelperReader.reset();
-    } catch (const std::bad_alloc&) {
-        HelperReader.reset();
+    const std::int64_t rowBytes = static_cast<std::int64_t>(sizeof(std::uint64_t)) + Plan.FileCount;
+    const auto depth = static_cast<std::size_t>(std::max<std::int64_t>(Options.QueueDepth, 1));
+    // The rows waiting in all queues together take no more than one queue's did.
+    const std::int64_t rowMemory = TChunkQueue::AllRowMemory / (workers - 1);
+    Helpers.reserve(static_cast<std::size_t>(workers - 1));
+    for (std::int32_t h = 1; h < workers; ++h) {
+        Helpers.push_back(
+            std::make_unique<THelper>(rowBytes, depth, rowMemory, State.StopRequested));
+        THelper& helper = *Helpers.back();
+        helper.Reader = std::make_unique<TChunkReader>(Inputs, Names, Plan, State.StopRequested);
+        if (!helper.Reader->HasMemory()) {
+            helper.Reader.reset();
+            continue;
+        }
+        try {
+            helper.Thread =
+                std::thread([this, &helper, h, ends = Ends] { HelperLoop(helper, h, ends); });
+        } catch (const std::system_error&) {
+            helper.Reader.reset();
+        } catch (const std::bad_alloc&) {
+            helper.Reader.reset();
+        }
     }
 }
 
-void TBlockRun::HelperLoop(const std::vector<std::int64_t>& ends)
+void TBlockRun::HelperLoop(THelper& helper, std::int64_t first,
+                           const std::vector<std::int64_t>& ends)
 {
     bool outOfMemory = false;
     try {
-        HelperChunks(ends);
+        HelperChunks(helper, first, ends);
     } catch (const std::bad_alloc&) {
         outOfMemory = true;
     }
-    Queue.Leave(outOfMemory);
+    helper.Queue.Leave(outOfMemory);
 }
 
-void TBlockRun::HelperChunks(std::vector<std::int64_t> ends)
+void TBlockRun::HelperChunks(THelper& helper, std::int64_t first, std::vector<std::int64_t> ends)
 {
-    for (std::int64_t c = 1; c < Plan.Chunks(); c += 2) {
+    for (std::int64_t c = first; c < Plan.Chunks(); c += Workers) {
         // Where every file has ended the merger stops before this chunk (its ends are no
         // later than these once the chunks before have been merged).
         if (Plan.Ended(ends, c * Plan.ChunkBlocks))
             return;
-        if (!Queue.WaitForRoom())
+        if (!helper.Queue.WaitForRoom())
             return;
-        // Rows already counted or waiting all come before chunk c: together with them, no
-        // more than the limit's worth can ever be shown.
+        // Rows already counted or waiting in this queue all come before chunk c: together
+        // with them, no more than the limit's worth can ever be shown.
         const std::int64_t shown = State.DiffCount.load();
         const std::int64_t cap =
-            Options.Limit > 0 ? Options.Limit - shown - Queue.RowsWaiting() : INT64_MAX;
+            Options.Limit > 0 ? Options.Limit - shown - helper.Queue.RowsWaiting() : INT64_MAX;
         if (cap <= 0)
             return;
         TChunk chunk;
-        HelperReader->Process(c, ends, cap, chunk);
+        helper.Reader->Process(c, ends, cap, chunk);
         const bool failed = chunk.Failed;
-        Queue.Push(std::move(chunk));
+        helper.Queue.Push(std::move(chunk));
         if (failed)
             return;
     }
 }
 
-void TBlockRun::StopHelper()
+void TBlockRun::StopHelpers()
 {
-    Queue.Close();
-    if (Helper.joinable())
-        Helper.join();
+    // All are told first, so that they stop side by side.
+    for (const std::unique_ptr<THelper>& helper : Helpers)
+        helper->Queue.Close();
+    for (const std::unique_ptr<THelper>& helper : Helpers)
+        StopHelper(*helper);
+}
+
+void TBlockRun::StopHelper(THelper& helper)
+{
+    helper.Queue.Close();
+    if (helper.Thread.joinable())
+        helper.Thread.join();
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The second worker's chunks on their way to the merging thread.
+// A helper's chunks on their way to the merging thread.
 
 #include "chunkreader.h"
 #include "threadsync.h"
@@ -13,16 +13,22 @@
 #include <mutex>
 #include <new>
 
-// The second worker's chunks on their way to the merger, in order, a few at most.
+// A helper's chunks on their way to the merger, in order, a few at most.
 class TChunkQueue {
 public:
     // rowBytes: what one row costs, to bound the rows waiting here; depth: how many chunks
-    // may wait here at most. stop is Break: it ends every wait here, though nobody notifies
-    // for it (a signal handler sets it too).
-    TChunkQueue(std::int64_t rowBytes, std::size_t depth, const std::atomic<bool>& stop)
-        : RowBytes(rowBytes), Depth(std::max<std::size_t>(depth, 1)), Stop(stop)
+    // may wait here at most; rowMemory: how many bytes of rows may wait here, the helpers'
+    // share of what all queues together may hold. stop is Break: it ends every wait here,
+    // though nobody notifies for it (a signal handler sets it too).
+    TChunkQueue(std::int64_t rowBytes, std::size_t depth, std::int64_t rowMemory,
+                const std::atomic<bool>& stop)
+        : RowBytes(rowBytes), Depth(std::max<std::size_t>(depth, 1)),
+          RowMemory(std::max<std::int64_t>(rowMemory, 1)), Stop(stop)
     {
     }
+
+    // What the rows waiting in all queues of a run together may take.
+    static constexpr std::int64_t AllRowMemory = 1024 * 1024;
 
     // Worker side: waits until there is room; false once the merger wants no more or Break
     // was pressed. Chunks of many rows wait one at a time, so that rows do not pile up. Once
@@ -116,11 +122,11 @@ private:
         return Ready.size() <= Depth / 2 && QueuedRows * RowBytes < RowMemory / 2;
     }
 
-    static constexpr std::int64_t RowMemory = 1024 * 1024;
     // How soon a wait notices Break.
     static constexpr std::chrono::milliseconds StopPoll{20};
     const std::int64_t RowBytes;
     const std::size_t Depth;
+    const std::int64_t RowMemory;
     const std::atomic<bool>& Stop;
     TLock Lock;
     TCondition Changed;

@@ -44,15 +44,18 @@ struct TCompareOptions {
     std::int64_t CacheBudget = 8 * 1024 * 1024;
     // No chunk is larger than this many blocks: what pays depends on the system's cost per read.
     std::int64_t MaxChunkBlocks = LargestReadBlocks();
-    // How many of the second worker's chunks may wait for the merging thread. Once the queue
+    // How many of a helper's chunks may wait for the merging thread. Once the queue
     // is full, the worker waits until half of it is taken: a queue of two woke it for every
     // chunk, a sleep and a wake-up each time (context switches in bench/core.sh). The half
     // left must outlast the worker's waking: under wine that takes about a millisecond, longer
     // than the merger needed for four chunks, so with eight both threads waited in turn
     // (half a second of a one-second run over two large files); Linux ran alike with 32.
     std::int64_t QueueDepth = 32;
-    // How many workers read and compare chunks: 0 for what suits the machine (two where two
-    // cores or more can be used, else one), or 1 or 2. What the host is told is the same.
+    // How many workers read and compare chunks: 0 for what suits the machine, the files and
+    // the range (one core: one; else up to one per usable core, at most eight), or the number
+    // wanted (at most 64). Either way fewer where the files give them too little to do or many
+    // files leave no room in the cache budget for more than two. What the host is told is
+    // the same for any number.
     std::int32_t Workers = 0;
     // The run stops after this many differences; 0 means no limit.
     std::int64_t Limit = DifferenceLimit;

@@ -156,9 +156,10 @@ else
     fail "no \"Error\" box for an unopenable file"
 fi
 
-# Closing refused during a run, Break with Esc, then the end with Esc.
-truncate -s 8G big1.bin
-truncate -s 8G big2.bin
+# Closing refused during a run, Break with Esc, then the end with Esc. The files are large enough
+# (and sparse) that the run is still under way at Break however many workers read them.
+truncate -s 64G big1.bin
+truncate -s 64G big2.bin
 start big1.bin big2.bin
 if id="$(waitWindow "Quorvel v.1.1" 30)"; then
     sleep 1

@@ -142,6 +142,11 @@ TEST_F(Cli, ExitStatusFollowsCmp)
          2,
          "quorvel-report: x: invalid number of differences (try"},
         {{"--max-differences=", "a", "b"}, 2, ": invalid number of differences (try"},
+        {{"--workers=2", "a", "b"}, 0, ""},
+        {{"--workers", "0", "a", "b"}, 2, "quorvel-report: 0: invalid number of workers (try"},
+        {{"--workers=2x", "a", "b"}, 2, "quorvel-report: 2x: invalid number of workers (try"},
+        {{"--workers=", "a", "b"}, 2, ": invalid number of workers (try"},
+        {{"--workers=-1", "a", "b"}, 2, "quorvel-report: -1: invalid number of workers (try"},
         {{"a", "missing"}, 2, "quorvel-report: missing: " + MissingFileReason() + "\n"},
         {{".", "a"}, 2, "quorvel-report: .: Is a directory\n"},
         {{"a", "b", "--output", "no/such/dir/r.txt"},
@@ -316,6 +321,10 @@ TEST_F(Cli, OptionsAgreeWithThePlainReference)
         {{"--regions", "--max-differences=2"}, {"a", "b"}, 0, -1, 2, true},
         {{"--regions", "--max-differences=5000"}, {"a", "b"}, 0, -1, 5000, true},
         {{"--regions"}, {"x", "y"}, 0, -1, 0, true},
+        // Any number of workers gives the same report.
+        {{"--workers=1"}, {"a", "b", "c"}, 0, -1, 32735, false},
+        {{"--workers=8", "--max-differences=0"}, {"x", "y", "a"}, 0, -1, 0, false},
+        {{"--workers=99", "--regions", "-i", "9000"}, {"b", "a", "c"}, 9000, -1, 0, true},
     };
     const std::map<std::string, std::string> contents = {
         {"a", a}, {"b", b}, {"c", c}, {"x", x}, {"y", y}};

@@ -623,7 +623,7 @@ TEST_F(CompareRun, ProgressSkipsEveryThousandthBlock)
     const std::string b = File("b", "");
     ASSERT_TRUE(SetFileSize(a, 10240 * 2001));
     ASSERT_TRUE(SetFileSize(b, 10240 * 2001));
-    for (const std::int32_t workers : {1, 2}) {
+    for (const std::int32_t workers : {1, 2, 8}) {
         TRun run({a, b});
         TCompareOptions options;
         options.Workers = workers;
@@ -750,8 +750,8 @@ std::vector<std::string> ValueRows(const TCFiles& files)
     return rows;
 }
 
-// One or two workers, with chunks of one block, of three (files of whole chunks and of
-// broken ones) and of the largest size.
+// One, two or eight workers (as many as the file has chunks, if fewer), with chunks of one
+// block, of three (files of whole chunks and of broken ones) and of the largest size.
 struct TWorkerCase {
     std::int32_t Workers;
     std::int64_t ChunkBlocks;
@@ -873,7 +873,8 @@ TEST_P(Workers, BreakFinishesTheBlockUnderWayWhicheverWorkerReadIt)
 INSTANTIATE_TEST_SUITE_P(Chunks, Workers,
                          ::testing::Values(TWorkerCase{1, 1}, TWorkerCase{1, 3}, TWorkerCase{1, 25},
                                            TWorkerCase{2, 1}, TWorkerCase{2, 2}, TWorkerCase{2, 3},
-                                           TWorkerCase{2, 25}),
+                                           TWorkerCase{2, 25}, TWorkerCase{8, 1}, TWorkerCase{8, 2},
+                                           TWorkerCase{8, 3}),
                          [](const ::testing::TestParamInfo<TWorkerCase>& info) {
                              return std::to_string(info.param.Workers) + "Workers" +
                                     std::to_string(info.param.ChunkBlocks) + "BlockChunks";
@@ -1006,13 +1007,16 @@ TEST_F(CompareRun, NoRowWhereEveryFileHasEnded)
         {0, 0, 0},
     };
     for (const TCase& c : cases) {
-        for (const std::int32_t workers : {1, 2}) {
+        for (const std::int32_t workers : {1, 2, 8}) {
             const std::string a = File("a", std::string(300000, 'x'));
             const std::string b = File("b", std::string(300000, 'x'));
             TRun run({a, b});
             TCompareOptions options;
             options.MaxChunkBlocks = 1;
             options.Workers = workers;
+            // Helpers that read one file of a block before the shrink and the other after it
+            // find up to a block of rows each: more than the limit with eight workers.
+            options.Limit = 0;
             run.Host.OnProgress = [&](std::int64_t position) {
                 if (position == 2) {
                     ASSERT_TRUE(SetFileSize(a, c.ShrinkA));
@@ -1030,15 +1034,17 @@ TEST_F(CompareRun, NoRowWhereEveryFileHasEnded)
                                                         ByteText('x')}));
                 }
             } else {
-                // The second worker may have read block 1 before the files shrank; whatever it
-                // read, no row stands where both files had ended, and none past block 1.
-                EXPECT_LE(run.Files.CompleteRows(), 10240) << name;
+                // The helpers may have read blocks 1 to workers - 1 before the files shrank;
+                // whatever they read, no row stands where both files had ended, and none past
+                // those blocks.
+                EXPECT_LE(run.Files.CompleteRows(), (workers - 1) * 10240) << name;
                 for (std::int64_t r = 0; r < run.Files.CompleteRows(); ++r)
                     ASSERT_TRUE(run.Files.Byte(r, 1) >= 0 || run.Files.Byte(r, 2) >= 0)
                         << name << " row " << r;
             }
-            // Nothing is read past the end: the run stops soon after the shrink.
-            EXPECT_LE(run.Host.Positions.size(), 3u) << name;
+            // Nothing is read past the end: the run stops soon after the shrink, at the first
+            // block the merger reads itself after it.
+            EXPECT_LE(run.Host.Positions.size(), static_cast<std::size_t>(workers) + 1) << name;
         }
     }
 }
@@ -1067,8 +1073,8 @@ TEST_F(CompareRun, PseudoFilesAreComparedByTheirRealContent)
          {OffsetText(version.size() - 1), ByteText(version.back()), "(eof)"}},
     };
     for (const TCase& c : cases) {
-        // Two workers asked for: a pseudo-file is read by one, in order, all the same.
-        for (const std::int32_t workers : {1, 2}) {
+        // More workers asked for: a pseudo-file is read by one, in order, all the same.
+        for (const std::int32_t workers : {1, 2, 8}) {
             TRun run({"/proc/version", File("copy", c.Copy)});
             TCompareOptions options;
             options.Workers = workers;
@@ -1205,7 +1211,7 @@ TEST_F(CompareRun, ARangeAfterAnUnreadableAreaIsReadFromItsStart)
     };
     const TCase cases[] = {{Skip, TRunEnd::Completed, 1}, {Skip - 1, TRunEnd::ReadFailed, 0}};
     for (const TCase& c : cases) {
-        for (const std::int32_t workers : {1, 2}) {
+        for (const std::int32_t workers : {1, 2, 8}) {
             TRun run({pathA, pathB});
             TCompareOptions options;
             options.RangeStart = c.Start;
@@ -1283,14 +1289,14 @@ TEST_F(CompareRun, InterruptedReadsAreRetriedBoundedlyAndHonourBreak)
     }
 }
 
-// The same on either worker: only the reads of block 1 are interrupted, which the second worker
+// The same on any worker: only the reads of block 1 are interrupted, which the first helper
 // does when there are two.
 TEST_F(CompareRun, InterruptedReadsOnEitherWorkerAreBoundedAndHonourBreak)
 {
     std::string b = RandomBytes(5 * 10240, 11);
     b[4000] = static_cast<char>(~b[4000]);
     const long forever = 2000000;
-    for (const std::int32_t workers : {1, 2}) {
+    for (const std::int32_t workers : {1, 2, 8}) {
         for (const bool pressBreak : {false, true}) {
             const std::string name =
                 (pressBreak ? "Break, workers " : "for ever, workers ") + std::to_string(workers);

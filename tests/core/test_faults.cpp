@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The run's failure paths, with faults injected where the run reads: with one worker and two,
-// every fault at every place ends in bounded time, with the right end, the rows found before
-// the fault in order, and the host told the truth. Break is pressed at the fault and at each
-// wait of the two workers.
+// The run's failure paths, with faults injected where the run reads: with one worker, two and
+// eight, every fault at every place ends in bounded time, with the right end, the rows found
+// before the fault in order, and the host told the truth. Break is pressed at the fault and at
+// each wait of the workers.
 
 #include "comparefiles.h"
 #include "inputfile.h"
@@ -27,22 +27,55 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <dlfcn.h>
+#include <pthread.h>
+
+// Threads that cannot start: while RefuseThreads is above 0, each thread start counts it down
+// and fails as with no room for another thread. This program's own pthread_create stands in for
+// the C library's, so the run's thread starts come here.
+std::atomic<int> RefuseThreads{0};
+std::atomic<int> ThreadsRefused{0};
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*start)(void*), void* argument)
+{
+    if (RefuseThreads.load() > 0 && RefuseThreads.fetch_sub(1) > 0) {
+        ThreadsRefused.fetch_add(1);
+        return EAGAIN;
+    }
+    using TCreate = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto create = reinterpret_cast<TCreate>(dlsym(RTLD_NEXT, "pthread_create"));
+    return create(thread, attributes, start, argument);
+}
+#endif
+
 namespace {
 
-// Chunks of two blocks; files of six chunks, so that two workers take three each.
+// Chunks of two blocks; files of three chunks per worker (six for one worker), so that each
+// helper has more chunks than its queue holds.
 constexpr std::int64_t ChunkBlocks = 2;
 constexpr std::int64_t ChunkBytes = ChunkBlocks * 10240;
-constexpr std::int64_t Chunks = 6;
-constexpr std::size_t FileSize = static_cast<std::size_t>(ChunkBytes * (Chunks - 1) + 5000);
+constexpr std::int64_t ChunksFor(std::int32_t workers)
+{
+    return 3 * (workers < 2 ? 2 : workers);
+}
+// The last chunk is a broken one.
+constexpr std::size_t FileSizeFor(std::int32_t workers)
+{
+    return static_cast<std::size_t>(ChunkBytes * (ChunksFor(workers) - 1) + 5000);
+}
+constexpr std::size_t FileSize = FileSizeFor(2);
 // Where the third file is cut when a shrink comes first.
 constexpr std::size_t CutTo = 5000;
 
 enum class TFaultKind { Eio, ShortRead, EintrStorm, OutOfMemory, Shrink, Grow, Replace };
-// Where the fault lands: the first chunk, one of the second worker's (chunk 1), the same chunk
-// after the third file shrank (it is read again, the hang of old), or the last chunk.
+// Where the fault lands: the first chunk, one of the first helper's (chunk 1), the same chunk
+// after the third file shrank (it is read again, the hang of old), or the last chunk (the last
+// helper's).
 enum class TWhere { First, Helper, AtShrink, Last };
 // When Break is pressed: never, at the faulty read itself, while the merging thread waits for
-// the second worker's chunk, while the second worker waits for room, or while the run's
+// a helper's chunk, while a helper waits for room, or while the run's
 // message is shown.
 enum class TBreak { None, AtFault, MergerWaits, HelperWaits, InMessage };
 
@@ -220,7 +253,8 @@ TEST_P(Faults, EndInTimeWithTheRowsBeforeTheFaultAndTheTruthTold)
 {
     const TFaultCase c = GetParam();
     // The first file; the second differs from it every 997 bytes, the third is the first.
-    const std::string a = RandomBytes(FileSize, 22);
+    const std::size_t fileSize = FileSizeFor(c.Workers);
+    const std::string a = RandomBytes(fileSize, 22);
     std::string b = a;
     for (std::size_t i = 13; i < b.size(); i += 997)
         b[i] = static_cast<char>(b[i] ^ 0x5A);
@@ -239,11 +273,11 @@ TEST_P(Faults, EndInTimeWithTheRowsBeforeTheFaultAndTheTruthTold)
     options.Workers = c.Workers;
     options.MaxChunkBlocks = ChunkBlocks;
     options.Limit = 0;
-    // The second worker's three chunks fill a queue of two: it then waits for room.
+    // Each helper's three chunks fill a queue of two: it then waits for room.
     options.QueueDepth = 2;
 
     const std::int64_t chunk = c.Where == TWhere::First  ? 0
-                               : c.Where == TWhere::Last ? Chunks - 1
+                               : c.Where == TWhere::Last ? ChunksFor(c.Workers) - 1
                                                          : 1;
     TInjected faults;
     faults.Stop = &state.StopRequested;
@@ -288,13 +322,13 @@ TEST_P(Faults, EndInTimeWithTheRowsBeforeTheFaultAndTheTruthTold)
         break;
     case TFaultKind::Replace:
         faults.Action = [&] {
-            WriteBytes(Dir / "other", std::string(FileSize, 'x'));
+            WriteBytes(Dir / "other", std::string(fileSize, 'x'));
             EXPECT_EQ(std::rename((Dir / "other").c_str(), names[1].c_str()), 0);
             return TReadFaults::TFault{};
         };
         break;
     }
-    // Break while the merging thread waits for chunk 1: the second worker's read of it waits
+    // Break while the merging thread waits for chunk 1: the first helper's read of it waits
     // until the merger must be waiting, then presses Break.
     const std::thread::id testThread = std::this_thread::get_id();
     if (c.Break == TBreak::MergerWaits) {
@@ -312,8 +346,8 @@ TEST_P(Faults, EndInTimeWithTheRowsBeforeTheFaultAndTheTruthTold)
             return action ? action() : TReadFaults::TFault{};
         };
     }
-    // Break while the second worker waits for room: the merger holds on to its first rows
-    // until the worker has filled the queue.
+    // Break while the helpers wait for room: the merger holds on to its first rows
+    // until they have filled their queues.
     bool held = false;
     if (c.Break == TBreak::HelperWaits) {
         host.OnRows = [&] {
@@ -389,7 +423,7 @@ TEST_P(Faults, EndInTimeWithTheRowsBeforeTheFaultAndTheTruthTold)
 std::vector<TFaultCase> AllCases()
 {
     std::vector<TFaultCase> cases;
-    for (const std::int32_t workers : {1, 2})
+    for (const std::int32_t workers : {1, 2, 8})
         for (const TFaultKind fault :
              {TFaultKind::Eio, TFaultKind::ShortRead, TFaultKind::EintrStorm,
               TFaultKind::OutOfMemory, TFaultKind::Shrink, TFaultKind::Grow, TFaultKind::Replace})
@@ -397,7 +431,7 @@ std::vector<TFaultCase> AllCases()
                  {TWhere::First, TWhere::Helper, TWhere::AtShrink, TWhere::Last})
                 for (const TBreak when : {TBreak::None, TBreak::AtFault, TBreak::MergerWaits,
                                           TBreak::HelperWaits, TBreak::InMessage}) {
-                    // The waits of two workers exist only with two.
+                    // The waits between workers exist only with more than one.
                     if (workers == 1 &&
                         (when == TBreak::MergerWaits || when == TBreak::HelperWaits))
                         continue;
@@ -469,5 +503,74 @@ TEST(SecondWorker, StartsOnlyWhenTheFirstChunkHasNotAnswered)
         }
     }
 }
+
+#ifndef _WIN32
+// Helpers whose threads cannot start leave their chunks to the merger: the run gives the rows
+// of the plain reference, and a read that fails in one of those chunks is still told.
+TEST(Workers, ThoseThatCannotStartLeaveTheirChunksToTheMerger)
+{
+    constexpr std::int32_t Workers = 8;
+    const std::size_t size = FileSizeFor(Workers);
+    const std::string a = RandomBytes(size, 9);
+    std::string b = a;
+    for (std::size_t i = 5; i < b.size(); i += 1013)
+        b[i] = static_cast<char>(b[i] ^ 0x33);
+    const std::vector<std::string> contents = {a, b};
+    const std::vector<std::string> want = ReferenceRows(contents, 0);
+    struct TCase {
+        int Refused;     // thread starts that fail
+        bool FailedRead; // the last chunk's read fails
+    };
+    for (const TCase c :
+         {TCase{1, false}, TCase{3, false}, TCase{7, false}, TCase{7, true}, TCase{2, true}}) {
+        TTempDir dir;
+        const std::vector<std::string> names = {dir / "a", dir / "b"};
+        WriteBytes(names[0], a);
+        WriteBytes(names[1], b);
+        TCFiles files(2);
+        files.SetCaption(1, names[0]);
+        files.SetCaption(2, names[1]);
+        TRunState state;
+        TFaultHost host(files);
+        TCompareOptions options;
+        options.Workers = Workers;
+        options.MaxChunkBlocks = ChunkBlocks;
+        options.Limit = 0;
+        options.QueueDepth = 2;
+        const std::int64_t lastChunk = (ChunksFor(Workers) - 1) * ChunkBytes;
+        TInjected faults;
+        faults.Stop = &state.StopRequested;
+        if (c.FailedRead) {
+            faults.Trigger = names[1];
+            faults.At = lastChunk;
+            faults.Action = [] { return TReadFaults::TFault{EIO, static_cast<std::size_t>(-1)}; };
+        }
+        TRunEnd end;
+        {
+            TWatchdog watchdog("refused threads " + std::to_string(c.Refused));
+            SetReadFaults(&faults);
+            ThreadsRefused = 0;
+            RefuseThreads = c.Refused;
+            end = CompareFiles(files, state, host, options);
+            RefuseThreads = 0;
+            SetReadFaults(nullptr);
+        }
+        const std::string what = std::to_string(c.Refused) + " refused, read fails " +
+                                 std::to_string(static_cast<int>(c.FailedRead));
+        EXPECT_EQ(ThreadsRefused.load(), c.Refused) << what;
+        EXPECT_EQ(host.Finished, 1) << what;
+        if (c.FailedRead) {
+            EXPECT_EQ(end, TRunEnd::ReadFailed) << what;
+            ASSERT_EQ(host.Messages.size(), 1u) << what;
+            EXPECT_EQ(host.Messages[0].Text, "Cannot read " + names[1]) << what;
+            EXPECT_EQ(TableRows(files), RowsBefore(want, lastChunk)) << what;
+        } else {
+            EXPECT_EQ(end, TRunEnd::Completed) << what;
+            EXPECT_TRUE(host.Messages.empty()) << what;
+            EXPECT_EQ(TableRows(files), want) << what;
+        }
+    }
+}
+#endif
 
 } // namespace

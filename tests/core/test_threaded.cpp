@@ -170,7 +170,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, Threaded,
                          ::testing::Values(TThreadedCase{"UpToTheLimit", 200000, false, 1},
                                            TThreadedCase{"WithBreak", 400000, true, 1},
                                            TThreadedCase{"TwoWorkersToTheLimit", 200000, false, 2},
-                                           TThreadedCase{"TwoWorkersWithBreak", 400000, true, 2}),
+                                           TThreadedCase{"TwoWorkersWithBreak", 400000, true, 2},
+                                           TThreadedCase{"EightWorkersToTheLimit", 200000, false,
+                                                         8},
+                                           TThreadedCase{"EightWorkersWithBreak", 400000, true, 8}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

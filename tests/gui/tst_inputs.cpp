@@ -323,9 +323,9 @@ void TestInputs::fileChangesDuringTheRun()
     const QByteArray bytes(3 << 20, 'x');
     const std::string a = WriteFile(dir, "a", bytes);
     const std::string b = WriteFile(dir, "b", bytes);
-    // Hold just before block 200, the first of the ninth chunk of 25 blocks, which the run's
-    // own thread reads whether a second worker reads ahead or not: what was read before stays.
-    TWindowFixture w({a, b}, 201);
+    // Hold just before block 1: the first chunk has been read, and no other worker has started
+    // yet however many the run takes, so every later chunk is read after the change.
+    TWindowFixture w({a, b}, 2);
     w.Ui().Form->show();
     QVERIFY(w.WaitHeld());
     if (shrink) {
@@ -343,7 +343,7 @@ void TestInputs::fileChangesDuringTheRun()
         QCOMPARE(w.Presenter.Summary(),
                  QStringList{"Warning|Too many differences.\nComparing is over!"});
         QCOMPARE(w.Form->Files->CompleteRows(), 32735);
-        QCOMPARE(w.Shown(0).first(), QStringLiteral("0x00001F4000     000002048000"));
+        QCOMPARE(w.Shown(0).first(), QStringLiteral("0x00000F4240     000001000000"));
         QVERIFY(w.Shown(1).filter(QStringLiteral("0x78    120")).size() == 32735);
         QVERIFY(w.Shown(2).filter(QStringLiteral("(eof)")).size() == 32735);
     } else {
