@@ -98,6 +98,16 @@ bool IsFinished(TFormDriver& driver)
     return driver.Enabled("Button1");
 }
 
+// A form that has compared files and finished; null when it did not finish in time.
+std::unique_ptr<TFormDriver> Finished(const std::vector<std::string>& files)
+{
+    auto driver = MakeFormDriver();
+    driver->Open(files);
+    if (!driver->WaitFor([&] { return IsFinished(*driver); }, 30000))
+        return nullptr;
+    return driver;
+}
+
 } // namespace
 
 TEST(Win32CommandLine, SplitsAsOneString)
@@ -362,10 +372,8 @@ TEST(Win32Window, FrameSwitchKeepsOuterSizeAndAnchorsFollow)
 TEST(Win32Window, ListsFollowTheirCaptionsInTheTabOrder)
 {
     TScratch scratch;
-    const auto files = DifferentFiles(scratch, 10);
-    const auto driver = MakeFormDriver();
-    driver->Open(files);
-    ASSERT_TRUE(driver->WaitFor([&] { return IsFinished(*driver); }, 30000));
+    const auto driver = Finished(DifferentFiles(scratch, 10));
+    ASSERT_NE(driver, nullptr);
     auto& window = dynamic_cast<TWinWindow&>(*driver->Form().Window);
     // The sibling order is the tab order, and a reader names a list by the text before it.
     std::vector<std::string> order;
@@ -396,10 +404,8 @@ TEST(Win32Window, ListsFollowTheirCaptionsInTheTabOrder)
 TEST(Win32Window, ANarrowCaptionIsCutAtItsEdgeNotWrappedAtAWord)
 {
     TScratch scratch;
-    const auto files = DifferentFiles(scratch, 10);
-    const auto driver = MakeFormDriver();
-    driver->Open(files);
-    ASSERT_TRUE(driver->WaitFor([&] { return IsFinished(*driver); }, 30000));
+    const auto driver = Finished(DifferentFiles(scratch, 10));
+    ASSERT_NE(driver, nullptr);
     auto& window = dynamic_cast<TWinWindow&>(*driver->Form().Window);
     // Wide enough for the first word and not for the second.
     auto label = window.MakeLabel("probe", "very", 0, 0);
