@@ -63,6 +63,8 @@ private slots:
     void failingSaveKeepsTheOldFile();
     void comparedFileIsRefused_data();
     void comparedFileIsRefused();
+    void comparedFileThroughAMirrorIsRefused_data();
+    void comparedFileThroughAMirrorIsRefused();
     void countLineTellsTheRowsWritten();
     void fifo_data();
     void fifo();
@@ -344,8 +346,19 @@ void TestSave::comparedFileIsRefused_data()
     QTest::newRow("by its name") << "a";
     QTest::newRow("through a symlink") << "link";
     QTest::newRow("through a hard link") << "hard";
+}
+
+// Apart, as it needs root: ctest runs it on its own and counts it skipped for a user.
+void TestSave::comparedFileThroughAMirrorIsRefused_data()
+{
+    QTest::addColumn<QString>("target");
     // bindfs keeps the inode and changes the device: the device and inode cannot tell.
     QTest::newRow("through a FUSE mirror of its folder") << "mirror/a";
+}
+
+void TestSave::comparedFileThroughAMirrorIsRefused()
+{
+    comparedFileIsRefused();
 }
 
 // Saving over one of the files being compared is refused with a box; nothing is written.
