@@ -47,7 +47,7 @@ int LayoutCeiling(const TWinScale& scale, int device)
 
 TWinLabel::TWinLabel(TWinWindow& window, HWND parent, const std::string& name,
                      const std::string& text)
-    // One line, cut at the label's edge as the text's own labels are: SS_LEFT would wrap at a
+    // One line, cut at the label's edge as the Linux window's labels are: SS_LEFT would wrap at a
     // word and show a narrow caption's first word alone.
     : TWinControlOf(window, parent, name, L"STATIC",
                     WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY, 0, text)
