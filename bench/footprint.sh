@@ -23,6 +23,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# The toolkit's runtime folder goes with the work folder, not to /tmp/runtime-$USER.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 printf 'abc' >"$work/a"
 printf 'abd' >"$work/b"
 
