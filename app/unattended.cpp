@@ -115,7 +115,7 @@ struct TUnattended::TState {
     TTimerWatch Timer;
     TInputWatch Input;
     // Benchmarks time their runs unwatched, so that the watching costs them nothing: under
-    // wine the two watches took about 40 ms of a run over two large files.
+    // wine the two watches take a visible part of a run (docs/performance.md).
     bool Watched = std::getenv("QUORVEL_UNWATCHED") == nullptr;
     // When Esc was pressed for Break, and the rows shown when it had greyed (empty: not yet).
     bool Pressed = false;

@@ -123,8 +123,8 @@ void TUpdatePacer::DeliverLater(TClock::TTime start, unsigned chain)
     // A timer comes only when the UI thread has nothing else to do, the drawing of what was
     // delivered included: one that comes late tells how long showing the changes kept the
     // thread busy. As long again it rests before the next delivery, so that input and the run's
-    // own threads keep at least half of its time (wine drew each list whole for every new
-    // count, 40 ms a delivery, and so left the run one core of two).
+    // own threads keep at least half of its time (under wine each list is drawn whole for
+    // every new count, which left the run one core of two; docs/performance.md).
     const auto busy = std::chrono::duration_cast<std::chrono::milliseconds>(Clock.Now() - start);
     if (busy > Pause + TimerSlack && !hastening) {
         Ui().PostAfter(static_cast<int>(std::min(busy, MostRest).count()),

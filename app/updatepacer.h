@@ -31,8 +31,7 @@ class TUpdatePacer {
 public:
     // The least time between two deliveries of piled-up changes: the counter, the progress and
     // the lists still change up to 40 times a second, and the UI thread leaves the run more of
-    // the processors (under wine, 8 ms between deliveries kept a run over two large files
-    // about a tenth longer).
+    // the processors (a shorter pause made runs under wine longer; docs/performance.md).
     static constexpr std::chrono::milliseconds Pause{25};
     // The same once deliveries hasten: a timer still, so that input, painting and the UI
     // thread's other timers come between deliveries.

@@ -176,7 +176,7 @@ public:
     void Finish() override { ClearProgress(); }
 
     // What the run counts, for count of them.
-    [[nodiscard]] const char* Unit(std::int64_t count = 2) const
+    [[nodiscard]] const char* Unit(std::int64_t count) const
     {
         if (count == 1)
             return Regions ? "region" : "difference";

@@ -128,7 +128,6 @@ bool InputIsRegular(int handle)
 std::int64_t LargestReadBlocks()
 {
     // Under wine each read costs several system calls more than on Linux (the signal mask,
-    // the file pointer): reads four times as large took the run over two 2 GiB files from
-    // about 650 to 590 ms there (bench/window-wine.sh, six interleaved rounds).
+    // the file pointer), so fewer, larger reads pay there (docs/performance.md).
     return 100;
 }

@@ -529,9 +529,10 @@ void TestInputs::outOfMemoryIsToldNotCrashedOn_data()
 
 // 300 files, the last differing everywhere: under a memory limit the run stops with the
 // "Not enough memory" box or gets through, instead of the window dying (it used to with
-// SIGSEGV). The window itself (toolkit, threads, fonts) takes about 100 MB of address space on
-// any number of cores, so even the lower limit leaves it room to start and makes the run
-// itself meet the limit; a window whose threads grew with the cores failed here on 12 or more.
+// SIGSEGV). The window itself (toolkit, threads, fonts) takes the same address space on any
+// number of cores, well below the lower limit (bench/footprint.sh), so it has room to start and
+// the run itself meets the limit; a window whose threads grew with the cores failed here on 12
+// or more.
 void TestInputs::outOfMemoryIsToldNotCrashedOn()
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
