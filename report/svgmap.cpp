@@ -326,8 +326,6 @@ private:
             Rect(std::min(x0, Left + PlotWidth - 2), y, w, StripHeight, "url(#eof)", "><title>");
             Out += "F" + DecimalForm(k + 1) + " has ended: " + OffsetForm(ended, Layout) + " to " +
                    OffsetForm(end - 1, Layout) + " (eof)</title></rect>\n";
-            // Where the file has ended inside a mask nothing was compared either.
-            DrawMasks(y, ended, end);
             // The label sits on a white patch inside the stretch, or beside the strip.
             const double labelWidth = 40;
             if (w >= labelWidth + 8) {
@@ -340,6 +338,9 @@ private:
                 Out += "<text x=\"" + Number(Left + PlotWidth + 6) + "\" y=\"" +
                        Number(y + StripHeight / 2 + 4) + "\" font-size=\"12\">(eof)</text>\n";
             }
+            // Where the file has ended inside a mask nothing was compared either: the mask
+            // covers the hatching, and the label where it stands there.
+            DrawMasks(y, ended, end);
         }
         Out += "</g>\n";
     }
