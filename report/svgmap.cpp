@@ -262,6 +262,18 @@ private:
                "\" height=\"" + Number(h) + "\" fill=\"" + fill + "\"" + extra;
     }
 
+    // True when a mask is drawn somewhere under the width pixels from x.
+    [[nodiscard]] bool MaskedUnder(double x, double width) const
+    {
+        if (Map.Masks().empty() || Extent <= 0)
+            return false;
+        const auto offset = [&](double at) {
+            return Map.RangeStart() +
+                   static_cast<std::int64_t>((at - Left) / PlotWidth * static_cast<double>(Extent));
+        };
+        return MaskedWithin(Map.Masks(), offset(x), offset(x + width) + 1) > 0;
+    }
+
     // The masked stretches of the offsets lo up to hi, each at least a pixel wide so that a
     // short one shows: they are not compared, so nothing else is drawn on them.
     void DrawMasks(double y, std::int64_t lo, std::int64_t hi)
@@ -328,7 +340,8 @@ private:
                    OffsetForm(end - 1, Layout) + " (eof)</title></rect>\n";
             // The label sits on a white patch inside the stretch, or beside the strip.
             const double labelWidth = 40;
-            if (w >= labelWidth + 8) {
+            // A label on a mask would be covered by it: it then stands beside the strip.
+            if (w >= labelWidth + 8 && !MaskedUnder(x0 + w / 2 - labelWidth / 2, labelWidth)) {
                 const double lx = x0 + w / 2;
                 Rect(lx - labelWidth / 2, y + StripHeight / 2 - 8, labelWidth, 16, "#FFFFFF",
                      " rx=\"3\"/>\n");
