@@ -418,7 +418,7 @@ TEST_F(Cli, MasksAndStartsAgreeWithThePlainReference)
             contents.push_back(data);
             names.push_back(File("f" + std::to_string(k), data));
         }
-        std::vector<std::string> args = {"--dec", "--workers=" + std::to_string(1 << below(4))};
+        std::vector<std::string> args = {"--dec"};
         // A start for each file, some past their file's end; or one for all; or none.
         std::vector<std::int64_t> starts(count, 0);
         const std::int64_t how = below(3);
@@ -484,12 +484,17 @@ TEST_F(Cli, MasksAndStartsAgreeWithThePlainReference)
             notes += "Masked bytes: " + std::to_string(masked) + ";";
 
         args.insert(args.end(), names.begin(), names.end());
-        const std::string what =
-            "seed " + std::to_string(seed) + ": " + ::testing::PrintToString(args);
-        const TProcessResult run = Report(args);
-        EXPECT_EQ(ParsedLines(run.Out, regions), want) << what;
-        EXPECT_EQ(run.Status, rows.empty() ? 0 : 1) << what << run.Err;
-        EXPECT_EQ(OffsetNotes(run.Out), notes) << what;
+        // Any number of workers gives the same report.
+        for (const char* workers : {"--workers=1", "--workers=2", "--workers=8"}) {
+            std::vector<std::string> run = args;
+            run.insert(run.begin(), workers);
+            const std::string what =
+                "seed " + std::to_string(seed) + ": " + ::testing::PrintToString(run);
+            const TProcessResult r = Report(run);
+            EXPECT_EQ(ParsedLines(r.Out, regions), want) << what;
+            EXPECT_EQ(r.Status, rows.empty() ? 0 : 1) << what << r.Err;
+            EXPECT_EQ(OffsetNotes(r.Out), notes) << what;
+        }
     }
 }
 
