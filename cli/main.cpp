@@ -218,7 +218,7 @@ struct TCommand {
     bool ToFile = false;
     bool Quiet = false;
     std::int64_t Skip = 0;
-    // A start for each file (-i SKIP1:SKIP2...), as written, and where -i said it.
+    // A start for each file (-i SKIP1:SKIP2...), and -i's text for a message about them.
     std::vector<std::int64_t> Starts;
     std::string StartsText;
     // The masks of --ignore and --ignore-from, as given; Masked when either was.
@@ -273,13 +273,11 @@ int TakeStarts(const char* text, TCommand& command)
     if (!ParseStarts(text, starts))
         return UsageError(text, "invalid number of bytes");
     command.StartsText = text;
-    if (starts.size() == 1) {
-        command.Skip = starts[0];
-        command.Starts.clear();
-    } else {
-        command.Skip = starts[0];
-        command.Starts = starts;
-    }
+    command.Skip = starts[0];
+    // One start is the same for every file, as -i has always been.
+    if (starts.size() == 1)
+        starts.clear();
+    command.Starts = starts;
     return -1;
 }
 

@@ -352,7 +352,7 @@ private:
                        Number(y + StripHeight / 2 + 4) + "\" font-size=\"12\">(eof)</text>\n";
             }
             // Where the file has ended inside a mask nothing was compared either: the mask
-            // covers the hatching, and the label where it stands there.
+            // covers the hatching there.
             DrawMasks(y, ended, end);
         }
         Out += "</g>\n";
