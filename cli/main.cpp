@@ -6,12 +6,14 @@
 #include "diffmap.h"
 #include "inputfile.h"
 #include "maphost.h"
+#include "offsetoptions.h"
 #include "process.h"
 #include "report.h"
 #include "reportstream.h"
 #include "samefile.h"
 #include "svgmap.h"
 #include "rowtexts.h"
+#include "sizes.h"
 #include "console.h"
 #include "entry.h"
 #include "standardoutput.h"
@@ -48,7 +50,11 @@ const char* const Usage =
     "  -o, --output=FILE         write the report to FILE instead of standard output\n"
     "  -s, --quiet, --silent     write no report and no message; the exit status tells\n"
     "  -i, --ignore-initial=SKIP compare from offset SKIP of every file on\n"
-    "  -n, --bytes=LIMIT         compare at most LIMIT bytes (from SKIP)\n"
+    "  -i SKIP1:SKIP2[:SKIP3]... compare each file from its own offset, in file order\n"
+    "  -n, --bytes=LIMIT         compare at most LIMIT bytes (from SKIP, or from each start)\n"
+    "      --ignore=START:LENGTH[,START:LENGTH]...\n"
+    "                            leave the LENGTH bytes from offset START uncompared\n"
+    "      --ignore-from=FILE    leave the ranges in FILE uncompared, one START:LENGTH a line\n"
     "      --max-differences=N   stop after N differences (default 32735; 0: no limit)\n"
     "      --regions             list the regions of consecutive differing offsets\n"
     "                            (FIRST, LAST, BYTES) instead of every byte\n"
@@ -60,9 +66,10 @@ const char* const Usage =
     "  -h, --help                show this help and exit\n"
     "  -V, --version             show the version and exit\n"
     "\n"
-    "SKIP, LIMIT and N may end in kB (1000), K or KiB (1024), MB, M or MiB, GB, G, and so on\n"
-    "up to Y. Offsets in the report are the files' own, also with -i. A FILE of - is the file\n"
-    "named '-', not standard input: files are measured before they are compared.\n"
+    "SKIP, LIMIT, N, START and LENGTH may end in kB (1000), K or KiB (1024), MB, M or MiB,\n"
+    "GB, G, and so on up to Y. Offsets in the report are the files' own, also with -i; with a\n"
+    "start for each file they are the first file's, as are the offsets of masks. A FILE of -\n"
+    "is the file named '-', not standard input: files are measured before they are compared.\n"
     "With --regions, --max-differences counts regions and has no default limit.\n"
     "Ctrl+C stops the run after the block under way and writes the report of what was found;\n"
     "a second Ctrl+C ends at once.\n"
@@ -211,6 +218,12 @@ struct TCommand {
     bool ToFile = false;
     bool Quiet = false;
     std::int64_t Skip = 0;
+    // A start for each file (-i SKIP1:SKIP2...), and -i's text for a message about them.
+    std::vector<std::int64_t> Starts;
+    std::string StartsText;
+    // The masks of --ignore and --ignore-from, as given; Masked when either was.
+    std::vector<TMask> Masks;
+    bool Masked = false;
     std::int64_t Bytes = -1;
     std::int64_t MaxDifferences = -1; // -1: not given
     std::int32_t Workers = 0;         // 0: as many as help
@@ -218,45 +231,6 @@ struct TCommand {
     bool ToMap = false;
     std::vector<std::string> Names;
 };
-
-// Reads a size as cmp does: digits, then optionally a multiplier: kB 1000, K or KiB 1024, MB,
-// M or MiB, and so on to Y. Larger than the offsets can be counts as the largest offset.
-bool ParseSize(const char* text, std::int64_t& value)
-{
-    const char* p = text;
-    if (*p < '0' || *p > '9')
-        return false;
-    constexpr std::uint64_t Top = static_cast<std::uint64_t>(INT64_MAX);
-    std::uint64_t number = 0;
-    bool over = false;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        const unsigned digit = static_cast<unsigned>(*p - '0');
-        if (number > (Top - digit) / 10)
-            over = true;
-        else
-            number = number * 10 + digit;
-    }
-    if (*p != '\0') {
-        static const char Units[] = "KMGTPEZY";
-        const char* unit = std::strchr(Units, *p == 'k' ? 'K' : *p);
-        if (unit == nullptr)
-            return false;
-        const int power = static_cast<int>(unit - Units) + 1;
-        std::uint64_t base = 1024;
-        if (std::strcmp(p + 1, "B") == 0)
-            base = 1000;
-        else if (p[1] != '\0' && std::strcmp(p + 1, "iB") != 0)
-            return false;
-        for (int i = 0; i < power && !over; ++i) {
-            if (number > Top / base)
-                over = true;
-            else
-                number *= base;
-        }
-    }
-    value = over ? INT64_MAX : static_cast<std::int64_t>(number);
-    return true;
-}
 
 // Writes text to stdout and checks that it got there, as --help and --version must.
 int PrintAndExit(const std::string& text)
@@ -279,7 +253,59 @@ std::string VersionText()
            "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-enum : int { OptHex = 256, OptDec, OptMaxDifferences, OptRegions, OptNoHeader, OptMap, OptWorkers };
+enum : int {
+    OptHex = 256,
+    OptDec,
+    OptMaxDifferences,
+    OptRegions,
+    OptNoHeader,
+    OptMap,
+    OptWorkers,
+    OptIgnore,
+    OptIgnoreFrom
+};
+
+// Takes -i: one start for every file (Skip), or one for each file (Starts). Returns -1 to go
+// on, or the exit status to end with.
+int TakeStarts(const char* text, TCommand& command)
+{
+    std::vector<std::int64_t> starts;
+    if (!ParseStarts(text, starts))
+        return UsageError(text, "invalid number of bytes");
+    command.StartsText = text;
+    command.Skip = starts[0];
+    // One start is the same for every file, as -i has always been.
+    if (starts.size() == 1)
+        starts.clear();
+    command.Starts = starts;
+    return -1;
+}
+
+// Takes --ignore (fromFile false) or --ignore-from; returns -1 to go on, or the exit status.
+int TakeMasks(const char* text, bool fromFile, TCommand& command)
+{
+    command.Masked = true;
+    if (fromFile) {
+        TMaskFileProblem problem;
+        if (!ReadMaskFile(text, command.Masks, problem))
+            return Tell(problem.Where, problem.Reason);
+        return -1;
+    }
+    std::string bad;
+    if (!ParseMaskList(text, command.Masks, bad))
+        return UsageError("--ignore=" + std::string(text),
+                          std::string(MaskExpected) + ": '" + ShownName(bad) + "'");
+    return -1;
+}
+
+// A start for every file: those -i gave, and for the files past them the last one given.
+std::vector<std::int64_t> EveryStart(const TCommand& command)
+{
+    std::vector<std::int64_t> starts = command.Starts;
+    if (!starts.empty())
+        starts.resize(command.Names.size(), starts.back());
+    return starts;
+}
 
 // Reads a number of workers: plain digits, at least 1. The run takes no more than it can use,
 // so a large number is the same as the largest.
@@ -313,6 +339,8 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
         {"no-header", no_argument, nullptr, OptNoHeader},
         {"map", required_argument, nullptr, OptMap},
         {"workers", required_argument, nullptr, OptWorkers},
+        {"ignore", required_argument, nullptr, OptIgnore},
+        {"ignore-from", required_argument, nullptr, OptIgnoreFrom},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -343,7 +371,13 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
             command.Quiet = true;
             break;
         case 'i':
-            size = &command.Skip;
+            if (const int status = TakeStarts(optarg, command); status >= 0)
+                return status;
+            break;
+        case OptIgnore:
+        case OptIgnoreFrom:
+            if (const int status = TakeMasks(optarg, c == OptIgnoreFrom, command); status >= 0)
+                return status;
             break;
         case 'n':
             size = &command.Bytes;
@@ -394,6 +428,11 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
     if (command.Names.size() < 2)
         return UsageError(command.Names.empty() ? "no files to compare"
                                                 : command.Names[0] + ": a second file is needed");
+    if (command.Starts.size() > command.Names.size())
+        return UsageError(
+            "-i " + command.StartsText,
+            DecimalForm(static_cast<std::int64_t>(command.Starts.size())) + " starts for " +
+                DecimalForm(static_cast<std::int64_t>(command.Names.size())) + " files");
     if (command.ToFile && command.Output.empty())
         return UsageError("the output file name is empty");
     if (command.ToMap && command.Map.empty())
@@ -471,7 +510,9 @@ int ReportMain(int argc, char** argv)
         if (!refused.Ok)
             return Tell(refused.File, refused.Reason);
     }
-    const bool ranged = command.Skip > 0 || command.Bytes >= 0;
+    // Starts and masks can make files of different sizes compare equal.
+    const bool ranged =
+        command.Skip > 0 || command.Bytes >= 0 || !command.Starts.empty() || command.Masked;
     if (command.Quiet && !ranged && !command.ToMap && SizesDiffer(command.Names))
         return 1;
 
@@ -489,6 +530,8 @@ int ReportMain(int argc, char** argv)
     TCompareOptions options;
     options.RangeStart = command.Skip;
     options.RangeLength = command.Bytes;
+    options.Starts = EveryStart(command);
+    options.Masks = MergeMasks(command.Masks);
     // -s shows no caption: a pseudo-file is read only as far as the range needs.
     options.FindPseudoSizes = !command.Quiet;
     options.Workers = command.Workers;
@@ -515,6 +558,8 @@ int ReportMain(int argc, char** argv)
     TCompareOptions runOptions = options;
     if (command.ToMap) {
         map.emplace(static_cast<std::int32_t>(names.size()), command.Skip, command.Bytes);
+        map->SetStarts(options.Starts);
+        map->SetMasks(options.Masks);
         mapHost.emplace(host, *map, options.Limit, reportDone);
         runOptions.Limit = 0;
     }
@@ -551,8 +596,12 @@ int ReportMain(int argc, char** argv)
     }
     // A report of a run that did not finish says so where a finished one gives its count.
     const std::string unfinished = trouble ? FailedRunText : interrupted ? "stopped by Ctrl+C" : "";
+    THeaderNotes notes;
+    notes.Starts = options.Starts;
+    notes.Masked = command.Masked;
+    notes.MaskedBytes = state.MaskedBytes.load();
     const TReportProducer produce = [&](const TReportSink& sink) {
-        return stream.WriteTo(files, sink, unfinished);
+        return stream.WriteTo(files, sink, unfinished, notes);
     };
     TReportResult written;
     if (command.ToFile) {

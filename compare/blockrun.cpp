@@ -17,6 +17,26 @@ constexpr std::int32_t MostDefaultWorkers = 8;
 // The most workers a run starts at all.
 constexpr std::int32_t MostWorkers = 64;
 
+// How much further on than the first file each file is read: its start less the first's; a
+// file past the list starts where the last one listed does. Empty when all start alike.
+std::vector<std::int64_t> StartShifts(const std::vector<std::int64_t>& starts, std::size_t files)
+{
+    std::vector<std::int64_t> shifts;
+    if (starts.empty())
+        return shifts;
+    const std::int64_t first = std::max<std::int64_t>(starts[0], 0);
+    bool any = false;
+    for (std::size_t k = 0; k < files; ++k) {
+        const std::int64_t start =
+            std::max<std::int64_t>(starts[std::min(k, starts.size() - 1)], 0);
+        shifts.push_back(start - first);
+        any = any || start != first;
+    }
+    if (!any)
+        shifts.clear();
+    return shifts;
+}
+
 } // namespace
 
 TBlockRun::TBlockRun(std::vector<TInputFile>& inputs, const std::vector<std::string>& names,
@@ -26,17 +46,27 @@ TBlockRun::TBlockRun(std::vector<TInputFile>& inputs, const std::vector<std::str
       PseudoSizes(inputs, names, sizes, host)
 {
     Plan.FileCount = static_cast<std::int32_t>(inputs.size());
+    Plan.Shifts = StartShifts(Options.Starts, Ends.size());
+    Plan.Masks = MergeMasks(Options.Masks);
+    const std::int64_t rangeStart =
+        Options.Starts.empty() ? Options.RangeStart : std::max<std::int64_t>(Options.Starts[0], 0);
     std::int64_t maxSize = 0;
-    for (const std::int64_t size : sizes)
-        maxSize = std::max(maxSize, size);
+    for (std::size_t k = 0; k < Ends.size(); ++k) {
+        // A file that starts further on than the first ends sooner among the first file's
+        // offsets; one whose start lies past its end has ended from the start.
+        if (Plan.Shift(k) != 0)
+            Ends[k] = std::max<std::int64_t>(0, Ends[k] - Plan.Shift(k));
+        maxSize = std::max(maxSize, Ends[k]);
+    }
     for (std::size_t k = 0; k < Ends.size(); ++k)
         if (Inputs[k].SizeUnknown()) {
             Ends[k] = EndUnknown;
             Unsized = true;
         }
+    PseudoSizes.SetShifts(Plan.Shifts);
     // A pseudo-file read to its end has no end to stop at until its bytes run out.
     const std::int64_t bound = Unsized ? EndUnknown : maxSize;
-    Plan.RangeStart = std::clamp<std::int64_t>(Options.RangeStart, 0, bound);
+    Plan.RangeStart = std::clamp<std::int64_t>(rangeStart, 0, bound);
     Plan.RangeEnd = Options.RangeLength < 0
                         ? bound
                         : Plan.RangeStart + std::min(Options.RangeLength, bound - Plan.RangeStart);
@@ -55,6 +85,13 @@ TBlockRun::~TBlockRun()
 TRunEnd TBlockRun::Run()
 {
     const TRunEnd end = RunChunks();
+    if (!Plan.Masks.empty()) {
+        // The masked offsets of the range as far as the files reach, as found by now.
+        std::int64_t last = std::min(Plan.RangeEnd, LastEnd(Ends));
+        if (last == EndUnknown)
+            last = Plan.MeasuredEnd;
+        State.MaskedBytes.store(MaskedWithin(Plan.Masks, Plan.RangeStart, last));
+    }
     if (end == TRunEnd::Completed || end == TRunEnd::Limit) {
         StopHelpers();
         if (Options.FindPseudoSizes)

@@ -124,8 +124,9 @@ bool TChunkReader::ReadAndCompare(std::int64_t firstBlock, std::int64_t lastBloc
     for (std::int32_t k = 0; k < Plan.FileCount; ++k) {
         const std::int64_t want = std::clamp<std::int64_t>(ends[k] - from, 0, partEnd - from);
         if (want > 0) {
-            const std::int64_t got = Inputs[k].ReadAt(
-                from, Buffers[k] + skip, static_cast<std::size_t>(want), Reason, &Stop);
+            const std::int64_t got =
+                Inputs[k].ReadAt(from + Plan.Shift(static_cast<std::size_t>(k)), Buffers[k] + skip,
+                                 static_cast<std::size_t>(want), Reason, &Stop);
             if (got < 0) {
                 out.Failed = true;
                 out.Error = {"Cannot read " + Names[k], "Error", TIcon::Error, Names[k], Reason};
@@ -151,11 +152,29 @@ bool TChunkReader::ReadAndCompare(std::int64_t firstBlock, std::int64_t lastBloc
         const std::int64_t at = (Plan.FirstBlock + chunkBlock + j) * BlockSize;
         const std::int64_t lo = std::max(at, Plan.RangeStart);
         const std::int64_t hi = std::min(EndWithin(at, BlockSize, Plan.RangeEnd), lastEnd);
-        const bool full = hi > agreeEnd && CompareBlock(std::max(lo, agreeEnd), hi, ends);
+        const bool full = Plan.Masks.empty()
+                              ? hi > agreeEnd && CompareBlock(std::max(lo, agreeEnd), hi, ends)
+                              : CompareUnmasked(std::max(lo, agreeEnd), hi, ends);
         if (!Batch->Offsets.empty())
             LastBlockRows = Batch->Offsets.size();
         if (full)
             return true;
+    }
+    return false;
+}
+
+bool TChunkReader::CompareUnmasked(std::int64_t lo, std::int64_t hi,
+                                   const std::vector<std::int64_t>& ends)
+{
+    // The first mask that ends past lo, then every gap between masks up to hi.
+    auto mask = std::upper_bound(Plan.Masks.begin(), Plan.Masks.end(), lo,
+                                 [](std::int64_t at, const TMask& m) { return at < m.End; });
+    for (std::int64_t p = lo; p < hi; ++mask) {
+        if (mask == Plan.Masks.end() || mask->Start >= hi)
+            return CompareBlock(p, hi, ends);
+        if (mask->Start > p && CompareBlock(p, mask->Start, ends))
+            return true;
+        p = std::max(p, mask->End);
     }
     return false;
 }

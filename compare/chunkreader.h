@@ -46,6 +46,15 @@ struct TChunkPlan {
     std::int64_t FirstBlock = 0;
     std::int64_t Blocks = 0;      // blocks at most
     std::int64_t ChunkBlocks = 1; // blocks per chunk
+    // Offsets are the first file's; file k's bytes are read Shifts[k] further on (its own
+    // start less the first file's). Empty where every file starts alike.
+    std::vector<std::int64_t> Shifts;
+    // The offsets that are not compared, merged (MergeMasks).
+    std::vector<TMask> Masks;
+    [[nodiscard]] std::int64_t Shift(std::size_t file) const
+    {
+        return file < Shifts.size() ? Shifts[file] : 0;
+    }
     [[nodiscard]] std::int64_t ChunkBytes() const { return ChunkBlocks * BlockSize; }
     [[nodiscard]] std::int64_t Chunks() const { return (Blocks + ChunkBlocks - 1) / ChunkBlocks; }
 
@@ -81,6 +90,10 @@ private:
     // when the chunk is done: it holds rowCap rows, or a read failed.
     bool ReadAndCompare(std::int64_t firstBlock, std::int64_t lastBlock,
                         std::vector<std::int64_t>& ends, TChunk& out);
+
+    // Adds the rows of the offsets lo..hi-1 that no mask holds; true once the chunk holds
+    // rowCap rows.
+    bool CompareUnmasked(std::int64_t lo, std::int64_t hi, const std::vector<std::int64_t>& ends);
 
     // Adds the rows of offsets lo..hi-1; true once the chunk holds rowCap rows.
     bool CompareBlock(std::int64_t lo, std::int64_t hi, const std::vector<std::int64_t>& ends);

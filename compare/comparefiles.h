@@ -8,9 +8,11 @@
 #include "difftable.h"
 #include "host.h"
 #include "inputsystem.h"
+#include "masks.h"
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 // The window's state shared with the run. The run only reads StopRequested; its writers are
 // the window's Break and the run's finish, on the UI thread, and in quorvel-report the Ctrl+C
@@ -26,6 +28,8 @@ struct TRunState {
     // Set by the run, before it tells its finish, when it ended in trouble (a read failed,
     // memory ran out): a report of its rows must not read as a finished comparison.
     std::atomic<bool> Failed{false};
+    // Set by the run: how many offsets of its range the masks kept from being compared.
+    std::atomic<std::int64_t> MaskedBytes{0};
 };
 
 // The unit of reading progress, of Break and of the difference limit.
@@ -63,6 +67,15 @@ struct TCompareOptions {
     // length: up to the largest file's end). Rows keep the files' own offsets.
     std::int64_t RangeStart = 0;
     std::int64_t RangeLength = -1;
+    // Where each file is compared from, one entry per file in order (a file past the list
+    // starts where the last one listed does): file k's byte at Starts[k] + i is compared with
+    // the first file's at Starts[0] + i. Given, it takes the place of RangeStart; RangeLength
+    // counts from each start, and rows give the first file's offsets. Empty: every file from
+    // RangeStart.
+    std::vector<std::int64_t> Starts;
+    // The first file's offsets that are not compared, in any order, overlapping or not: they
+    // give no row. Beyond every file's end they cost nothing.
+    std::vector<TMask> Masks;
     // A pseudo-file's caption tells its real size: it is read on to its end for it where the
     // run ended first. Cleared where no caption is shown (a yes-or-no answer): then only what
     // the range needs is read.

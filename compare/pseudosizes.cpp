@@ -13,13 +13,15 @@ TPseudoSizes::TPseudoSizes(const std::vector<TInputFile>& inputs,
 
 void TPseudoSizes::TellFound(const std::vector<std::int64_t>& ends, std::int64_t rangeStart)
 {
-    for (std::size_t k = 0; k < ends.size(); ++k)
+    for (std::size_t k = 0; k < ends.size(); ++k) {
+        const std::int64_t shift = k < Shifts.size() ? Shifts[k] : 0;
         if (Inputs[k].SizeUnknown() && ends[k] != EndUnknown && !SizeTold[k] &&
-            (ends[k] > rangeStart || rangeStart == 0)) {
+            (ends[k] > rangeStart || rangeStart + shift == 0)) {
             SizeTold[k] = true;
             Host.SetCaption(static_cast<std::int32_t>(k) + 1,
-                            Names[k] + " <" + DecimalForm(ends[k]) + "b>");
+                            Names[k] + " <" + DecimalForm(ends[k] + shift) + "b>");
         }
+    }
 }
 
 void TPseudoSizes::TellAtEnd(const std::atomic<bool>& stop)

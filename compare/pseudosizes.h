@@ -22,6 +22,10 @@ public:
     // file holds nothing from there: it may end sooner, so that is no size to tell.
     void TellFound(const std::vector<std::int64_t>& ends, std::int64_t rangeStart);
 
+    // Where each file is read further on than the ends given to TellFound say (its start less
+    // the first file's); empty when all start alike.
+    void SetShifts(const std::vector<std::int64_t>& shifts) { Shifts = shifts; }
+
     // Where the run ended before a pseudo-file's end (a range, the limit), or the file holds
     // other than it claims (/sys claims a page), it is read on to its end for its size; stop
     // (Break) ends that early.
@@ -34,4 +38,5 @@ private:
     THost& Host;
     // The size of file k has been shown.
     std::vector<bool> SizeTold;
+    std::vector<std::int64_t> Shifts;
 };

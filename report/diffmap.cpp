@@ -19,10 +19,35 @@ void TDiffMap::SetSize(std::int32_t file, std::int64_t size)
         Sizes[Index(file)] = size;
 }
 
+void TDiffMap::SetStarts(const std::vector<std::int64_t>& starts)
+{
+    Starts.clear();
+    if (starts.empty())
+        return;
+    for (std::int32_t k = 0; k < FileTotal; ++k)
+        Starts.push_back(std::max<std::int64_t>(0, starts[std::min(Index(k), starts.size() - 1)]));
+    Skip = Starts[0];
+}
+
+std::int64_t TDiffMap::StartOf(std::int32_t file) const
+{
+    return Index(file) < Starts.size() ? Starts[Index(file)] : -1;
+}
+
+std::int64_t TDiffMap::ShiftedSize(std::int32_t file) const
+{
+    const std::int64_t size = Sizes[Index(file)];
+    if (Starts.empty())
+        return size;
+    return std::max<std::int64_t>(0, size - (Starts[Index(file)] - Starts[0]));
+}
+
 void TDiffMap::Settle()
 {
     // The same range as the run's: from the skip, clamped to the largest file, for Bytes.
-    const std::int64_t largest = *std::max_element(Sizes.begin(), Sizes.end());
+    std::int64_t largest = 0;
+    for (std::int32_t k = 0; k < FileTotal; ++k)
+        largest = std::max(largest, ShiftedSize(k));
     const std::int64_t start = std::min(Skip, largest);
     const std::int64_t end = Bytes < 0 ? largest : start + std::min(Bytes, largest - start);
     if (!Settled) {
@@ -132,7 +157,7 @@ void TDiffMap::Finish()
 
 std::int64_t TDiffMap::EndOf(std::int32_t file) const
 {
-    return std::min(Sizes[Index(file)], FirstEof[Index(file)]);
+    return std::min(ShiftedSize(file), FirstEof[Index(file)]);
 }
 
 std::int64_t TDiffMap::BucketCount() const

@@ -6,6 +6,7 @@
 // size or the number of differences.
 
 #include "difftable.h"
+#include "masks.h"
 
 #include <cstdint>
 #include <string>
@@ -22,6 +23,11 @@ public:
 
     // The size of file (0 for the first) as the run measured or found it.
     void SetSize(std::int32_t file, std::int64_t size);
+    // Where each file is compared from, as the run was told (TCompareOptions::Starts): a file
+    // then ends among the first file's offsets where its own size less its start says.
+    void SetStarts(const std::vector<std::int64_t>& starts);
+    // The offsets that the run did not compare; they are drawn apart.
+    void SetMasks(const std::vector<TMask>& masks) { MaskList = MergeMasks(masks); }
     // Counts the rows of one batch, given in offset order.
     void Add(const TRowBatch& batch);
     // Settles the range and the stretches once the run is over; the queries below hold after it.
@@ -29,6 +35,11 @@ public:
 
     [[nodiscard]] std::int32_t FileCount() const { return FileTotal; }
     [[nodiscard]] std::int64_t Size(std::int32_t file) const { return Sizes[Index(file)]; }
+    // The file's own offset where its comparison starts, or -1 when no start of its own was set.
+    [[nodiscard]] std::int64_t StartOf(std::int32_t file) const;
+    // The masks, merged, and how many offsets of the range they hold.
+    [[nodiscard]] const std::vector<TMask>& Masks() const { return MaskList; }
+    [[nodiscard]] std::int64_t MaskedBytes() const { return MaskedWithin(MaskList, Start, End); }
     // Where file's bytes end as the run saw them (at most its size).
     [[nodiscard]] std::int64_t EndOf(std::int32_t file) const;
     // The offsets drawn: RangeStart() up to, not including, RangeEnd().
@@ -59,6 +70,10 @@ private:
     std::int64_t Skip;
     std::int64_t Bytes;
     std::vector<std::int64_t> Sizes;
+    std::vector<std::int64_t> Starts; // empty when no file has a start of its own
+    std::vector<TMask> MaskList;
+    // Where file's bytes end among the first file's offsets, by its size.
+    [[nodiscard]] std::int64_t ShiftedSize(std::int32_t file) const;
     std::vector<std::int64_t> FirstEof; // the first row at which each file had ended
     bool Settled = false;
     std::int64_t Start = 0;

@@ -92,8 +92,23 @@ std::string UnfinishedText(std::string_view how)
     return "Not finished, " + std::string(how);
 }
 
+namespace {
+
+// A number as the count line gives it: decimal, and in the hexadecimal layout its hexadecimal
+// form after it.
+std::string CountForm(std::int64_t number, TLayout layout)
+{
+    std::string text = DecimalForm(number);
+    if (layout == TLayout::Hex)
+        text += " (0x" + HexForm(static_cast<std::uint64_t>(std::max<std::int64_t>(number, 0)), 0) +
+                ")";
+    return text;
+}
+
+} // namespace
+
 std::string ReportHeader(const TCFiles& Files, std::int64_t count, TLayout layout, bool regions,
-                         std::string_view unfinished)
+                         std::string_view unfinished, const THeaderNotes& notes)
 {
     const std::int32_t n = Files.Count();
     std::string out = regions ? ";Number of regions\r\n" : ";Number of differences\r\n";
@@ -108,8 +123,14 @@ std::string ReportHeader(const TCFiles& Files, std::int64_t count, TLayout layou
     for (std::int32_t c = 1; c <= n; ++c)
         names.push_back(ShownName(Files.Caption(c)));
     names = ReportNames(std::move(names));
-    for (std::int32_t c = 1; c <= n; ++c)
-        out += "F" + DecimalForm(c) + " - " + names[static_cast<std::size_t>(c - 1)] + "\r\n";
+    for (std::int32_t c = 1; c <= n; ++c) {
+        out += "F" + DecimalForm(c) + " - " + names[static_cast<std::size_t>(c - 1)];
+        if (static_cast<std::size_t>(c - 1) < notes.Starts.size())
+            out += " from " + CountForm(notes.Starts[static_cast<std::size_t>(c - 1)], layout);
+        out += "\r\n";
+    }
+    if (notes.Masked)
+        out += ";Masked bytes: " + CountForm(notes.MaskedBytes, layout) + "\r\n";
     if (regions)
         return out + "\r\n;FIRST       LAST         BYTES\r\n";
     out += "\r\n;" + Files.Caption(0) + "      ";

@@ -26,12 +26,21 @@ using TReportSink = std::function<bool(std::string_view)>;
 // Writes a whole report into the sink it is given; false as soon as the sink fails.
 using TReportProducer = std::function<bool(const TReportSink&)>;
 
+// What a run with per-file starts or masks adds to the header: each file's start on its line
+// of the file list, and after the list how many bytes the masks kept from being compared.
+struct THeaderNotes {
+    std::vector<std::int64_t> Starts; // one per file; empty for none
+    bool Masked = false;              // masks were given
+    std::int64_t MaskedBytes = 0;
+};
+
 // The column header line and all before it: title, count, file list, with CR LF line ends; of
 // the report, or of the list of differing regions when regions is set.
 // For a run that did not finish, unfinished says how it ended, and the count line says that
 // first (UnfinishedText) instead of reading as a finished comparison.
 [[nodiscard]] std::string ReportHeader(const TCFiles& Files, std::int64_t count, TLayout layout,
-                                       bool regions = false, std::string_view unfinished = {});
+                                       bool regions = false, std::string_view unfinished = {},
+                                       const THeaderNotes& notes = {});
 
 // A file name as the report's file list shows it: a character that could end the line or
 // steer a terminal (C0, DEL, C1 such as NEL, U+2028, U+2029) becomes \u{HEX}, its code point,

@@ -181,7 +181,7 @@ void TReportStream::AppendLine(std::string& out, const char* record) const
 }
 
 bool TReportStream::WriteTo(const TCFiles& table, const TReportSink& sink,
-                            const std::string& unfinished)
+                            const std::string& unfinished, const THeaderNotes& notes)
 {
     CloseRegion();
     if (!Flush())
@@ -189,7 +189,7 @@ bool TReportStream::WriteTo(const TCFiles& table, const TReportSink& sink,
     if (FileCount == 0)
         FileCount = table.Count();
     if (Layout.Header &&
-        !sink(ReportHeader(table, Written, Layout.Layout, Layout.Regions, unfinished)))
+        !sink(ReportHeader(table, Written, Layout.Layout, Layout.Regions, unfinished, notes)))
         return false;
     std::string text;
     text.reserve(TextPiece + 1024);

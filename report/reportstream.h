@@ -88,7 +88,9 @@ public:
     // Writes the report (header with the table's captions, then the lines) into sink; false when
     // the sink or the spool failed. For a run that did not finish, unfinished says how it ended:
     // it stands on the count line, or on a last line when there is no header.
-    bool WriteTo(const TCFiles& table, const TReportSink& sink, const std::string& unfinished = {});
+    // notes: what per-file starts and masks add to the header.
+    bool WriteTo(const TCFiles& table, const TReportSink& sink, const std::string& unfinished = {},
+                 const THeaderNotes& notes = {});
 
 private:
     // Rows and regions wait as fixed-size records of values (a third of their text), and are

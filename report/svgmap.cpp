@@ -23,6 +23,9 @@ constexpr int Light[3] = {0x42, 0x92, 0xC6};
 constexpr int Dark[3] = {0x08, 0x30, 0x6B};
 constexpr const char* Blank = "#F2F2F2";
 constexpr const char* Hatch = "#E69F00";
+// Offsets left out of the comparison: a neutral grey between the blank strip and the lightest
+// blue, apart from both in colour and in greyscale.
+constexpr const char* MaskedFill = "#BDBDBD";
 
 // The pieces below are written straight into the picture: a map of many files has thousands
 // of stretches, and the picture should cost little beside the comparison.
@@ -213,8 +216,11 @@ private:
 
     [[nodiscard]] std::string Summary() const
     {
-        return Plural(Map.Differences(), "differing offset", "differing offsets") + " in " +
-               Plural(Map.Regions(), "region", "regions") + ", " + Range();
+        std::string text = Plural(Map.Differences(), "differing offset", "differing offsets") +
+                           " in " + Plural(Map.Regions(), "region", "regions") + ", " + Range();
+        if (!Map.Masks().empty())
+            text += ", " + Plural(Map.MaskedBytes(), "byte", "bytes") + " masked";
+        return text;
     }
 
     [[nodiscard]] std::int64_t StripCount(std::int32_t k) const
@@ -242,8 +248,10 @@ private:
 
     [[nodiscard]] std::string FileLine(std::int32_t k) const
     {
+        const std::string start =
+            Map.StartOf(k) >= 0 ? ", compared from " + OffsetForm(Map.StartOf(k), Layout) : "";
         return "F" + DecimalForm(k + 1) + ": " + Name(k) + ", " +
-               Plural(Map.Size(k), "byte", "bytes") +
+               Plural(Map.Size(k), "byte", "bytes") + start +
                (k == 0 ? " (each strip compares another file with this one)" : "");
     }
 
@@ -254,6 +262,35 @@ private:
                "\" height=\"" + Number(h) + "\" fill=\"" + fill + "\"" + extra;
     }
 
+    // True when a mask is drawn somewhere under the width pixels from x.
+    [[nodiscard]] bool MaskedUnder(double x, double width) const
+    {
+        if (Map.Masks().empty() || Extent <= 0)
+            return false;
+        const auto offset = [&](double at) {
+            return Map.RangeStart() +
+                   static_cast<std::int64_t>((at - Left) / PlotWidth * static_cast<double>(Extent));
+        };
+        return MaskedWithin(Map.Masks(), offset(x), offset(x + width) + 1) > 0;
+    }
+
+    // The masked stretches of the offsets lo up to hi, each at least a pixel wide so that a
+    // short one shows: they are not compared, so nothing else is drawn on them.
+    void DrawMasks(double y, std::int64_t lo, std::int64_t hi)
+    {
+        for (const TMask& mask : Map.Masks()) {
+            const std::int64_t from = std::max(mask.Start, lo);
+            const std::int64_t to = std::min(mask.End, hi);
+            if (from >= to)
+                continue;
+            const double x0 = X(from);
+            const double w = std::max(X(to) - x0, 1.0);
+            Rect(std::min(x0, Left + PlotWidth - w), y, w, StripHeight, MaskedFill, "><title>");
+            Out += OffsetForm(from, Layout) + " to " + OffsetForm(to - 1, Layout) +
+                   ": masked, not compared</title></rect>\n";
+        }
+    }
+
     void DrawStrip(std::int32_t k, double y)
     {
         Out += "<g>\n<text x=\"" + Number(Left - 8) + "\" y=\"" + Number(y + StripHeight / 2 + 5) +
@@ -261,6 +298,8 @@ private:
         Rect(Left, y, PlotWidth, StripHeight, Blank, "/>\n");
         const std::int64_t start = Map.RangeStart();
         const std::int64_t end = Map.RangeEnd();
+        // Masks first: a difference beside one keeps its ink.
+        DrawMasks(y, start, end);
         const std::string between = "\" y=\"" + Number(y) + "\" width=\"";
         const std::string fill = "\" height=\"" + Number(StripHeight) + "\" fill=\"";
         for (std::int64_t b = 0; b < Map.BucketCount(); ++b) {
@@ -301,7 +340,8 @@ private:
                    OffsetForm(end - 1, Layout) + " (eof)</title></rect>\n";
             // The label sits on a white patch inside the stretch, or beside the strip.
             const double labelWidth = 40;
-            if (w >= labelWidth + 8) {
+            // A label on a mask would be covered by it: it then stands beside the strip.
+            if (w >= labelWidth + 8 && !MaskedUnder(x0 + w / 2 - labelWidth / 2, labelWidth)) {
                 const double lx = x0 + w / 2;
                 Rect(lx - labelWidth / 2, y + StripHeight / 2 - 8, labelWidth, 16, "#FFFFFF",
                      " rx=\"3\"/>\n");
@@ -311,6 +351,9 @@ private:
                 Out += "<text x=\"" + Number(Left + PlotWidth + 6) + "\" y=\"" +
                        Number(y + StripHeight / 2 + 4) + "\" font-size=\"12\">(eof)</text>\n";
             }
+            // Where the file has ended inside a mask nothing was compared either: the mask
+            // covers the hatching there.
+            DrawMasks(y, ended, end);
         }
         Out += "</g>\n";
     }
@@ -352,12 +395,14 @@ private:
             std::string Fill;
             const char* Text;
         };
-        const TKey keys[] = {
+        std::vector<TKey> keys = {
             {Blank, "no difference"},
             {Shade(1, 1000000), "one byte in a million differs"},
             {Shade(1, 1), "every byte differs"},
             {"url(#eof)", "the file has ended (eof)"},
         };
+        if (!Map.Masks().empty())
+            keys.push_back({MaskedFill, "masked, not compared"});
         double x = Left;
         for (const TKey& key : keys) {
             Rect(x, y - 12, 16, 16, key.Fill, " stroke=\"#8C8C8C\"/>\n");

@@ -80,6 +80,11 @@ def is_dark(pixel):
     return luminance(pixel) < 0.6 and not is_orange(pixel)
 
 
+def is_masked(pixel):
+    # The masked stretches' own grey (#BDBDBD): no hue, between the blank strip and the blues.
+    return all(abs(c - 0xBD) <= 6 for c in pixel)
+
+
 def longest_run(row):
     """The widest stretch of non-white pixels in a row, as (first, past the last)."""
     run_start, best = None, (0, 0)
@@ -136,16 +141,18 @@ class Fixtures:
             self.paths.append(path)
         self.data = [first, bytes(second), first, bytes(fourth)]
 
-    def kind(self, strip, offset):
-        """'eof' where the strip's file has ended, 'diff' where it differs from F1, else
-        'same'."""
+    def kind(self, strip, offset, masks=()):
+        """'masked' inside a mask (START, LENGTH), else 'eof' where the strip's file has ended,
+        'diff' where it differs from F1, else 'same'."""
+        if any(start <= offset < start + length for start, length in masks):
+            return "masked"
         data = self.data[strip]
         if offset >= len(data):
             return "eof"
         return "diff" if data[offset] != self.data[0][offset] else "same"
 
 
-def check_strip(rows, strip, fixtures, number, start, end, failures, label):
+def check_strip(rows, strip, fixtures, number, start, end, failures, label, masks=()):
     top, bottom, left, right = strip
     extent = end - start
     columns = right - left
@@ -153,7 +160,7 @@ def check_strip(rows, strip, fixtures, number, start, end, failures, label):
     for x in range(columns):
         lo = start + x * extent // columns
         hi = max(lo + 1, start + (x + 1) * extent // columns)
-        found = {fixtures.kind(number, o) for o in range(lo, hi)}
+        found = {fixtures.kind(number, o, masks) for o in range(lo, hi)}
         kinds.append(found)
     for x in range(columns):
         # The neighbours of a stretch may share its edge pixel, and a lone byte is drawn two
@@ -162,7 +169,12 @@ def check_strip(rows, strip, fixtures, number, start, end, failures, label):
         column = [rows[y][left + x] for y in range(top + 2, bottom - 2)]
         middle = rows[(top + bottom) // 2][left + x]
         where = "%s, F%d, offset %d" % (label, number + 1, start + x * extent // columns)
-        if "diff" in kinds[x] and "eof" not in near:
+        if near == {"masked"}:
+            # Not compared: its own grey from top to bottom, no difference's blue, no hatching.
+            if not all(is_masked(p) for p in column):
+                failures.append("%s: not the masked grey inside a mask (%s)"
+                                % (where, [p for p in column if not is_masked(p)][:3]))
+        elif "diff" in kinds[x] and "eof" not in near and "masked" not in near:
             if not is_dark(middle):
                 failures.append("%s: not dark where the files differ (%s)" % (where, middle))
         elif near == {"same"}:
@@ -192,8 +204,13 @@ def main():
     with tempfile.TemporaryDirectory(prefix="quorvel-map-") as folder:
         fixtures = Fixtures(folder)
         size = Fixtures.SIZE
+        # Masks over F2's differing block, over its ended tail, and over a single byte near
+        # F4's lone difference.
+        masks = ((95_000, 10_000), (185_000, 6_000), (149_990, 5))
+        masked_option = "--ignore=" + ",".join("%d:%d" % m for m in masks)
         # (label, files, options, range start, range end)
         cases = [
+            ("N=4, masks", 4, [masked_option], 0, size),
             ("N=2 hex", 2, [], 0, size),
             ("N=2 dec", 2, ["--dec"], 0, size),
             ("N=4 hex", 4, [], 0, size),
@@ -223,8 +240,19 @@ def main():
             if len(strips) != files - 1:
                 failures.append("%s: %d strips for %d files" % (label, len(strips), files))
                 continue
+            case_masks = masks if masked_option in options else ()
             for number, strip in enumerate(strips, start=1):
-                check_strip(rows, strip, fixtures, number, start, end, failures, label)
+                check_strip(rows, strip, fixtures, number, start, end, failures, label,
+                            case_masks)
+            if case_masks:
+                # The masked grey is there, once per strip at the least, and only with masks.
+                if not any(is_masked(p) for p in rows[strips[0][0] + 5]):
+                    failures.append("%s: no masked grey in F2's strip" % label)
+                text = open(svg, encoding="utf-8").read()
+                if "masked, not compared" not in text:
+                    failures.append("%s: the legend has no masked key" % label)
+            elif "#BDBDBD" in open(svg, encoding="utf-8").read():
+                failures.append("%s: the masked grey without masks" % label)
             pictures[label] = rows
         # The layouts differ only in how offsets are written: the strips are the same pixels,
         # the axis labels are not.

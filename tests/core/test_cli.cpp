@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <map>
+#include <random>
 #include <thread>
 
 #ifndef _WIN32
@@ -356,6 +357,290 @@ TEST_F(Cli, OptionsAgreeWithThePlainReference)
         if (!t.Regions && t.Limit == 0) {
             EXPECT_GT(want.size(), 32735u) << "the case shows no cap";
         }
+    }
+}
+
+// A size as a user may write it: with a suffix where it is a whole number of them.
+std::string SizeText(std::int64_t value, std::mt19937& r)
+{
+    if (value > 0 && value % 1024 == 0 && r() % 2 == 0)
+        return std::to_string(value / 1024) + (r() % 2 == 0 ? "K" : "KiB");
+    if (value > 0 && value % 1000 == 0 && r() % 2 == 0)
+        return std::to_string(value / 1000) + "kB";
+    return std::to_string(value);
+}
+
+// The header lines that masks and starts add: each file's start in the file list, the masked
+// bytes after it.
+std::string OffsetNotes(const std::string& out)
+{
+    std::string notes;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(";Masked bytes: ", 0) == 0)
+            notes += line.substr(1, line.size() - 2) + ";";
+        const std::size_t from = line.find("> from ");
+        if (line.rfind("F", 0) == 0 && from != std::string::npos)
+            notes += line.substr(from + 2, line.size() - from - 3) + ";";
+    }
+    return notes;
+}
+
+TEST_F(Cli, MasksAndStartsAgreeWithThePlainReference)
+{
+    constexpr std::int64_t Block = 10240;
+    for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+        std::mt19937 r(seed);
+        const auto below = [&](std::int64_t n) {
+            return n <= 0 ? 0 : static_cast<std::int64_t>(r() % static_cast<std::uint64_t>(n));
+        };
+        // 3 to 12 files around block edges, and some over several chunks of many workers.
+        const std::int64_t sizes[] = {0,
+                                      Block - 1,
+                                      Block,
+                                      Block + 1,
+                                      5 * Block + 3,
+                                      below(30 * Block),
+                                      1 << 20,
+                                      (1 << 20) + below(Block)};
+        const std::int64_t size = sizes[below(8)];
+        const std::size_t count = static_cast<std::size_t>(3 + below(10));
+        const std::string base = RandomBytes(static_cast<std::size_t>(size), seed);
+        std::vector<std::string> contents;
+        std::vector<std::string> names;
+        for (std::size_t k = 0; k < count; ++k) {
+            std::string data = base;
+            if (k > 0 && size > 0)
+                for (std::int64_t at = below(997); at < size; at += 1 + below(size / 5 + 1))
+                    data[static_cast<std::size_t>(at)] ^= static_cast<char>(1 + below(255));
+            if (below(4) == 0)
+                data.resize(static_cast<std::size_t>(below(size + 1)));
+            contents.push_back(data);
+            names.push_back(File("f" + std::to_string(k), data));
+        }
+        std::vector<std::string> args = {"--dec"};
+        // A start for each file, some past their file's end; or one for all; or none.
+        std::vector<std::int64_t> starts(count, 0);
+        const std::int64_t how = below(3);
+        if (how > 0) {
+            const std::size_t given = how == 1 ? 1 : 2 + static_cast<std::size_t>(below(count - 1));
+            std::string text;
+            for (std::size_t k = 0; k < given; ++k) {
+                const std::int64_t length = static_cast<std::int64_t>(contents[k].size());
+                starts[k] = below(5) == 0 ? length + below(Block) : below(length / 3 + 2);
+                text += (k == 0 ? "" : ":") + SizeText(starts[k], r);
+            }
+            // The files past those given start where the last one given does.
+            for (std::size_t k = given; k < count; ++k)
+                starts[k] = starts[given - 1];
+            args.push_back("-i" + text);
+        }
+        // Masks at block edges, over a whole file, past every end, unsorted and overlapping.
+        std::vector<TReferenceMask> masks;
+        const std::int64_t maskCount = below(6);
+        for (std::int64_t m = 0; m < maskCount; ++m) {
+            const std::int64_t kind = below(4);
+            const std::int64_t edge = (1 + below(size / Block + 1)) * Block;
+            masks.push_back(kind == 0   ? TReferenceMask{edge - below(2), 1 + below(3)}
+                            : kind == 1 ? TReferenceMask{0, size + Block}
+                            : kind == 2 ? TReferenceMask{size + 3 * Block, Block}
+                                        : TReferenceMask{below(size + 1), below(size / 2 + 1)});
+        }
+        if (!masks.empty()) {
+            const auto text = [&](const TReferenceMask& m) {
+                return SizeText(m.Start, r) + ":" + SizeText(m.Length, r);
+            };
+            if (below(2) == 0) {
+                std::string list;
+                for (const TReferenceMask& m : masks)
+                    list += (list.empty() ? "" : ",") + text(m);
+                args.push_back("--ignore=" + list);
+            } else {
+                std::string lines = "# masks\r\n\n";
+                for (const TReferenceMask& m : masks)
+                    lines += "  " + text(m) + (below(2) == 0 ? "  # why\n" : "\n");
+                File("masks.txt", lines);
+                args.push_back("--ignore-from=masks.txt");
+            }
+        }
+        std::int64_t bytes = -1;
+        if (below(4) == 0) {
+            bytes = below(size + 2);
+            args.push_back("-n" + std::to_string(bytes));
+        }
+        const bool regions = below(3) == 0;
+        if (regions)
+            args.push_back("--regions");
+        args.push_back("--max-differences=0");
+        std::int64_t masked = 0;
+        const std::vector<std::string> rows =
+            ReferenceOffsetRows(contents, starts, masks, bytes, &masked);
+        const std::vector<std::string> want = regions ? ReferenceRegionsOf(rows) : rows;
+        std::string notes;
+        if (how == 2)
+            for (const std::int64_t start : starts)
+                notes += "from " + std::to_string(start) + ";";
+        if (!masks.empty())
+            notes += "Masked bytes: " + std::to_string(masked) + ";";
+
+        args.insert(args.end(), names.begin(), names.end());
+        // Any number of workers gives the same report.
+        for (const char* workers : {"--workers=1", "--workers=2", "--workers=8"}) {
+            std::vector<std::string> run = args;
+            run.insert(run.begin(), workers);
+            const std::string what =
+                "seed " + std::to_string(seed) + ": " + ::testing::PrintToString(run);
+            const TProcessResult r = Report(run);
+            EXPECT_EQ(ParsedLines(r.Out, regions), want) << what;
+            EXPECT_EQ(r.Status, rows.empty() ? 0 : 1) << what << r.Err;
+            EXPECT_EQ(OffsetNotes(r.Out), notes) << what;
+        }
+    }
+}
+
+// Only masked bytes differ: nothing to tell, and the exit status says the files are the same.
+TEST_F(Cli, MaskedDifferencesLeaveTheFilesIdentical)
+{
+    std::string a = RandomBytes(30000, 5);
+    std::string b = a;
+    for (const std::size_t o : {10239, 10240, 20000, 20001})
+        b[o] = static_cast<char>(~b[o]);
+    const std::string c = b.substr(0, 25000);
+    File("a", a);
+    File("b", b);
+    File("c", c);
+    File("masks", "10239:2 # the stamp\n19K:1024\n");
+    struct TCase {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Count;
+    };
+    const TCase cases[] = {
+        {{"--ignore=10239:2,20000:2", "a", "b"}, 0, "0 (0x0)"},
+        {{"--ignore=20000:2,10239:1", "a", "b"}, 1, "1 (0x1)"},
+        {{"--ignore-from=masks", "a", "b"}, 0, "0 (0x0)"},
+        {{"--ignore-from=masks", "-s", "a", "b"}, 0, ""},
+        {{"--ignore-from=masks", "--regions", "a", "b"}, 0, "0 (0x0)"},
+        // Where the shorter file has ended every offset differs, unless it is masked.
+        {{"--ignore=10239:2,20000:10000", "a", "c"}, 0, "0 (0x0)"},
+        {{"--ignore=10239:2,20000:9999", "a", "c"}, 1, "1 (0x1)"},
+        // Files of different sizes are not taken to differ before the masks are seen.
+        {{"--ignore=10239:2,20000:10000", "-s", "a", "c"}, 0, ""},
+        {{"--ignore=0:1G", "--map=m.svg", "a", "b", "c"}, 0, "0 (0x0)"},
+    };
+    for (const TCase& t : cases) {
+        const TProcessResult r = Report(t.Args);
+        const std::string what = ::testing::PrintToString(t.Args);
+        EXPECT_EQ(r.Status, t.Status) << what << r.Err;
+        EXPECT_EQ(r.Err, "") << what;
+        if (!t.Count.empty()) {
+            EXPECT_EQ(r.Out.substr(r.Out.find("\r\n") + 2, t.Count.size() + 2), t.Count + "\r\n")
+                << what;
+        }
+    }
+}
+
+#ifndef _WIN32
+// GNU cmp's own -i SKIP1:SKIP2 with -l lists the same bytes; its byte numbers count from each
+// start, from 1, where the report gives the first file's offsets. cmp stops where the shorter
+// file ends; from there the report shows eof.
+TEST_F(Cli, PerFileStartsAgreeWithCmp)
+{
+    struct TCase {
+        std::size_t HeaderA;
+        std::size_t HeaderB;
+        std::size_t Body;
+        std::size_t TailB; // bytes the second file has past the common body
+    };
+    const TCase cases[] = {
+        {16, 100, 300000, 0}, {10240, 1, 50000, 7}, {0, 10239, 10241, 20000}, {5, 5, 100000, 0}};
+    for (const TCase& c : cases) {
+        std::string body = RandomBytes(c.Body, c.HeaderA + c.HeaderB);
+        std::string other = body;
+        for (std::size_t i = c.HeaderB % 97; i < other.size(); i += 333 + i % 17)
+            other[i] = static_cast<char>(~other[i]);
+        File("a", RandomBytes(c.HeaderA, 1) + body);
+        File("b", RandomBytes(c.HeaderB, 2) + other + RandomBytes(c.TailB, 3));
+        const std::string skips = std::to_string(c.HeaderA) + ":" + std::to_string(c.HeaderB);
+        const std::string command =
+            "cmp -l -i " + skips + " '" + (Dir / "a") + "' '" + (Dir / "b") + "' 2>/dev/null";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::vector<std::string> want;
+        long long at = 0;
+        unsigned x = 0;
+        unsigned y = 0;
+        while (std::fscanf(pipe, "%lld %o %o", &at, &x, &y) == 3)
+            want.push_back(std::to_string(static_cast<long long>(c.HeaderA) + at - 1) + "|" +
+                           std::to_string(x) + "|" + std::to_string(y));
+        ::pclose(pipe);
+        ASSERT_GT(want.size(), 20u);
+        const TProcessResult r = Report({"--dec", "--max-differences=0", "-i", skips, "a", "b"});
+        EXPECT_EQ(r.Status, 1);
+        std::vector<std::string> rows = ParsedLines(r.Out, false);
+        // Past cmp's end the second file's tail shows, each row with eof in the first column.
+        const std::size_t common = want.size();
+        ASSERT_GE(rows.size(), common);
+        for (std::size_t i = common; i < rows.size(); ++i)
+            EXPECT_NE(rows[i].find("|eof|"), std::string::npos) << rows[i];
+        EXPECT_EQ(rows.size() - common, c.TailB) << skips;
+        rows.resize(common);
+        EXPECT_EQ(rows, want) << skips;
+        EXPECT_NE(r.Out.find("F1 - a <" + std::to_string(c.HeaderA + c.Body) + "b> from " +
+                             std::to_string(c.HeaderA) + "\r\n"),
+                  std::string::npos);
+    }
+}
+#endif
+
+// Masks and starts that cannot be read are told on one line, naming the range, the line or the
+// file, with exit status 2; nothing is compared.
+TEST_F(Cli, BadMasksAndStartsAreOneLineErrors)
+{
+    File("a", "abc");
+    File("b", "abd");
+    File("bad.txt", "# masks\n10:2\n\n12\n");
+    File("bad2.txt", "5K:1\n1:2:3\n");
+    File("bad3.txt", "0x10:4\n");
+    const std::string hint = " (try 'quorvel-report --help')\n";
+    const std::string expected = "invalid range (START:LENGTH expected)";
+    struct TCase {
+        std::vector<std::string> Args;
+        std::string Err;
+    };
+    const TCase cases[] = {
+        {{"-i", "1:2:3", "a", "b"}, "quorvel-report: -i 1:2:3: 3 starts for 2 files" + hint},
+        {{"--ignore-initial=0:0:0:0", "a", "b"},
+         "quorvel-report: -i 0:0:0:0: 4 starts for 2 files" + hint},
+        {{"-i", "1::2", "a", "b"}, "quorvel-report: 1::2: invalid number of bytes" + hint},
+        {{"-i", ":5", "a", "b"}, "quorvel-report: :5: invalid number of bytes" + hint},
+        {{"-i", "5:", "a", "b"}, "quorvel-report: 5:: invalid number of bytes" + hint},
+        {{"-i", "1:x", "a", "b"}, "quorvel-report: 1:x: invalid number of bytes" + hint},
+        {{"--ignore=5", "a", "b"}, "quorvel-report: --ignore=5: " + expected + ": '5'" + hint},
+        {{"--ignore=1:2,", "a", "b"}, "quorvel-report: --ignore=1:2,: " + expected + ": ''" + hint},
+        {{"--ignore=", "a", "b"}, "quorvel-report: --ignore=: " + expected + ": ''" + hint},
+        {{"--ignore=1:2,x:1", "a", "b"},
+         "quorvel-report: --ignore=1:2,x:1: " + expected + ": 'x:1'" + hint},
+        {{"--ignore=1:2Q", "a", "b"},
+         "quorvel-report: --ignore=1:2Q: " + expected + ": '1:2Q'" + hint},
+        {{"--ignore=-1:2", "a", "b"},
+         "quorvel-report: --ignore=-1:2: " + expected + ": '-1:2'" + hint},
+        {{"a", "b", "--ignore"}, "quorvel-report: --ignore: option requires an argument" + hint},
+        {{"--ignore-from=bad.txt", "a", "b"},
+         "quorvel-report: bad.txt:4: " + expected + ": '12'\n"},
+        {{"--ignore-from=bad2.txt", "a", "b"},
+         "quorvel-report: bad2.txt:2: " + expected + ": '1:2:3'\n"},
+        {{"--ignore-from=bad3.txt", "a", "b"},
+         "quorvel-report: bad3.txt:1: " + expected + ": '0x10:4'\n"},
+        {{"--ignore-from=missing.txt", "a", "b"},
+         "quorvel-report: missing.txt: " + MissingFileReason() + "\n"},
+    };
+    for (const TCase& c : cases) {
+        const TProcessResult r = Report(c.Args);
+        const std::string what = ::testing::PrintToString(c.Args);
+        EXPECT_EQ(r.Status, 2) << what;
+        EXPECT_EQ(r.Err, c.Err) << what;
+        EXPECT_EQ(r.Out, "") << what;
     }
 }
 
@@ -716,9 +1001,10 @@ TEST_F(Cli, HelpAndVersionFollowGnuAndCheckTheirWrites)
     const TProcessResult help = Report({"--help"});
     EXPECT_EQ(help.Status, 0);
     EXPECT_EQ(Report({"-h"}).Out, help.Out);
-    for (const char* option : {"--hex", "--dec", "--output=FILE", "--quiet", "--silent",
-                               "--ignore-initial=SKIP", "--bytes=LIMIT", "--max-differences=N",
-                               "--regions", "--no-header", "--help", "--version"})
+    for (const char* option :
+         {"--hex", "--dec", "--output=FILE", "--quiet", "--silent", "--ignore-initial=SKIP",
+          "--bytes=LIMIT", "--max-differences=N", "--regions", "--no-header", "--help", "--version",
+          "-i SKIP1:SKIP2", "--ignore=START:LENGTH", "--ignore-from=FILE"})
         EXPECT_NE(help.Out.find(option), std::string::npos) << option;
 
     const TProcessResult version = Report({"--version"});
