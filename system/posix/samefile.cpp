@@ -68,10 +68,14 @@ public:
         if (path.size() >= sizeof ProbePath)
             return;
         std::memcpy(ProbePath, path.c_str(), path.size() + 1);
-        const int made = ::mkstemp(ProbePath);
-        if (made < 0)
-            return;
+        // Marked before it is made: a signal between mkstemp's return and the mark would
+        // otherwise leave the probe behind.
         ProbeMade.store(true);
+        const int made = ::mkstemp(ProbePath);
+        if (made < 0) {
+            ProbeMade.store(false);
+            return;
+        }
         ::close(made);
         Path = ProbePath;
         Name = Path.substr(Path.rfind('/') + 1);

@@ -305,7 +305,9 @@ TEST_F(Inputs, ASaveEndedBySignalLeavesNoTemporaryFile)
         TProcess process({Tool, "--max-differences=0", "-o", "report.txt", "a", "b"}, Dir.Path,
                          Scratch.Path);
         // The save is under way once the program holds a file in the folder other than its
-        // inputs: the report being written.
+        // inputs and the probe that tells whether the target is a compared file (made and
+        // closed again at once, so a SIGKILL just then is no test of the save): the report
+        // being written.
         const std::string fds = "/proc/" + std::to_string(process.Id()) + "/fd";
         bool saving = false;
         for (int tries = 0; tries < 30000 && !saving; ++tries) {
@@ -315,7 +317,8 @@ TEST_F(Inputs, ASaveEndedBySignalLeavesNoTemporaryFile)
                 const std::string fd = fds + "/" + entry->d_name;
                 if (::readlink(fd.c_str(), link, PATH_MAX) > 0 &&
                     std::string(link).rfind(mark, 0) == 0 && std::string(link) != mark + "a" &&
-                    std::string(link) != mark + "b")
+                    std::string(link) != mark + "b" &&
+                    std::string(link).rfind(mark + ".quorvel-probe-", 0) != 0)
                     saving = true;
             }
             if (dir != nullptr)
