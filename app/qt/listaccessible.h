@@ -7,8 +7,8 @@ class QAbstractItemView;
 class QLabel;
 
 // From now on, view is told to assistive technology by this layer's own list (Qt's own
-// reports no caption): every row a list item, labelled by the list's caption. Call before the
-// view is first asked for (that is, right after it is made).
+// reports no relation, so not its caption): every row a list item, the list labelled by its
+// caption. Call before the view is first asked for (that is, right after it is made).
 void TellAsColumnList(QAbstractItemView* view);
 
 // Makes label the caption that labels view, for assistive technology.
