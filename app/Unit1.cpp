@@ -140,6 +140,10 @@ void TForm1::NameForListeners()
         "Writes the differences found so far to a text file in decimal");
     Button2->SetAccessibleDescription("Stops the comparison");
     Button1->SetAccessibleDescription("Closes the window");
+    // The keys HandleKey gives each button while it is enabled: Esc is Break's until the run
+    // has finished; from then on Enter and Esc are OK's.
+    Button2->SetShortcutKeys({TKey::Escape});
+    Button1->SetShortcutKeys({TKey::Enter, TKey::Escape});
 }
 
 TSaveDialogControl& TForm1::SaveDialog()

@@ -90,6 +90,9 @@ public:
     // Gives the button the keyboard focus; speed buttons never take it.
     virtual void SetFocus() = 0;
     [[nodiscard]] virtual bool Focused() const = 0;
+    // The keys that press the button while it is enabled, for assistive technology to tell;
+    // the window's OnKey makes them press it, the layer binds no key itself.
+    virtual void SetShortcutKeys(const std::vector<TKey>& keys) = 0;
 };
 
 class TProgressControl : public TControl {

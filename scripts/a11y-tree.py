@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Prints quorvel's window as a screen reader sees it through AT-SPI: role, name, description
-and relations of every object, indented by depth. Lists print their first rows only.
+"""Prints quorvel's window as a screen reader sees it through AT-SPI: role, name, description,
+relations and the keys of a button's press of every object, indented by depth. Lists print
+their first rows only.
 Run inside an accessibility bus (scripts/a11y.sh sets one up).
 Usage: a11y-tree.py [SECONDS_TO_WAIT_FOR_THE_WINDOW]
 """
@@ -24,6 +25,14 @@ def describe(obj):
         kind = pyatspi.relationToString(rel.getRelationType()) if hasattr(
             pyatspi, "relationToString") else str(rel.getRelationType())
         text += " %s=%r" % (kind.lower(), targets)
+    if obj.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+        try:
+            action = obj.queryAction()
+            for i in range(action.nActions):
+                if action.getName(i) == "Press" and action.getKeyBinding(i):
+                    text += " keys=%r" % action.getKeyBinding(i)
+        except NotImplementedError:
+            pass
     return text
 
 

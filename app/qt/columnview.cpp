@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "columnview.h"
 
+#include "listaccessible.h"
 #include "qtcontrols.h"
 
 #include <QAccessible>
@@ -40,7 +41,12 @@ public:
 // The scroll bar counts rows: its value is the top row.
 class TColumnList : public QListView {
 public:
-    explicit TColumnList(QWidget* parent) : QListView(parent) { setTextElideMode(Qt::ElideNone); }
+    explicit TColumnList(QWidget* parent) : QListView(parent)
+    {
+        // Before anything asks for the list's accessible object.
+        TellAsColumnList(this);
+        setTextElideMode(Qt::ElideNone);
+    }
 
     [[nodiscard]] QRect visualRect(const QModelIndex& index) const override
     {
@@ -195,11 +201,21 @@ protected:
             viewport()->update();
     }
 
+    void focusInEvent(QFocusEvent* event) override
+    {
+        // Entering the list is told once: the toolkit tells the list, which holds the keyboard
+        // focus, when the focus has arrived. The row made current on the way in is not told
+        // apart; a reader finds it as the list's focused row.
+        Entering = true;
+        QListView::focusInEvent(event);
+        Entering = false;
+    }
+
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
     {
         // Only the list the user works in tells a screen reader where the focus is: the
         // coupled lists follow it without taking the focus.
-        if (QAccessible::isActive() && hasFocus() && Holds(current)) {
+        if (QAccessible::isActive() && hasFocus() && !Entering && Holds(current)) {
             QAccessibleEvent event(this, QAccessible::Focus);
             event.setChild(current.row());
             QAccessible::updateAccessibility(&event);
@@ -303,6 +319,8 @@ private:
     }
 
     mutable int HintWidth = -1;
+    // Set while the focus comes in.
+    bool Entering = false;
 };
 
 // A caption label as assistive technology sees it: static text that labels its list.
@@ -508,4 +526,6 @@ void MarkCaptionOf(QLabel* label, QWidget* list)
     }();
     (void)factoryInstalled;
     label->setProperty(ListProperty, QVariant::fromValue<QWidget*>(list));
+    if (auto* view = qobject_cast<QAbstractItemView*>(list))
+        SetListCaption(view, label);
 }

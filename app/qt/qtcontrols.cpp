@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -33,6 +34,9 @@
 namespace {
 
 std::atomic<int> Terminations{0};
+
+// The keys that press a push button, as its accessible object tells them.
+const char* const KeysProperty = "quorvelKeys";
 
 class TQtLabel : public TQtControl<TLabelControl, QLabel> {
 public:
@@ -66,6 +70,14 @@ public:
     [[nodiscard]] bool Focused() const override
     {
         return Widget->window()->focusWidget() == Widget.data();
+    }
+    void SetShortcutKeys(const std::vector<TKey>& keys) override
+    {
+        QStringList names;
+        for (const TKey key : keys)
+            names << QKeySequence(key == TKey::Enter ? Qt::Key_Enter : Qt::Key_Escape)
+                         .toString(QKeySequence::NativeText);
+        Widget->setProperty(KeysProperty, names);
     }
 };
 
@@ -155,8 +167,59 @@ private:
 class TQtWindow;
 
 // The main window as assistive technology sees it: a frame, as readers expect of a top-level
-// window, rather than the plain client area a bare widget reports.
+// window, rather than the plain client area a bare widget reports; and its push buttons.
 QAccessibleInterface* WindowFactory(const QString&, QObject* object);
+
+// A push button of the window as assistive technology sees it. Qt's own tells only a shortcut
+// of the button itself, while the window's keys press these buttons (Enter, Esc): pressing
+// tells those keys.
+class TPushButtonAccessible : public QAccessibleWidget {
+public:
+    explicit TPushButtonAccessible(QPushButton* button)
+        : QAccessibleWidget(button, QAccessible::Button)
+    {
+        addControllingSignal(QStringLiteral("clicked()"));
+    }
+
+    [[nodiscard]] QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return Button()->text().remove(QLatin1Char('&'));
+        return QAccessibleWidget::text(t);
+    }
+    [[nodiscard]] QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = Button()->isDown();
+        state.defaultButton = Button()->isDefault();
+        return state;
+    }
+    [[nodiscard]] QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled())
+            names << pressAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        if (widget()->isEnabled())
+            Button()->click();
+    }
+    [[nodiscard]] QStringList keyBindingsForAction(const QString& action) const override
+    {
+        if (action == pressAction())
+            return widget()->property(KeysProperty).toStringList();
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+
+private:
+    [[nodiscard]] QPushButton* Button() const { return static_cast<QPushButton*>(widget()); }
+};
 
 class TQtWindow : public QWidget, public TWindowControl {
 public:
@@ -230,7 +293,20 @@ public:
             native->setFlags(sizeable);
     }
 
-    void Show() override { show(); }
+    void Show() override
+    {
+        // The form's start-up checks come before the window shows, as they do on Win32: when
+        // their warning ends the program, the window never appears, not even to a screen
+        // reader behind the warning.
+        const int terminations = Terminations.load();
+        if (Events.OnShow)
+            Events.OnShow();
+        if (Terminations.load() != terminations)
+            return;
+        ShowTold = true;
+        show();
+        ShowTold = false;
+    }
     void Close() override { close(); }
     void Repaint() override { repaint(); }
 
@@ -245,7 +321,11 @@ public:
         }
     }
 
-    void ShowMessage(const TMessageBox& box) override { ShowQtMessageBox(this, box); }
+    // Over the window once it is on screen; before, a box of its own.
+    void ShowMessage(const TMessageBox& box) override
+    {
+        ShowQtMessageBox(isVisible() ? this : nullptr, box);
+    }
 
     void Post(std::function<void()> call) override
     {
@@ -364,7 +444,7 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QWidget::showEvent(event);
-        if (Events.OnShow)
+        if (Events.OnShow && !ShowTold)
             Events.OnShow();
     }
 
@@ -479,6 +559,8 @@ private:
     }
 
     TWindowEvents Events;
+    // Set while Show shows the window, having told OnShow already.
+    bool ShowTold = false;
     TFrameWatch* Frame = nullptr;
     // Set once the frame lets the user size the window.
     bool Sizeable = false;
@@ -491,8 +573,12 @@ private:
 
 QAccessibleInterface* WindowFactory(const QString&, QObject* object)
 {
-    auto* window = dynamic_cast<TQtWindow*>(object);
-    return window != nullptr ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+    if (auto* window = dynamic_cast<TQtWindow*>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    auto* button = qobject_cast<QPushButton*>(object);
+    if (button != nullptr && dynamic_cast<TQtWindow*>(button->window()) != nullptr)
+        return new TPushButtonAccessible(button);
+    return nullptr;
 }
 
 } // namespace

@@ -41,6 +41,11 @@ public:
     void Click() override;
     void SetFocus() override;
     [[nodiscard]] bool Focused() const override { return GetFocus() == Native; }
+    void SetShortcutKeys(const std::vector<TKey>& keys) override
+    {
+        Annotated = true;
+        AnnotateShortcut(Native, keys);
+    }
     bool Command(WORD code) override;
 
     [[nodiscard]] std::string Text() const;
@@ -61,6 +66,11 @@ public:
     void Click() override;
     void SetFocus() override {}
     [[nodiscard]] bool Focused() const override { return false; }
+    void SetShortcutKeys(const std::vector<TKey>& keys) override
+    {
+        Annotated = true;
+        AnnotateShortcut(Native, keys);
+    }
     bool DrawItem(const DRAWITEMSTRUCT& item) override;
     void Rescale() override;
 

@@ -55,12 +55,24 @@ void AnnotateDescription(HWND window, const std::string& text)
     Annotate(window, PROPID_ACC_DESCRIPTION, text);
 }
 
+void AnnotateShortcut(HWND window, const std::vector<TKey>& keys)
+{
+    std::string names;
+    for (const TKey key : keys) {
+        if (!names.empty())
+            names += ", ";
+        names += key == TKey::Enter ? "Enter" : "Esc";
+    }
+    Annotate(window, PROPID_ACC_KEYBOARDSHORTCUT, names);
+}
+
 void ClearAnnotations(HWND window)
 {
     if (IAccPropServices* services = PropServices()) {
-        MSAAPROPID properties[] = {PROPID_ACC_NAME, PROPID_ACC_DESCRIPTION};
+        MSAAPROPID properties[] = {PROPID_ACC_NAME, PROPID_ACC_DESCRIPTION,
+                                   PROPID_ACC_KEYBOARDSHORTCUT};
         services->ClearHwndProps(window, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, properties,
-                                 2);
+                                 3);
     }
 }
 

@@ -31,6 +31,8 @@ struct TWinScale {
 // takes such annotations; nothing otherwise.
 void AnnotateName(HWND window, const std::string& name);
 void AnnotateDescription(HWND window, const std::string& text);
+// Tells assistive technology the keys that press the control ("Esc", "Enter, Esc").
+void AnnotateShortcut(HWND window, const std::vector<TKey>& keys);
 void ClearAnnotations(HWND window);
 
 class TWinNative {

@@ -132,6 +132,8 @@ TEST(FormStartUp, TooFewNamesWarnAndEnd)
         EXPECT_EQ(boxes[0].Informative, "");
         EXPECT_EQ(boxes[0].Icon, TIcon::Warning);
         w.Driver->Pump(20);
+        // The window never shows, behind the warning or after it.
+        EXPECT_FALSE(w.Driver->Visible("Form1"));
         EXPECT_EQ(w.Driver->Form().Files, nullptr);
         EXPECT_EQ(w.Driver->Form().Worker(), nullptr);
         EXPECT_FALSE(w.Driver->Exists("Lists0"));

@@ -507,6 +507,12 @@ void TestWindow::readByScreenReader()
         QCOMPARE(relations.size(), 1);
         QCOMPARE(relations[0].first->object(), static_cast<QObject*>(list));
         QCOMPARE(relations[0].second, QAccessible::Labelled);
+        // And the list says which label labels it.
+        const auto labelledBy =
+            QAccessible::queryAccessibleInterface(list)->relations(QAccessible::Label);
+        QCOMPARE(labelledBy.size(), 1);
+        QCOMPARE(labelledBy[0].first->object(), static_cast<QObject*>(Ui(f).Label(c)));
+        QCOMPARE(labelledBy[0].second, QAccessible::Label);
     }
     QCOMPARE(name(Ui(f).List(0)), QStringLiteral("OFFSET"));
     QCOMPARE(name(Ui(f).List(1)), QString::fromStdString(oldName) + " <3b>");
@@ -536,6 +542,18 @@ void TestWindow::readByScreenReader()
     QCOMPARE(name(Ui(f).SpeedButton2), QStringLiteral("Save (Dec): the differences in decimal"));
     QCOMPARE(name(Ui(f).Button2), QStringLiteral("Break"));
     QCOMPARE(name(Ui(f).Button1), QStringLiteral("OK"));
+    // The keys that press Break and OK: Esc is Break's while it is enabled, Enter and Esc are
+    // OK's.
+    const auto keys = [](QObject* o) {
+        QAccessibleActionInterface* actions =
+            QAccessible::queryAccessibleInterface(o)->actionInterface();
+        return actions != nullptr
+                   ? actions->keyBindingsForAction(QAccessibleActionInterface::pressAction())
+                   : QStringList();
+    };
+    QCOMPARE(keys(Ui(f).Button2), QStringList{QStringLiteral("Esc")});
+    QCOMPARE(keys(Ui(f).Button1), (QStringList{QStringLiteral("Enter"), QStringLiteral("Esc")}));
+    QVERIFY(QAccessible::queryAccessibleInterface(Ui(f).Button1)->state().defaultButton);
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(Ui(f).Form);
     // A top-level window, which readers expect as a frame (a bare widget says "client").
     QCOMPARE(window->role(), QAccessible::Window);
