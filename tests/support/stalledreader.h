@@ -31,7 +31,8 @@ public:
         static std::atomic<int> made{0};
         Path = "\\\\.\\pipe\\quorvel-stalled-" + std::to_string(GetCurrentProcessId()) + "-" +
                std::to_string(made++);
-        // Two instances: a save first opens the name once only to ask what it is.
+        // Instances to spare: a save opens the name first only to ask what it is (whether it
+        // is one of the compared files, what kind of file it is), and then to write.
         for (Instance& instance : Instances) {
             instance.Pipe =
                 CreateNamedPipeA(Path.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
@@ -126,7 +127,7 @@ private:
         HANDLE Pipe = INVALID_HANDLE_VALUE;
         OVERLAPPED Connected{};
     };
-    Instance Instances[2];
+    Instance Instances[4];
 #else
     int Reader = -1;
 #endif
