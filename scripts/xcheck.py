@@ -508,9 +508,12 @@ def check_stall(d, quorvel, work):
             d.sync()
             time.sleep(1.0)
             g = client.get_geometry()
-            fresh = grab(client, (g.width - 60, 5, 50, g.height - 80))
-            check(drawn(fresh), "stall: the window paints what a resize uncovers while the "
-                  "save waits (%s)" % key)
+            # The caption of the counter has moved down with the bottom edge: a window that
+            # does not paint shows the X server's plain background there, or what the dialog
+            # left.
+            caption = grab(client, (5, g.height - 34, 110, 13))
+            check(has_text(caption) and drawn(caption), "stall: the window paints its moved "
+                  "controls after a resize while the save waits (%s)" % key)
             check(proc.poll() is None, "stall: the program runs on while the save waits")
             shot("stall-%d-waiting.png" % turn)
             if give_up == "Break":
@@ -524,12 +527,16 @@ def check_stall(d, quorvel, work):
                       % len(boxes))
                 check(proc.poll() is None, "stall: the window stays after Break")
                 shot("stall-%d-given-up.png" % turn)
-                # What the reader has is drained, for the next save to fill again.
+                # What the reader has is drained, for the next save to fill again; the end of
+                # the FIFO shows that the save has let go of it.
+                let_go = False
                 try:
                     while os.read(reader, 65536):
                         pass
+                    let_go = True
                 except BlockingIOError:
                     pass
+                check(let_go, "stall: after Break the save has closed the FIFO")
             else:
                 subprocess.run(["xdotool", "windowactivate", "--sync", str(client.id)],
                                check=False, timeout=5)
