@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <new>
 
 namespace {
@@ -317,6 +318,10 @@ void TForm1::SaveReportAs(TLayout layout)
         result = {false, "Cannot write " + path + ": " + reason, path, reason};
     }
     Kit.SetScreenCursor(TCursor::Default);
+    if (HeldCursor) {
+        Kit.SetScreenCursor(*HeldCursor);
+        HeldCursor.reset();
+    }
     // A save the user gave up, or that closing the window gave up, is not told.
     if (!result.Ok && !givenUp && !Closing)
         Tell({"Error", result.Error, {}, TIcon::Error});
@@ -328,7 +333,15 @@ bool TForm1::SaveAside(const std::string& path, const TReportProducer& produce,
     // A FIFO that no program reads is refused, not waited for; one whose reader stalls, or a
     // slow disk, holds only the save's thread, and Break or closing gives it up.
     SaveStop = std::make_unique<TSaveStop>();
-    const auto save = [&] { result = SaveReport(path, produce, false, SaveStop.get()); };
+    // What escapes the save is carried to this thread, to escape the handler as before.
+    std::exception_ptr escaped;
+    const auto save = [&] {
+        try {
+            result = SaveReport(path, produce, false, SaveStop.get());
+        } catch (...) {
+            escaped = std::current_exception();
+        }
+    };
     // Break stays usable through the save, in every state, to give it up.
     Button2->SetEnabled(true);
     std::unique_ptr<TWorkerThread> thread = Kit.MakeWorkerThread();
@@ -346,6 +359,8 @@ bool TForm1::SaveAside(const std::string& path, const TReportProducer& produce,
     const bool givenUp = SaveStop->Stopped();
     SaveStop.reset();
     Button2->SetEnabled(!Run.StopRequested.load());
+    if (escaped)
+        std::rethrow_exception(escaped);
     return givenUp;
 }
 
@@ -421,7 +436,13 @@ void TForm1::ApplyProgressPosition(std::int64_t position)
 
 void TForm1::ApplyCursor(TCursor cursor)
 {
-    if (!Closing)
+    if (Closing)
+        return;
+    // The save's busy cursor stays until the save is over; the run's comes after it, as it
+    // would had the save held this thread.
+    if (Saving())
+        HeldCursor = cursor;
+    else
         Kit.SetScreenCursor(cursor);
 }
 

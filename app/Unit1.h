@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,8 @@ private:
     std::string LastSaveName;
     // How the save under way is given up; none while no save is under way.
     std::unique_ptr<TSaveStop> SaveStop;
+    // The cursor the run asked for during a save, shown once the save is over.
+    std::optional<TCursor> HeldCursor;
     bool ShownOnce = false;
     bool WorkerStarted = false;
     // Set while the window goes away: the run's remaining changes are dropped.

@@ -488,18 +488,22 @@ void TestSave::fifoReaderThatLeaves()
 void TestSave::stalledFifo_data()
 {
     QTest::addColumn<bool>("running"); // saved while the run is held, in the comparing state
+    QTest::addColumn<bool>("finish");  // the held run let go to its finish during the save
     QTest::addColumn<bool>("close");   // given up by closing the window rather than by Break
-    QTest::newRow("finished, Break") << false << false;
-    QTest::newRow("finished, close") << false << true;
-    QTest::newRow("comparing, Break") << true << false;
+    QTest::newRow("finished, Break") << false << false << false;
+    QTest::newRow("finished, close") << false << false << true;
+    QTest::newRow("comparing, Break") << true << false << false;
+    QTest::newRow("comparing, finished meanwhile, Break") << true << true << false;
 }
 
 // A FIFO whose reader never reads: while the save waits on the full pipe, the window repaints
-// and shows the busy cursor, and Break is usable. Break gives the save up without a box (and,
-// during a run, stops the run too); closing gives it up and the window goes.
+// and shows the busy cursor, and Break is usable, also once the run has finished meanwhile.
+// Break gives the save up without a box (and, during a run, stops the run too); closing gives
+// it up and the window goes.
 void TestSave::stalledFifo()
 {
     QFETCH(bool, running);
+    QFETCH(bool, finish);
     QFETCH(bool, close);
     QTemporaryDir dir;
     // Five blocks, the first two differing in every byte: a report far larger than the pipe.
@@ -533,8 +537,11 @@ void TestSave::stalledFifo()
         if (before < 0 && reader.Full()) {
             before = paints;
             w.Ui().Form->update();
+            if (finish)
+                w.Hold->Release();
         }
-        if (before < 0 || paints == before) {
+        const bool finishing = finish && w.Form->State() != TForm1::TState::Finished;
+        if (before < 0 || paints == before || finishing) {
             QMetaObject::invokeMethod(w.Ui().Form, look, Qt::QueuedConnection);
             return;
         }
@@ -558,7 +565,7 @@ void TestSave::stalledFifo()
     QVERIFY(!w.Form->Saving());
     QCOMPARE(w.Ui().Form->isVisible(), !close);
     QVERIFY(!w.Ui().Button2->isEnabled());
-    if (running) {
+    if (running && !finish) {
         QCOMPARE(w.Form->State(), TForm1::TState::Stopping);
         w.Hold->Release();
         QVERIFY(w.WaitState(TForm1::TState::Finished));
