@@ -23,7 +23,8 @@ Runs inside an X server (scripts/xcheck.sh starts Xvfb), starts openbox, then:
             never reads: once the pipe is full, the window still repaints what a resize
             uncovers, a click on Break gives the save up with no box and the window stays;
             a second save is given up by Alt+F4 (the close button's way), and the program
-            ends, exit status 0. With QUORVEL_XCHECK_SHOTS=DIR, screenshots go there.
+            ends, exit status 0; so it does when the window is destroyed from outside
+            during a third. With QUORVEL_XCHECK_SHOTS=DIR, screenshots go there.
 Its files (2 x 120 MB, and a sparse pair of 2 GiB) go to a temporary folder that is removed
 afterwards.
 Prints one line per finding and exits 1 if any check failed.
@@ -547,6 +548,33 @@ def check_stall(d, quorvel, work):
                     status = None
                 check(status == 0, "stall: Alt+F4 gives the save up and the program ends "
                       "(exit status %s)" % ("none: still running" if status is None else status))
+        # The window destroyed from outside while a save waits: the program still ends.
+        try:
+            while os.read(reader, 65536):
+                pass
+        except BlockingIOError:
+            pass
+        proc = subprocess.Popen([quorvel] + slow_files(work, 8, 1000), cwd=work)
+        client = wait_client(d, proc, 20)
+        if client is None:
+            check(False, "stall: the window came up again")
+            return
+        time.sleep(1)
+        if not save_into(d, client, fifo, "alt+h"):
+            check(False, "stall: the save dialog came up (windowclose)")
+            return
+        deadline = time.time() + 10
+        while time.time() < deadline and not pipe_full(reader):
+            time.sleep(0.05)
+        check(pipe_full(reader), "stall: the save filled the FIFO and waits (windowclose)")
+        subprocess.run(["xdotool", "windowclose", str(client.id)], check=True)
+        try:
+            status = proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status == 0, "stall: the window destroyed from outside during the save, the "
+              "program ends (exit status %s)" % ("none: still running" if status is None
+                                                 else status))
     finally:
         if proc.poll() is None:
             proc.kill()
