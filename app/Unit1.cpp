@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <new>
 
 namespace {
@@ -67,6 +68,9 @@ TForm1::TForm1(TToolkit& toolkit, std::vector<std::string> args, TMessagePresent
         bool canClose = true;
         if (!Closing)
             FormCloseQuery(canClose);
+        // A save under way does not hold the program: it is given up.
+        if (canClose)
+            GiveUpSave();
         return canClose;
     };
     events.OnKey = [this](TKey key, bool modifiers) { return HandleKey(key, modifiers); };
@@ -119,7 +123,11 @@ void TForm1::CreateControls()
     Timer1->SetOnTimer([this] { Timer1Timer(); });
     Timer2->SetOnTimer([this] { Timer2Timer(); });
     Button1->SetOnClick([this] { Button1Click(); });
-    Button2->SetOnClick([this] { Button2Click(); });
+    Button2->SetOnClick([this] {
+        // Break stops whatever is under way: a save as well as the run.
+        GiveUpSave();
+        Button2Click();
+    });
     SpeedButton1->SetOnClick([this] { SpeedButton1Click(); });
     SpeedButton2->SetOnClick([this] { SpeedButton2Click(); });
     Button2->SetFocus();
@@ -275,7 +283,8 @@ void TForm1::SpeedButton2Click()
 
 void TForm1::SaveReportAs(TLayout layout)
 {
-    if (!Files)
+    // One save at a time: a click during a save is not taken.
+    if (!Files || Saving())
         return;
     // One dialog for both buttons: it offers the name chosen last.
     const std::string path = SaveDialog().Execute(LastSaveName);
@@ -289,19 +298,80 @@ void TForm1::SaveReportAs(TLayout layout)
         return;
     }
     Kit.SetScreenCursor(layout == TLayout::Hex ? TCursor::HourGlass : TCursor::AppStart);
-    // The save runs on the UI thread: a FIFO that no program reads is refused, not waited for.
     // A run that ended in trouble is told on the count line, as quorvel-report tells it.
     const std::string unfinished = Run.Failed.load() ? FailedRunText : "";
     const std::int32_t count = Run.DiffCount.load();
-    const TReportResult result = SaveReport(
-        path,
-        [&](const TReportSink& sink) {
-            return WriteReport(*Files, count, layout, sink, unfinished);
-        },
-        false);
+    TReportResult result;
+    bool givenUp = false;
+    try {
+        // The save reads the table on its own thread while the run may still add to it on
+        // this one: it then reads a copy as the table stands now. A finished table stays.
+        std::unique_ptr<TCFiles> copy;
+        if (State() != TState::Finished)
+            copy = std::make_unique<TCFiles>(*Files);
+        const TCFiles& table = copy ? *copy : *Files;
+        givenUp = SaveAside(
+            path,
+            [&](const TReportSink& sink) {
+                return WriteReport(table, count, layout, sink, unfinished);
+            },
+            result);
+    } catch (const std::bad_alloc&) {
+        // No room for the copy: nothing is written, and the user is told.
+        const std::string reason = "Not enough memory";
+        result = {false, "Cannot write " + path + ": " + reason, path, reason};
+    }
     Kit.SetScreenCursor(TCursor::Default);
-    if (!result.Ok)
+    if (HeldCursor) {
+        Kit.SetScreenCursor(*HeldCursor);
+        HeldCursor.reset();
+    }
+    // A save the user gave up, or that closing the window gave up, is not told.
+    if (!result.Ok && !givenUp && !Closing)
         Tell({"Error", result.Error, {}, TIcon::Error});
+}
+
+bool TForm1::SaveAside(const std::string& path, const TReportProducer& produce,
+                       TReportResult& result)
+{
+    // A FIFO that no program reads is refused, not waited for; one whose reader stalls, or a
+    // slow disk, holds only the save's thread, and Break or closing gives it up.
+    SaveStop = std::make_unique<TSaveStop>();
+    // What escapes the save is carried to this thread, to escape the handler as before.
+    std::exception_ptr escaped;
+    const auto save = [&] {
+        try {
+            result = SaveReport(path, produce, false, SaveStop.get());
+        } catch (...) {
+            escaped = std::current_exception();
+        }
+    };
+    // Break stays usable through the save, in every state, to give it up.
+    Button2->SetEnabled(true);
+    std::unique_ptr<TWorkerThread> thread = Kit.MakeWorkerThread();
+    if (thread->Start(save)) {
+        // The application is ending: the save is given up, and its thread joined at once.
+        if (!thread->WaitResponsive()) {
+            SaveStop->Stop();
+            thread->Wait();
+        }
+    } else {
+        // No thread to be had: the save runs here, as it always could.
+        save();
+    }
+    thread.reset();
+    const bool givenUp = SaveStop->Stopped();
+    SaveStop.reset();
+    Button2->SetEnabled(!Run.StopRequested.load());
+    if (escaped)
+        std::rethrow_exception(escaped);
+    return givenUp;
+}
+
+void TForm1::GiveUpSave()
+{
+    if (SaveStop)
+        SaveStop->Stop();
 }
 
 void TForm1::Tell(const TMessageBox& box)
@@ -370,7 +440,13 @@ void TForm1::ApplyProgressPosition(std::int64_t position)
 
 void TForm1::ApplyCursor(TCursor cursor)
 {
-    if (!Closing)
+    if (Closing)
+        return;
+    // The save's busy cursor stays until the save is over; the run's comes after it, as it
+    // would had the save held this thread.
+    if (Saving())
+        HeldCursor = cursor;
+    else
         Kit.SetScreenCursor(cursor);
 }
 
@@ -398,6 +474,9 @@ void TForm1::ApplyFinish()
     Panel1->SetVisible(false);
     Button1->SetEnabled(true);
     Button2Click();
+    // A save under way can still be given up by Break.
+    if (Saving())
+        Button2->SetEnabled(true);
     for (const std::function<void()>& listener : FinishListeners)
         listener();
 }
@@ -433,6 +512,7 @@ bool TForm1::HandleKey(TKey key, bool modifiers)
 void TForm1::StopWorker()
 {
     Closing = true;
+    GiveUpSave();
     Run.StopRequested.store(true);
     if (WorkerThread)
         WorkerThread->Wait();

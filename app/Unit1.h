@@ -10,11 +10,13 @@
 #include "difftable.h"
 #include "messages.h"
 #include "report.h"
+#include "savestop.h"
 #include "windowhost.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,8 @@ public:
     TSaveDialogControl& SaveDialog();
     [[nodiscard]] const TPorownujWWatku* Worker() const { return WorkerThread.get(); }
     [[nodiscard]] TWindowHost& WindowHost() { return Host; }
+    // A save is under way: it runs on a thread of its own, and Break or closing gives it up.
+    [[nodiscard]] bool Saving() const { return SaveStop != nullptr; }
 
     // Seams for tests: how the worker starts, and a host that stands between the run and the
     // window.
@@ -129,6 +133,11 @@ private:
     // no room for them or memory ran out on the way.
     bool MakeColumns();
     void SaveReportAs(TLayout layout);
+    // Writes the report on a thread of its own while the window goes on; result says how it
+    // went, once the thread has returned. True when the save was given up.
+    bool SaveAside(const std::string& path, const TReportProducer& produce, TReportResult& result);
+    // Gives the save under way up, if there is one.
+    void GiveUpSave();
     void Tell(const TMessageBox& box);
     // The "Not enough memory" box, with reason beneath its text.
     void TellNoMemory(const std::string& reason);
@@ -147,6 +156,10 @@ private:
     std::vector<std::function<void()>> FinishListeners;
     std::vector<std::function<void()>> BreakListeners;
     std::string LastSaveName;
+    // How the save under way is given up; none while no save is under way.
+    std::unique_ptr<TSaveStop> SaveStop;
+    // The cursor the run asked for during a save, shown once the save is over.
+    std::optional<TCursor> HeldCursor;
     bool ShownOnce = false;
     bool WorkerStarted = false;
     // Set while the window goes away: the run's remaining changes are dropped.

@@ -155,6 +155,11 @@ public:
     // Waits until the body has returned, carrying out meanwhile the calls queued to the UI
     // thread (the body may be waiting for one of them).
     virtual void Wait() = 0;
+    // On the UI thread: waits until the body has returned while the window goes on as its
+    // message loop would run it (input, painting, timers, queued calls). True once the body
+    // has returned; false as soon as the application has been asked to end, the body then
+    // perhaps still running (Wait() joins it).
+    virtual bool WaitResponsive() = 0;
 };
 
 // What the window tells the form.

@@ -190,9 +190,10 @@ TReportResult WriteReportTo(int descriptor, const std::string& name, const TCFil
 }
 
 TReportResult SaveReport(const std::string& path, const TReportProducer& produce,
-                         bool waitForReader)
+                         bool waitForReader, const TSaveStop* stop)
 {
     TSaveFile file;
+    file.WatchStop(stop);
     if (!file.Open(path, waitForReader))
         return Failure("create", path, file.Error());
     try {

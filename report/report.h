@@ -4,6 +4,7 @@
 // decimal layout.
 
 #include "difftable.h"
+#include "savestop.h"
 
 #include <cstdint>
 #include <functional>
@@ -74,9 +75,10 @@ TReportResult WriteReportTo(int descriptor, const std::string& name,
                             const TReportProducer& produce);
 
 // Lets produce write a report to a temporary file beside path, put in path's place once it is
-// complete; on any failure path is left as it was.
+// complete; on any failure path is left as it was. stop, when given, can give the save up from
+// another thread (see TSaveFile::WatchStop); it then fails with GivenUpText as its reason.
 TReportResult SaveReport(const std::string& path, const TReportProducer& produce,
-                         bool waitForReader = true);
+                         bool waitForReader = true, const TSaveStop* stop = nullptr);
 
 // Refuses a report target that is one of the files being compared (also through a symlink or
 // a hard link); Ok when path is none of names.

@@ -39,6 +39,7 @@ bool TSaveFile::Open(const std::string& path, bool waitForReader)
 {
     Cancel();
     ErrorText.clear();
+    System->WatchStop(Stop);
     TReplaceTarget target;
     std::string reason;
     if (!System->Resolve(path, target, reason))
@@ -98,19 +99,31 @@ bool TSaveFile::OpenDirect(const std::string& path, bool waitForReader)
 
 bool TSaveFile::Write(std::string_view data)
 {
-    if (!System->IsOpen())
+    if (!System->IsOpen() || GivenUp())
         return false;
     std::string reason;
     if (System->Write(data, InPlace && !Patient, reason))
         return true;
     ErrorText = reason;
+    GivenUp();
     return false;
+}
+
+bool TSaveFile::GivenUp()
+{
+    if (Stop == nullptr || !Stop->Stopped())
+        return false;
+    ErrorText = GivenUpText;
+    return true;
 }
 
 bool TSaveFile::Commit()
 {
     if (!System->IsOpen())
         return false;
+    // Given up before it is in place, the save leaves the target as it was.
+    if (GivenUp())
+        return Fail(ErrorText);
     std::string reason;
     if (Updating)
         return CommitUpdate();

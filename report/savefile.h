@@ -6,6 +6,7 @@
 // is the policy; the system's steps are behind TFileReplacer (system/replacefile.h).
 
 #include "replacefile.h"
+#include "savestop.h"
 
 #include <memory>
 #include <string>
@@ -31,6 +32,10 @@ public:
     // refused at once, and a reader that goes away fails the save (EPIPE) instead of ending the
     // program by SIGPIPE. False with Error() set on failure.
     bool Open(const std::string& path, bool waitForReader = true);
+    // Lets stop give this save up from another thread, from the next Open() on (null: none):
+    // a write waiting on a slow reader then ends, and Write() and Commit() fail with
+    // GivenUpText, the target left as Cancel() leaves it.
+    void WatchStop(const TSaveStop* stop) { Stop = stop; }
     // Appends data; false with Error() set when the write failed.
     bool Write(std::string_view data);
     // Flushes the data to disk and puts it in the target's place; false with Error() set, the
@@ -62,7 +67,11 @@ private:
     // Sets Error() to reason, drops the save and says false.
     bool Fail(const std::string& reason);
 
+    // Whether the save has been given up; Error() then says so.
+    bool GivenUp();
+
     std::unique_ptr<TFileReplacer> System;
+    const TSaveStop* Stop = nullptr;
     bool InPlace = false;
     bool Updating = false; // gathered elsewhere, to be written over the target by Commit()
     bool Nameless = false; // the temporary file has no name until Commit()

@@ -19,16 +19,25 @@ Runs inside an X server (scripts/xcheck.sh starts Xvfb), starts openbox, then:
             finished state (the next Esc, now OK, ends the program).
   gone    - the window destroyed from outside (xdotool windowclose), once in the finished
             state and once during a long run: the program ends by itself, exit status 0.
+  stall   - a save (Alt+H, the name typed into the save dialog) into a FIFO whose reader
+            never reads: once the pipe is full, the window still repaints what a resize
+            uncovers, a click on Break gives the save up with no box and the window stays;
+            a second save is given up by Alt+F4 (the close button's way), and the program
+            ends, exit status 0; so it does when the window is destroyed from outside
+            during a third. With QUORVEL_XCHECK_SHOTS=DIR, screenshots go there.
 Its files (2 x 120 MB, and a sparse pair of 2 GiB) go to a temporary folder that is removed
 afterwards.
 Prints one line per finding and exits 1 if any check failed.
-Usage: xcheck.py QUORVEL [start|place|rows|scale|break|gone ...]
+Usage: xcheck.py QUORVEL [start|place|rows|scale|break|gone|stall ...]
 """
 
+import fcntl
 import os
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 from Xlib import X, display
@@ -437,11 +446,147 @@ def check_gone(d, quorvel, work):
             proc.wait()
 
 
+F_SETPIPE_SZ, F_GETPIPE_SZ = 1031, 1032
+
+
+def pipe_full(reader):
+    """Whether the FIFO holds as much as it takes: a writer now waits."""
+    waiting = struct.unpack("i", fcntl.ioctl(reader, termios.FIONREAD, b"\0" * 4))[0]
+    return waiting >= fcntl.fcntl(reader, F_GETPIPE_SZ)
+
+
+def shot(name):
+    folder = os.environ.get("QUORVEL_XCHECK_SHOTS")
+    if folder:
+        subprocess.run(["import", "-window", "root", os.path.join(folder, name)], check=False)
+
+
+def save_into(d, client, fifo, key):
+    """Presses key (alt+h, alt+d) on the window and answers the save dialog with fifo."""
+    subprocess.run(["xdotool", "windowactivate", "--sync", str(client.id)], check=False,
+                   timeout=5)
+    subprocess.run(["xdotool", "key", key], check=True)
+    deadline = time.time() + 10
+    while time.time() < deadline and not find_named(d, "Save Differences File"):
+        time.sleep(0.1)
+    if not find_named(d, "Save Differences File"):
+        return False
+    time.sleep(0.5)
+    subprocess.run(["xdotool", "key", "ctrl+a"], check=True)
+    subprocess.run(["xdotool", "type", "--delay", "5", fifo], check=True)
+    subprocess.run(["xdotool", "key", "Return"], check=True)
+    return True
+
+
+def check_stall(d, quorvel, work):
+    fifo = os.path.join(work, "stalled.fifo")
+    os.mkfifo(fifo, 0o600)
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        fcntl.fcntl(reader, F_SETPIPE_SZ, 4096)
+    except OSError:
+        pass
+    # 8000 differences: a report of almost 200 KB, far more than the pipe holds.
+    proc = subprocess.Popen([quorvel] + slow_files(work, 8, 1000), cwd=work)
+    try:
+        client = wait_client(d, proc, 20)
+        if client is None:
+            check(False, "stall: the window came up")
+            return
+        time.sleep(1)  # the run is over by now
+        for turn, (key, give_up) in enumerate([("alt+h", "Break"), ("alt+d", "Alt+F4")]):
+            if not save_into(d, client, fifo, key):
+                check(False, "stall: the save dialog came up (%s)" % key)
+                return
+            deadline = time.time() + 10
+            while time.time() < deadline and not pipe_full(reader):
+                time.sleep(0.05)
+            check(pipe_full(reader), "stall: the save filled the FIFO and waits (%s)" % key)
+            time.sleep(0.5)
+            # A resize uncovers new area, which only a live UI thread paints.
+            g = client.get_geometry()
+            client.configure(width=g.width + 100 + 50 * turn, height=g.height + 60)
+            d.sync()
+            time.sleep(1.0)
+            g = client.get_geometry()
+            # The caption of the counter has moved down with the bottom edge: a window that
+            # does not paint shows the X server's plain background there, or what the dialog
+            # left.
+            caption = grab(client, (5, g.height - 34, 110, 13))
+            check(has_text(caption) and drawn(caption), "stall: the window paints its moved "
+                  "controls after a resize while the save waits (%s)" % key)
+            check(proc.poll() is None, "stall: the program runs on while the save waits")
+            shot("stall-%d-waiting.png" % turn)
+            if give_up == "Break":
+                # Break stands 79 from the right and 12 from the bottom, 56 x 22.
+                subprocess.run(["xdotool", "mousemove", "--window", str(client.id),
+                                str(g.width - 79 - 28), str(g.height - 12 - 11), "click", "1"],
+                               check=True)
+                time.sleep(2)
+                boxes = find_named(d, "Error")
+                check(not boxes, "stall: Break gives the save up with no box (%d seen)"
+                      % len(boxes))
+                check(proc.poll() is None, "stall: the window stays after Break")
+                shot("stall-%d-given-up.png" % turn)
+                # What the reader has is drained, for the next save to fill again; the end of
+                # the FIFO shows that the save has let go of it.
+                let_go = False
+                try:
+                    while os.read(reader, 65536):
+                        pass
+                    let_go = True
+                except BlockingIOError:
+                    pass
+                check(let_go, "stall: after Break the save has closed the FIFO")
+            else:
+                subprocess.run(["xdotool", "windowactivate", "--sync", str(client.id)],
+                               check=False, timeout=5)
+                subprocess.run(["xdotool", "key", "alt+F4"], check=True)
+                try:
+                    status = proc.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    status = None
+                check(status == 0, "stall: Alt+F4 gives the save up and the program ends "
+                      "(exit status %s)" % ("none: still running" if status is None else status))
+        # The window destroyed from outside while a save waits: the program still ends.
+        try:
+            while os.read(reader, 65536):
+                pass
+        except BlockingIOError:
+            pass
+        proc = subprocess.Popen([quorvel] + slow_files(work, 8, 1000), cwd=work)
+        client = wait_client(d, proc, 20)
+        if client is None:
+            check(False, "stall: the window came up again")
+            return
+        time.sleep(1)
+        if not save_into(d, client, fifo, "alt+h"):
+            check(False, "stall: the save dialog came up (windowclose)")
+            return
+        deadline = time.time() + 10
+        while time.time() < deadline and not pipe_full(reader):
+            time.sleep(0.05)
+        check(pipe_full(reader), "stall: the save filled the FIFO and waits (windowclose)")
+        subprocess.run(["xdotool", "windowclose", str(client.id)], check=True)
+        try:
+            status = proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status == 0, "stall: the window destroyed from outside during the save, the "
+              "program ends (exit status %s)" % ("none: still running" if status is None
+                                                 else status))
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        os.close(reader)
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     quorvel = sys.argv[1]
-    wanted = sys.argv[2:] or ["start", "place", "rows", "scale", "break", "gone"]
+    wanted = sys.argv[2:] or ["start", "place", "rows", "scale", "break", "gone", "stall"]
     d = display.Display()
     wm = start_wm(d)
     try:
@@ -461,6 +606,8 @@ def main():
                 check_break(d, quorvel, work)
             if "gone" in wanted:
                 check_gone(d, quorvel, work)
+            if "stall" in wanted:
+                check_stall(d, quorvel, work)
     finally:
         wm.terminate()
     print("%d check(s) failed" % len(failures) if failures else "all checks passed")

@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The window under a real window manager (openbox on Xvfb): start-up without unmapping, the
 # frame's place and least size (also under a scale factor), lists that stay filled while rows
-# are appended, Break by the keyboard in a long run, and the end of the program when its window
-# is destroyed from outside.
-# Usage: scripts/xcheck.sh [BUILD_DIR] [start|place|rows|scale|break|gone ...]
+# are appended, Break by the keyboard in a long run, the end of the program when its window
+# is destroyed from outside, and a save into a FIFO whose reader stalls.
+# Usage: scripts/xcheck.sh [BUILD_DIR] [start|place|rows|scale|break|gone|stall ...]
 #        (default build/; builds nothing)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

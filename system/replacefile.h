@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+class TSaveStop;
+
 // How one attempt at making a file went.
 enum class TAttempt {
     Made,
@@ -50,6 +52,10 @@ public:
     virtual TAttempt NameNameless(int attempt, std::string& reason) = 0;
     // Gives the temporary file the owner and permissions the target has, or a new file gets.
     virtual void KeepOwnerAndMode() = 0;
+    // From the next OpenInPlace on, a write that waits on a reader (a FIFO, a pipe, a device)
+    // also waits on stop, and fails at once when it is stopped; null for none. A replacer that
+    // writes only files that never wait may ignore it.
+    virtual void WatchStop(const TSaveStop* stop) { (void)stop; }
     // Opens name itself for writing, emptied. With waitForReader cleared a FIFO that no program
     // reads is refused at once.
     virtual bool OpenInPlace(const std::string& name, bool waitForReader, std::string& reason) = 0;

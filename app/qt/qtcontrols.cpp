@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -138,6 +139,24 @@ public:
         // let them through until it has returned.
         while (!Thread->wait(QDeadlineTimer(10)))
             QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
+
+    bool WaitResponsive() override
+    {
+        if (!Thread)
+            return true;
+        // A loop of its own, ended by the thread's finish (1) or, as every loop, by the
+        // application's exit (its code).
+        QEventLoop loop;
+        QObject::connect(Thread.get(), &QThread::finished, &loop, [&loop] { loop.exit(1); });
+        int ended = 1;
+        if (!Thread->isFinished())
+            ended = loop.exec();
+        // A loop cannot run once the application's end was asked for before this wait began (a
+        // test's earlier window): the events are then taken here until the thread has ended.
+        while (ended == -1 && !Thread->isFinished())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return Thread->isFinished();
     }
 
     [[nodiscard]] QThread* Handle() const { return Thread.get(); }

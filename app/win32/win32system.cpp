@@ -144,6 +144,28 @@ public:
         }
     }
 
+    bool WaitResponsive() override
+    {
+        if (Thread == nullptr)
+            return true;
+        // The message loop's own work, until the thread has ended or the loop is to end: the
+        // quit is left for the outer loop, which then ends too.
+        for (;;) {
+            const DWORD woken =
+                MsgWaitForMultipleObjectsEx(1, &Thread, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            if (woken == WAIT_OBJECT_0)
+                return true;
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_QUIT) {
+                    PostQuitMessage(static_cast<int>(message.wParam));
+                    return WaitForSingleObject(Thread, 0) == WAIT_OBJECT_0;
+                }
+                RouteMessage(message);
+            }
+        }
+    }
+
 private:
     static DWORD WINAPI Entry(LPVOID self)
     {

@@ -6,6 +6,7 @@
 #include "output.h"
 #include "replacefile.h"
 #include "samefile.h"
+#include "savestop.h"
 
 #include <atomic>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <random>
 #include <sys/stat.h>
@@ -223,16 +225,56 @@ public:
                          : std::strerror(error);
             return false;
         }
-        // Once open, writes wait as usual.
-        if (wait != 0)
-            ::fcntl(Descriptor, F_SETFL, ::fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK);
+        // Once open, writes wait as usual; where a save can be given up, a FIFO's or a
+        // device's writes wait in poll, on the stop as well.
+        struct stat info {};
+        Waiting = Stop != nullptr && Stop->Native() >= 0 && ::fstat(Descriptor, &info) == 0 &&
+                  !S_ISREG(info.st_mode);
+        const int flags = ::fcntl(Descriptor, F_GETFL);
+        if (Waiting)
+            ::fcntl(Descriptor, F_SETFL, flags | O_NONBLOCK);
+        else if (wait != 0)
+            ::fcntl(Descriptor, F_SETFL, flags & ~O_NONBLOCK);
         return true;
+    }
+
+    void WatchStop(const TSaveStop* stop) override { Stop = stop; }
+
+    // Writes all of data to a descriptor that does not wait, waiting in poll for room or for
+    // the stop; false with errno set (ECANCELED once stopped).
+    bool WriteWatched(std::string_view data)
+    {
+        while (!data.empty()) {
+            if (Stop->Stopped()) {
+                errno = ECANCELED;
+                return false;
+            }
+            const ssize_t done = ::write(Descriptor, data.data(), data.size());
+            if (done >= 0) {
+                data.remove_prefix(static_cast<std::size_t>(done));
+                continue;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return false;
+            pollfd watched[2] = {{Descriptor, POLLOUT, 0},
+                                 {static_cast<int>(Stop->Native()), POLLIN, 0}};
+            if (::poll(watched, 2, -1) < 0 && errno != EINTR)
+                return false;
+        }
+        return true;
+    }
+
+    bool WriteAll(std::string_view data)
+    {
+        return Waiting ? WriteWatched(data) : WriteAllTo(Descriptor, data);
     }
 
     bool Write(std::string_view data, bool readerMayLeave, std::string& reason) override
     {
         if (!readerMayLeave) {
-            if (WriteAllTo(Descriptor, data))
+            if (WriteAll(data))
                 return true;
             reason = std::strerror(errno);
             return false;
@@ -244,7 +286,7 @@ public:
         sigemptyset(&pipe);
         sigaddset(&pipe, SIGPIPE);
         ::pthread_sigmask(SIG_BLOCK, &pipe, &before);
-        const bool written = WriteAllTo(Descriptor, data);
+        const bool written = WriteAll(data);
         const int error = errno;
         sigset_t pending;
         sigemptyset(&pending);
@@ -317,6 +359,7 @@ public:
 
     void Discard() override
     {
+        Waiting = false;
         Old.Close();
         if (Descriptor >= 0)
             ::close(Descriptor);
@@ -340,6 +383,8 @@ private:
     std::string TempName; // the temporary file's name in Folder, while it has one
     struct stat Info {};  // the target's, zeroed when it does not exist
     TKeptBytes Old;       // a target updated in place, and its old bytes
+    const TSaveStop* Stop = nullptr;
+    bool Waiting = false; // written in place through poll, watching Stop
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "keptbytes.h"
 #include "replacefile.h"
+#include "savestop.h"
 #include "winfile.h"
 #include "widename.h"
 
@@ -76,6 +77,7 @@ public:
     {
         Target = WideName(path);
         ReadOnly = false;
+        Pipe = false;
         const HANDLE existing = OpenToAsk(Target);
         target.Exists = existing != INVALID_HANDLE_VALUE;
         target.DirectName = path;
@@ -92,6 +94,7 @@ public:
         }
         // NUL, CON and pipes are written as they are.
         const bool disk = GetFileType(existing) == FILE_TYPE_DISK;
+        Pipe = GetFileType(existing) == FILE_TYPE_PIPE;
         // A symlink is followed: its target is what gets replaced.
         std::wstring final(32768, L'\0');
         const DWORD length =
@@ -159,8 +162,23 @@ public:
         // ReplaceFileW keeps the target's attributes and security; a new file gets the folder's.
     }
 
+    void WatchStop(const TSaveStop* stop) override { Stop = stop; }
+
     bool OpenInPlace(const std::string& name, bool, std::string& reason) override
     {
+        // A pipe whose reader may stall is written overlapped, so that a write can wait on the
+        // stop as well.
+        if (Pipe && Stop != nullptr && Stop->Native() != -1) {
+            Handle = CreateFileW(WideName(name).c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OVERLAPPED, nullptr);
+            if (Handle == INVALID_HANDLE_VALUE) {
+                reason = Reason(GetLastError());
+                return false;
+            }
+            Watched = true;
+            return true;
+        }
         Descriptor = ::_wopen(WideName(name).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
                               _S_IREAD | _S_IWRITE);
         if (Descriptor < 0) {
@@ -171,8 +189,54 @@ public:
         return true;
     }
 
+    // Writes all of data to the overlapped pipe, each piece waiting for its end or for the
+    // stop, which cancels it.
+    bool WriteWatched(std::string_view data, std::string& reason)
+    {
+        OVERLAPPED written{};
+        written.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (written.hEvent == nullptr) {
+            reason = Reason(GetLastError());
+            return false;
+        }
+        const HANDLE stopped = reinterpret_cast<HANDLE>(Stop->Native());
+        bool ok = true;
+        while (ok && !data.empty()) {
+            if (Stop->Stopped()) {
+                reason = GivenUpText;
+                ok = false;
+                break;
+            }
+            ResetEvent(written.hEvent);
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
+            if (!WriteFile(Handle, data.data(), want, nullptr, &written)) {
+                const DWORD error = GetLastError();
+                if (error != ERROR_IO_PENDING) {
+                    reason = Reason(error);
+                    ok = false;
+                    break;
+                }
+                const HANDLE either[2] = {written.hEvent, stopped};
+                if (WaitForMultipleObjects(2, either, FALSE, INFINITE) != WAIT_OBJECT_0)
+                    CancelIoEx(Handle, &written);
+            }
+            DWORD done = 0;
+            if (!GetOverlappedResult(Handle, &written, &done, TRUE)) {
+                const DWORD error = GetLastError();
+                reason = error == ERROR_OPERATION_ABORTED ? GivenUpText : Reason(error);
+                ok = false;
+                break;
+            }
+            data.remove_prefix(done);
+        }
+        CloseHandle(written.hEvent);
+        return ok;
+    }
+
     bool Write(std::string_view data, bool, std::string& reason) override
     {
+        if (Watched)
+            return WriteWatched(data, reason);
         while (!data.empty()) {
             const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
             DWORD done = 0;
@@ -188,7 +252,8 @@ public:
     bool Sync(std::string& reason) override
     {
         // What is written in place (NUL, CON, a pipe) is not a file that can be flushed.
-        if (Descriptor >= 0 || FlushFileBuffers(Handle))
+        // A pipe's flush would wait for its reader to read everything.
+        if (Descriptor >= 0 || Watched || FlushFileBuffers(Handle))
             return true;
         reason = Reason(GetLastError());
         return false;
@@ -207,6 +272,7 @@ public:
         }
         const bool closed = CloseHandle(Handle) != 0;
         Handle = INVALID_HANDLE_VALUE;
+        Watched = false;
         if (closed)
             return true;
         reason = Reason(GetLastError());
@@ -267,6 +333,7 @@ public:
             CloseHandle(Handle);
         Descriptor = -1;
         Handle = INVALID_HANDLE_VALUE;
+        Watched = false;
         if (!TempName.empty())
             DeleteFileW(TempName.c_str());
         TempName.clear();
@@ -283,6 +350,9 @@ private:
     std::wstring Target;
     std::wstring TempName;
     bool ReadOnly = false;
+    bool Pipe = false;    // the target, as Resolve found it, is a pipe
+    bool Watched = false; // written overlapped, watching Stop
+    const TSaveStop* Stop = nullptr;
 };
 
 } // namespace

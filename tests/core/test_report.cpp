@@ -6,13 +6,16 @@
 #include "reportstream.h"
 #include "rowtexts.h"
 #include "savefile.h"
+#include "stalledreader.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
@@ -743,6 +746,101 @@ TEST(Save, AComparedFileIsRefusedAsTarget)
     }
 }
 #endif
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A save given up from another thread, before it began or part way, keeps the old file byte for
+// byte (or makes none) and leaves no temporary file, in whichever way the target is replaced.
+TEST(Save, AGivenUpSaveKeepsTheOldFileAndLeavesNothingBeside)
+{
+    const struct {
+        const char* What;
+        bool Exists;
+        int StopAfter; // pieces written before the stop; 0 before the save
+    } cases[] = {
+        {"given up before, over an old file", true, 0},
+        {"given up part way, over an old file", true, 3},
+        {"given up part way, a new file", false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TTempDir dir;
+        const std::string path = dir / "report.txt";
+        const std::string old = "the old report, which must survive\r\n";
+        if (c.Exists)
+            WriteBytes(path, old);
+        TSaveStop stop;
+        if (c.StopAfter == 0)
+            stop.Stop();
+        int pieces = 0;
+        const TReportResult result = SaveReport(
+            path,
+            [&](const TReportSink& sink) {
+                for (int line = 0; line < 10; ++line) {
+                    if (++pieces > c.StopAfter && c.StopAfter > 0)
+                        stop.Stop();
+                    if (!sink("a line of the new report\r\n"))
+                        return false;
+                }
+                return true;
+            },
+            false, &stop);
+        EXPECT_FALSE(result.Ok);
+        EXPECT_EQ(result.Reason, GivenUpText);
+        EXPECT_EQ(result.Error, "Cannot write " + path + ": " + GivenUpText);
+        if (c.Exists) {
+            EXPECT_EQ(ReadBytes(path), old);
+            EXPECT_EQ(NamesIn(dir.Path), std::vector<std::string>{"report.txt"});
+        } else {
+            EXPECT_EQ(NamesIn(dir.Path), std::vector<std::string>{});
+        }
+    }
+}
+
+// A save into a pipe whose reader never reads waits once the pipe is full; stopped from another
+// thread, it ends at once with its reason, and the thread that ran it can be joined.
+TEST(Save, AStoppedSaveIntoAStalledPipeEndsAtOnce)
+{
+    TTempDir dir;
+    TStalledReader reader(dir.Path);
+    ASSERT_TRUE(reader.Ok());
+    TCFiles big(3);
+    for (int r = 0; r < 32735; ++r) {
+        const std::int16_t bytes[] = {1, 2, 3};
+        big.AppendRow(static_cast<std::uint64_t>(r), bytes);
+    }
+    TSaveStop stop;
+    TReportResult result;
+    std::atomic<bool> returned{false};
+    std::thread saving([&] {
+        result = SaveReport(
+            reader.Name(),
+            [&](const TReportSink& sink) { return WriteReport(big, 32735, TLayout::Hex, sink); },
+            false, &stop);
+        returned = true;
+    });
+    {
+        // Only against a hang: the reader goes away should the stop not end the save.
+        TReleaseAfter net(reader, std::chrono::seconds(60));
+        while (!reader.Full() && !net.HasExpired())
+            std::this_thread::yield();
+        EXPECT_FALSE(returned.load()) << "the save ended before the pipe was full";
+        stop.Stop();
+        saving.join();
+        net.Disarm();
+        EXPECT_FALSE(net.HasExpired()) << "the stop did not end the save";
+    }
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.Reason, GivenUpText);
+}
 
 #ifdef _WIN32
 // A replace that fails, here because another handle holds the target open without letting it be

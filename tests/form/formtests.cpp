@@ -4,6 +4,7 @@
 
 #include "formdriver.h"
 #include "holdinghost.h"
+#include "stalledreader.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -302,6 +304,85 @@ TEST(FormSave, CancelWritesNothing)
     EXPECT_EQ(d.SaveDialogsShown(), 1);
     EXPECT_FALSE(fs::exists(fs::u8path(dir.File("saved.txt"))));
     EXPECT_TRUE(d.Boxes().empty());
+}
+
+// A save into a pipe whose reader never reads holds neither the window nor the program. While
+// the save waits on the full pipe, the UI thread goes on handling the calls posted to it, and
+// Break stays usable. Break gives the save up without a box; the window then is as it was and
+// saves again. Closing gives the save up and ends the program.
+TEST(FormSave, StalledReaderHoldsNothing)
+{
+    enum TGiveUp { ByBreak, ByEsc, ByClosing };
+    const struct {
+        const char* What;
+        TGiveUp How;
+    } cases[] = {{"Break", ByBreak}, {"Esc (OK)", ByEsc}, {"close button", ByClosing}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TTempDir dir;
+        // 20000 differences: a report of hundreds of kilobytes, far more than a pipe holds.
+        const std::string a = dir.Write("a", std::string(20000, '\0'));
+        const std::string b = dir.Write("b", std::string(20000, '\x01'));
+        TWindow w({a, b});
+        TFormDriver& d = *w.Driver;
+        ASSERT_TRUE(w.Finished());
+        ASSERT_FALSE(d.Enabled("Button2"));
+        TStalledReader reader(dir.File(""));
+        ASSERT_TRUE(reader.Ok());
+        // Only against a hang: should the save hold the UI thread, the reader goes away after
+        // this, the save fails, and the click returns to fail the test.
+        TReleaseAfter net(reader, std::chrono::seconds(60));
+        bool served = false;
+        bool breakUsable = false;
+        int turns = 0;
+        // Looks once per turn of the UI thread's loop, until the save waits on the full pipe.
+        std::function<void()> look = [&] {
+            if (net.HasExpired())
+                return;
+            ++turns;
+            // The report is far larger than the pipe: while it is full, the save is waiting.
+            if (!reader.Full()) {
+                d.Form().Window->Post(look);
+                return;
+            }
+            served = true;
+            breakUsable = d.Enabled("Button2");
+            if (c.How == ByBreak)
+                d.Click("Button2");
+            else if (c.How == ByEsc)
+                d.Key(TTestKey::Escape);
+            else
+                d.RequestClose();
+        };
+        d.Form().Window->Post(look);
+        d.AnswerSave(reader.Name());
+        d.Click("SpeedButton1");
+        net.Disarm();
+        EXPECT_FALSE(net.HasExpired()) << "the save held the UI thread";
+        EXPECT_TRUE(served) << turns << " turns";
+        EXPECT_TRUE(breakUsable);
+        EXPECT_TRUE(d.Boxes().empty());
+        if (c.How != ByBreak) {
+            EXPECT_TRUE(d.WaitFor([&] { return d.Ended(); }, Patience));
+            continue;
+        }
+        EXPECT_FALSE(d.Ended());
+        EXPECT_EQ(d.Form().State(), TForm1::TState::Finished);
+        EXPECT_FALSE(d.Enabled("Button2"));
+        // The window saves again, whole.
+        const std::string target = dir.File("saved.txt");
+        d.AnswerSave(target);
+        d.Click("SpeedButton2");
+        const std::string head = ";Number of differences\r\n20000\r\n\r\nF1 - " + a +
+                                 " <20000b>\r\nF2 - " + b +
+                                 " <20000b>\r\n\r\n;OFFSET      F1   F2   \r\n";
+        const std::string saved = ReadAll(target);
+        EXPECT_EQ(saved.substr(0, head.size()), head);
+        // Every row: twelve decimal digits and a space, then 000 and 001, each and two spaces.
+        EXPECT_EQ(saved.size(), head.size() + 20000u * 25u);
+        EXPECT_EQ(saved.substr(head.size(), 25), "000000000000 000  001  \r\n");
+        EXPECT_TRUE(d.Boxes().empty());
+    }
 }
 
 // The lists move together: a row chosen by mouse or keyboard in any list is chosen in all,

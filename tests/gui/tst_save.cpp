@@ -3,6 +3,7 @@
 // and saves that fail.
 
 #include "guitest.h"
+#include "stalledreader.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -45,6 +46,29 @@ std::vector<std::string> FiveBlockFiles(const QTemporaryDir& dir)
             WriteFile(dir, "three.bin", a.left(5 * 10240 - 3))};
 }
 
+// Counts the events of one type that reach a widget.
+class TEventCounter : public QObject {
+public:
+    TEventCounter(QWidget* widget, QEvent::Type type, int& count)
+        : Widget(widget), Type(type), Count(count)
+    {
+        Widget->installEventFilter(this);
+    }
+    ~TEventCounter() override { Widget->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == Widget && event->type() == Type)
+            ++Count;
+        return false;
+    }
+
+private:
+    QWidget* Widget;
+    QEvent::Type Type;
+    int& Count;
+};
+
 } // namespace
 
 class TestSave : public QObject {
@@ -69,6 +93,8 @@ private slots:
     void fifo_data();
     void fifo();
     void fifoReaderThatLeaves();
+    void stalledFifo_data();
+    void stalledFifo();
     void anotherUsersReportStaysTheirs();
 };
 
@@ -459,9 +485,96 @@ void TestSave::fifoReaderThatLeaves()
     QCOMPARE(CursorNow(), -1);
 }
 
-// The save runs on the UI thread, so a FIFO that no program reads is refused at once with the
-// reason; one that is read gets the report. Should a save wait for a reader after all, one
-// comes after 5 s, so that the test fails instead of hanging.
+void TestSave::stalledFifo_data()
+{
+    QTest::addColumn<bool>("running"); // saved while the run is held, in the comparing state
+    QTest::addColumn<bool>("finish");  // the held run let go to its finish during the save
+    QTest::addColumn<bool>("close");   // given up by closing the window rather than by Break
+    QTest::newRow("finished, Break") << false << false << false;
+    QTest::newRow("finished, close") << false << false << true;
+    QTest::newRow("comparing, Break") << true << false << false;
+    QTest::newRow("comparing, finished meanwhile, Break") << true << true << false;
+}
+
+// A FIFO whose reader never reads: while the save waits on the full pipe, the window repaints
+// and shows the busy cursor, and Break is usable, also once the run has finished meanwhile.
+// Break gives the save up without a box (and, during a run, stops the run too); closing gives
+// it up and the window goes.
+void TestSave::stalledFifo()
+{
+    QFETCH(bool, running);
+    QFETCH(bool, finish);
+    QFETCH(bool, close);
+    QTemporaryDir dir;
+    // Five blocks, the first two differing in every byte: a report far larger than the pipe.
+    const QByteArray zeros(5 * 10240, '\0');
+    const QByteArray ones = QByteArray(2 * 10240, '\x01') + QByteArray(3 * 10240, '\0');
+    const std::vector<std::string> names = {WriteFile(dir, "zero", zeros),
+                                            WriteFile(dir, "ones", ones)};
+    TStalledReader reader(dir.path().toStdString());
+    QVERIFY(reader.Ok());
+    // Held before block 2, the rows of blocks 0 and 1 in.
+    TWindowFixture w(names, running ? 3 : -1);
+    const QString path = QString::fromStdString(reader.Name());
+    SetFileNameProvider(*w.Form->Window, [&](QFileDialog&) { return path; });
+    w.Ui().Form->show();
+    QVERIFY(running ? w.WaitHeld() : w.WaitState(TForm1::TState::Finished));
+    QTRY_COMPARE(w.Form->Files->CompleteRows(), 2 * 10240);
+    int paints = 0;
+    TEventCounter counter(w.Ui().Form, QEvent::Paint, paints);
+    // Only against a hang: should the save hold the UI thread, the reader goes away after this,
+    // the save fails, and the click returns to fail the test.
+    TReleaseAfter net(reader, std::chrono::seconds(60));
+    bool repainted = false;
+    bool busy = false;
+    bool breakUsable = false;
+    int before = -1;
+    // One look per turn of the UI thread's loop: once the pipe is full (the report is far
+    // larger), a repaint is asked for, and once it has come the save is given up.
+    std::function<void()> look = [&] {
+        if (net.HasExpired())
+            return;
+        if (before < 0 && reader.Full()) {
+            before = paints;
+            w.Ui().Form->update();
+            if (finish)
+                w.Hold->Release();
+        }
+        const bool finishing = finish && w.Form->State() != TForm1::TState::Finished;
+        if (before < 0 || paints == before || finishing) {
+            QMetaObject::invokeMethod(w.Ui().Form, look, Qt::QueuedConnection);
+            return;
+        }
+        repainted = true;
+        busy = CursorNow() == int(Qt::WaitCursor);
+        breakUsable = w.Ui().Button2->isEnabled();
+        if (close)
+            w.Ui().Form->close();
+        else
+            QTest::mouseClick(w.Ui().Button2, Qt::LeftButton);
+    };
+    QMetaObject::invokeMethod(w.Ui().Form, look, Qt::QueuedConnection);
+    QTest::mouseClick(w.Ui().SpeedButton1, Qt::LeftButton);
+    net.Disarm();
+    QVERIFY2(!net.HasExpired(), "the save held the UI thread");
+    QVERIFY(repainted);
+    QVERIFY(busy);
+    QVERIFY(breakUsable);
+    QCOMPARE(w.Presenter.Summary(), QStringList{});
+    QCOMPARE(CursorNow(), -1);
+    QVERIFY(!w.Form->Saving());
+    QCOMPARE(w.Ui().Form->isVisible(), !close);
+    QVERIFY(!w.Ui().Button2->isEnabled());
+    if (running && !finish) {
+        QCOMPARE(w.Form->State(), TForm1::TState::Stopping);
+        w.Hold->Release();
+        QVERIFY(w.WaitState(TForm1::TState::Finished));
+    }
+}
+
+// A FIFO that no program reads is refused at once with the reason; one that is read gets the
+// report. Should a save wait for a reader after all, one comes after 5 s, so that the test
+// fails instead of hanging.
 void TestSave::fifo()
 {
     QFETCH(bool, reader);
