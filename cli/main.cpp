@@ -530,6 +530,9 @@ int ReportMain(int argc, char** argv)
         options.Limit = 0; // the listing counts regions or runs
     else if (command.MaxDifferences >= 0)
         options.Limit = command.MaxDifferences;
+    // The departures are worked out by the workers that find the rows.
+    if (majority)
+        options.PrepareRows = &TDepartures::MarkRows;
     if ((command.Layout.Regions || majority) && command.MaxDifferences > 0)
         command.Layout.RegionLimit = command.MaxDifferences;
 

@@ -46,6 +46,8 @@ struct TChunkPlan {
     std::int64_t FirstBlock = 0;
     std::int64_t Blocks = 0;      // blocks at most
     std::int64_t ChunkBlocks = 1; // blocks per chunk
+    // TCompareOptions::PrepareRows, for each block of a chunk once it is read.
+    void (*PrepareRows)(TRowBatch& rows) = nullptr;
     [[nodiscard]] std::int64_t ChunkBytes() const { return ChunkBlocks * BlockSize; }
     [[nodiscard]] std::int64_t Chunks() const { return (Blocks + ChunkBlocks - 1) / ChunkBlocks; }
 

@@ -8,11 +8,13 @@
 
 #include "difftable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 // A run of departures: offsets First to Last, and which files depart there (bit k of word
-// k / 64 for file k, counted from 0); none where there is no majority.
+// k / 64 for file k, counted from 0); none where there is no majority. Bits past the files'
+// mean nothing.
 struct TDepartureRun {
     std::uint64_t First = 0;
     std::uint64_t Last = 0;
@@ -37,11 +39,15 @@ public:
     template <class TTake>
     bool Add(const TRowBatch& batch, TTake&& take)
     {
+        const bool marked = batch.Marks.size() == batch.Rows() * WordCount;
         for (std::size_t r = 0; r < batch.Rows(); ++r) {
-            Departing(batch, r);
+            const std::uint64_t* row = RowSet.data();
+            if (marked)
+                row = batch.Marks.data() + r * WordCount;
+            else
+                MarkRow(batch, r, RowSet.data());
             const std::uint64_t offset = batch.Offsets[r];
-            if (Open && offset == Current.Last + 1 && Current.Majority == RowMajority &&
-                SameSet()) {
+            if (Open && offset == Current.Last + 1 && SameSet(row)) {
                 Current.Last = offset;
                 continue;
             }
@@ -49,11 +55,15 @@ public:
                 return false;
             Open = true;
             Current.First = Current.Last = offset;
-            Current.Majority = RowMajority;
-            Set.swap(RowSet);
+            std::copy(row, row + WordCount, Set.begin());
+            Current.Majority = ((Set[Undecided] >> UndecidedBit) & 1u) == 0;
         }
         return true;
     }
+
+    // Works out every row's departing set into batch.Marks, where Add finds it: what
+    // TCompareOptions::PrepareRows does on the workers.
+    static void MarkRows(TRowBatch& batch);
 
     // Hands the run under way, if any, to take; what take answers.
     template <class TTake>
@@ -65,12 +75,20 @@ public:
     // The bytes at which file k departs, in the runs handed over so far.
     [[nodiscard]] const std::vector<std::int64_t>& DepartingBytes() const { return Counts; }
     // The bytes without a majority, in the runs handed over so far.
-    [[nodiscard]] std::int64_t NoMajorityBytes() const { return Undecided; }
+    [[nodiscard]] std::int64_t NoMajorityBytes() const { return UndecidedBytes; }
 
 private:
-    // Finds the majority of row r and sets RowSet and RowMajority.
-    void Departing(const TRowBatch& batch, std::size_t r);
-    [[nodiscard]] bool SameSet() const;
+    // The departing set of row r into words (WordsFor(N) of them): bit k for file k, and bit
+    // N set where there is no majority.
+    static void MarkRow(const TRowBatch& batch, std::size_t r, std::uint64_t* words);
+    [[nodiscard]] static std::size_t WordsFor(std::int32_t files)
+    {
+        return static_cast<std::size_t>(files) / 64 + 1;
+    }
+    [[nodiscard]] bool SameSet(const std::uint64_t* row) const
+    {
+        return WordCount == 1 ? Set[0] == row[0] : std::equal(Set.begin(), Set.end(), row);
+    }
     // Counts the run under way and hands it on.
     template <class TTake>
     bool Close(TTake& take)
@@ -86,11 +104,13 @@ private:
 
     const std::int32_t FileCount;
     const std::size_t WordCount;
+    // Where the bit for "no majority" stands.
+    const std::size_t Undecided;
+    const unsigned UndecidedBit;
     std::vector<std::uint64_t> Set;    // the run under way's departing files
     std::vector<std::uint64_t> RowSet; // the row's
-    bool RowMajority = true;
     bool Open = false;
     TDepartureRun Current;
     std::vector<std::int64_t> Counts;
-    std::int64_t Undecided = 0;
+    std::int64_t UndecidedBytes = 0;
 };

@@ -73,8 +73,9 @@ void TMajorityStream::AppendRunLine(std::string& out, const TDepartureRun& run, 
     for (std::int32_t k = 0; k < files; ++k) {
         if (((run.Departing[k / 64] >> (k % 64)) & 1u) == 0)
             continue;
-        out += first ? "F" : " F";
-        out += DecimalForm(k + 1);
+        char label[16] = {' ', 'F'};
+        char* end = PutDigits<10>(label + 2, static_cast<std::uint64_t>(k) + 1, 1);
+        out.append(first ? label + 1 : label, end);
         first = false;
     }
     out += "\r\n";
