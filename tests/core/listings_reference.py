@@ -406,6 +406,27 @@ def test_failed_read(tool, library, folder):
               "failed read: no temporary file left beside the target")
 
 
+def test_completion():
+    """The bash completion offers the new options and the formats."""
+    library = "/usr/share/bash-completion/bash_completion"
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
+                          "completion", "quorvel-report")
+    if not os.path.exists(library) or not shutil.which("bash"):
+        print("bash-completion is not installed: the completion cases are skipped")
+        return
+    ask = ('t() { COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE="$*"; '
+           'COMP_POINT=${#COMP_LINE}; COMPREPLY=(); _quorvel_report 2>/dev/null; '
+           'echo "${COMPREPLY[*]}"; }; ')
+    cases = [(["--maj"], "--majority"), (["--cons"], "--consensus="), (["--form"], "--format="),
+             (["--format", ""], "text jsonl csv"), (["--format=j"], "jsonl")]
+    for words, offered in cases:
+        line = " ".join("'%s'" % w for w in ["quorvel-report"] + words)
+        result = subprocess.run(["bash", "-c", 'source "%s"; source "%s"; %s t %s'
+                                 % (library, script, ask, line)], capture_output=True)
+        check(result.stdout.decode().strip() == offered,
+              "completion of %r: %r" % (words, result.stdout))
+
+
 def main():
     args = sys.argv[1:]
     if "--emulator" in args:
@@ -417,6 +438,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         test_random_cases(tool, folder)
         test_bad_input(tool, folder)
+        test_completion()
         # Names with line ends and stray bytes exist on POSIX file systems only.
         if not EMULATOR:
             test_names(tool, folder)

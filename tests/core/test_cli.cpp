@@ -718,7 +718,8 @@ TEST_F(Cli, HelpAndVersionFollowGnuAndCheckTheirWrites)
     EXPECT_EQ(Report({"-h"}).Out, help.Out);
     for (const char* option : {"--hex", "--dec", "--output=FILE", "--quiet", "--silent",
                                "--ignore-initial=SKIP", "--bytes=LIMIT", "--max-differences=N",
-                               "--regions", "--no-header", "--help", "--version"})
+                               "--regions", "--no-header", "--majority", "--consensus=FILE",
+                               "--format=FORMAT", "--help", "--version"})
         EXPECT_NE(help.Out.find(option), std::string::npos) << option;
 
     const TProcessResult version = Report({"--version"});
