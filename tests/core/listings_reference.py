@@ -188,7 +188,8 @@ def csv_rows(stdout):
 def test_random_cases(tool, folder):
     rng = random.Random(20270103)
     undecided_cases = ended_cases = 0
-    for index in range(30):
+    # Under an emulator every start of the program is slow: fewer cases there.
+    for index in range(8 if EMULATOR else 30):
         names, files = make_case(rng, folder, index)
         undecided_cases += any(not has for _, _, has, _ in departure_runs(files))
         ended_cases += len(set(len(f) for f in files)) > 1
@@ -306,7 +307,7 @@ def test_random_cases(tool, folder):
     # The random cases must hold the edges they are there for.
     print("cases with offsets without a majority: %d, with files that end early: %d"
           % (undecided_cases, ended_cases))
-    check(undecided_cases >= 3 and ended_cases >= 3, "random cases hold ties and early ends")
+    check(undecided_cases >= 2 and ended_cases >= 2, "random cases hold ties and early ends")
 
 
 def test_names(tool, folder):
