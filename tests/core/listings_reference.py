@@ -15,9 +15,11 @@ import json
 import os
 import random
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 FAILURES = []
 EMULATOR = []
@@ -407,6 +409,43 @@ def test_failed_read(tool, library, folder):
               "failed read: no temporary file left beside the target")
 
 
+def catches_sigint(pid):
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            for line in status:
+                if line.startswith("SigCgt:"):
+                    return (int(line.split()[1], 16) >> (signal.SIGINT - 1)) & 1
+    except OSError:
+        pass
+    return False
+
+
+def test_interrupt(tool, folder):
+    """Ctrl+C: the last record says the run was stopped, and the image is not written."""
+    for name in ("i1", "i2", "i3"):
+        with open(os.path.join(folder, name), "wb") as out:
+            out.truncate(1 << 40)
+    with open(os.path.join(folder, "kept.bin"), "wb") as out:
+        out.write(b"kept")
+    process = subprocess.Popen([tool, "--format=jsonl", "--majority", "--consensus=kept.bin",
+                                "-o", "stopped.jsonl", "i1", "i2", "i3"], cwd=folder,
+                               stderr=subprocess.PIPE)
+    for _ in range(200):
+        if catches_sigint(process.pid):
+            break
+        time.sleep(0.05)
+    time.sleep(0.2)
+    process.send_signal(signal.SIGINT)
+    err = process.communicate(timeout=120)[1]
+    records = json_records(open(os.path.join(folder, "stopped.jsonl"), "rb").read())
+    check(process.returncode == 130 and records[-1] == {
+        "record": "end", "count": 0, "end": "stopped", "status": 130, "departing_bytes": [0] * 3,
+        "no_majority_bytes": 0}, "Ctrl+C: the last record tells the stop (%d)" % process.returncode)
+    check(open(os.path.join(folder, "kept.bin"), "rb").read() == b"kept" and
+          err == b"quorvel-report: kept.bin: Not written, the comparison did not complete\n",
+          "Ctrl+C: the image is left as it was, with a message %r" % err)
+
+
 def test_completion():
     """The bash completion offers the new options and the formats."""
     library = "/usr/share/bash-completion/bash_completion"
@@ -445,6 +484,11 @@ def main():
             test_names(tool, folder)
         if library:
             test_failed_read(tool, library, folder)
+        else:
+            print("no fault library given: the failed-read cases are skipped")
+        # Ctrl+C as a signal, seen through /proc.
+        if not EMULATOR and os.path.isdir("/proc/self"):
+            test_interrupt(tool, folder)
         else:
             print("no fault library given: the failed-read cases are skipped")
     print("%d failures" % len(FAILURES))
