@@ -7,11 +7,14 @@
 #
 #   bench/listings.sh [PATH/TO/quorvel-report]     (default build/cli/quorvel-report)
 #   BASELINE=PATH/TO/older/quorvel-report ...      that build beside this one, default paths
-#   RUNS=5 MAJ_MIB=256 ROWS_MIB=64 PIN=0-3 ...     runs; sizes of the five and of the pair;
-#                                                  the cores given to every command
+#   RUNS=5 MAJ_MIB=256 ROWS_MIB=64 DEF_MIB=1024 PIN=0-3 ...
+#                                                  runs; sizes of the five, of the pair and of
+#                                                  the default case's files; the cores given to
+#                                                  every command
 #   CASES="majority jsonl default" ...             which cases to run (all by default)
 #
-# Needs about 5 x MAJ_MIB + 2 x ROWS_MIB of free space under /tmp and the RAM to cache it.
+# Needs about 5 x MAJ_MIB + 2 x ROWS_MIB, then 4 x DEF_MIB, of free space under /tmp and the
+# RAM to cache it.
 
 set -u
 
@@ -20,6 +23,7 @@ REPORT=${1:-$HERE/../build/cli/quorvel-report}
 RUNS=${RUNS:-5}
 MAJ_MIB=${MAJ_MIB:-256}
 ROWS_MIB=${ROWS_MIB:-64}
+DEF_MIB=${DEF_MIB:-1024}
 PIN=${PIN:-0-3}
 CASES=${CASES:-majority jsonl default}
 MANY=1000000
@@ -99,13 +103,17 @@ fi
 
 if has_case default && [[ -n $OLD ]]; then
     B=$OLD
-    [[ -f A ]] || { python3 "$HERE/makefiles.py" data A "$ROWS_MIB" && cp A D &&
-        python3 "$HERE/makefiles.py" patch D "$MANY"; } || exit 2
-    cp A C || exit 2
-    cat A C D >/dev/null
+    # Files of their own, large enough that a run outlasts the machine's noise.
+    rm -f M1 M2 M3 M4 M5 A D
+    echo "making three files of $DEF_MIB MiB..."
+    python3 "$HERE/makefiles.py" data P "$DEF_MIB" || exit 2
+    cp P S && cp P L && cp P R || exit 2
+    python3 "$HERE/makefiles.py" patch L 32735 || exit 2
+    python3 "$HERE/makefiles.py" patch R "$MANY" || exit 2
+    cat P S L R >/dev/null
     echo "default paths beside the baseline:"
-    measure same "$Q A C" report "$Q A D >/dev/null" regions "$Q --regions A D >/dev/null" \
-        quiet "$Q -s A D"
+    measure same "$Q P S" report "$Q P L >/dev/null" regions "$Q --regions P R >/dev/null" \
+        quiet "$Q -s P L"
     for name in same report regions quiet; do
         goal "$name: this build / baseline" "$name" "old_$name" 1.03
     done

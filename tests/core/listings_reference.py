@@ -35,7 +35,9 @@ def check(condition, what):
 def run(tool, args, cwd, env=None):
     result = subprocess.run(EMULATOR + [tool] + args, cwd=cwd, capture_output=True, env=env,
                             timeout=300)
-    return result.returncode, result.stdout, result.stderr
+    # Standard error is text on Windows: its lines end in CR LF there.
+    err = result.stderr.replace(b"\r\n", b"\n") if EMULATOR else result.stderr
+    return result.returncode, result.stdout, err
 
 
 # The reference: a file's value at an offset is its byte, or None where it has ended.
@@ -490,7 +492,7 @@ def main():
         if not EMULATOR and os.path.isdir("/proc/self"):
             test_interrupt(tool, folder)
         else:
-            print("no fault library given: the failed-read cases are skipped")
+            print("under an emulator or without /proc: the Ctrl+C case is skipped")
     print("%d failures" % len(FAILURES))
     return 1 if FAILURES else 0
 
