@@ -716,10 +716,10 @@ TEST_F(Cli, HelpAndVersionFollowGnuAndCheckTheirWrites)
     const TProcessResult help = Report({"--help"});
     EXPECT_EQ(help.Status, 0);
     EXPECT_EQ(Report({"-h"}).Out, help.Out);
-    for (const char* option : {"--hex", "--dec", "--output=FILE", "--quiet", "--silent",
-                               "--ignore-initial=SKIP", "--bytes=LIMIT", "--max-differences=N",
-                               "--regions", "--no-header", "--majority", "--consensus=FILE",
-                               "--format=FORMAT", "--help", "--version"})
+    for (const char* option :
+         {"--hex", "--dec", "--output=FILE", "--quiet", "--silent", "--ignore-initial=SKIP",
+          "--bytes=LIMIT", "--max-differences=N", "--regions", "--no-header", "--majority",
+          "--consensus=FILE", "--format=FORMAT", "--help", "--version"})
         EXPECT_NE(help.Out.find(option), std::string::npos) << option;
 
     const TProcessResult version = Report({"--version"});
