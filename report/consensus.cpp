@@ -30,10 +30,9 @@ bool TConsensusImage::Fail(const std::string& file, const std::string& reason)
 
 bool TConsensusImage::Open()
 {
+    // The first file is opened once the run has opened every file and told those it could not.
     if (!Target.Open(Path))
         return Fail(Path, Target.Error());
-    if (!Source.Open(First))
-        return Fail(First, Source.Error());
     return true;
 }
 
@@ -66,6 +65,8 @@ bool TConsensusImage::Put(const std::uint8_t* data, std::size_t size)
 
 bool TConsensusImage::CopyTo(std::uint64_t end)
 {
+    if (At < end && !Source.IsOpen() && !Source.Open(First))
+        return Fail(First, Source.Error());
     std::vector<unsigned char> piece;
     while (At < end) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(end - At, Piece));

@@ -20,7 +20,7 @@ public:
     // first: the first file's name, read for the offsets where all files agree.
     TConsensusImage(std::string path, std::string first);
 
-    // Opens the target and the first file; false with Error() set.
+    // Opens the target; false with Error() set. The first file is opened when it is needed.
     bool Open();
     // The sizes measured at the start and the range compared (a negative length: to the end);
     // sets where the image ends.
