@@ -70,7 +70,6 @@ public:
     void Finish() override;
     // The last record; false when the sink failed.
     bool End(const char* how, int status);
-    [[nodiscard]] const TDepartures& Departures() const { return Tracker; }
 
 private:
     void Start();

@@ -31,7 +31,6 @@ public:
 
     // Ends the run under way, so that Count() and the per-file counts are final.
     void Finish();
-    [[nodiscard]] const TDepartures& Departures() const { return Tracker; }
 
     // Writes the listing into sink (see TReportStream::WriteTo).
     bool WriteTo(const TCFiles& table, const TReportSink& sink, const std::string& unfinished = {});
