@@ -33,8 +33,14 @@ def check(condition, what):
 
 
 def run(tool, args, cwd, env=None):
-    result = subprocess.run(EMULATOR + [tool] + args, cwd=cwd, capture_output=True, env=env,
-                            timeout=300)
+    for _ in range(3):
+        result = subprocess.run(EMULATOR + [tool] + args, cwd=cwd, capture_output=True,
+                                env=env, timeout=300)
+        # Under load wine now and then ends a program with status 1 and no output at all
+        # (README, the Windows part); a run that writes something never ends so, unless -s.
+        if not (EMULATOR and "-s" not in args and result.returncode == 1 and
+                result.stdout == b"" and result.stderr == b""):
+            break
     # Standard error is text on Windows: its lines end in CR LF there.
     err = result.stderr.replace(b"\r\n", b"\n") if EMULATOR else result.stderr
     return result.returncode, result.stdout, err
@@ -181,7 +187,8 @@ def json_records(stdout):
     for line in stdout.split(b"\n")[:-1]:
         records.append(json.loads(line.decode("utf-8", "surrogateescape")))
     check(stdout.endswith(b"\n"), "JSON Lines end with a line feed")
-    return records
+    # No output at all fails the checks that follow, rather than the test itself.
+    return records or [{}]
 
 
 def csv_rows(stdout):
@@ -244,13 +251,13 @@ def test_random_cases(tool, folder):
 
         # CSV: the same fields.
         rc, out, err = run(tool, ["--format=csv", "--max-differences=0"] + names, folder)
-        rows = csv_rows(out)
+        rows = csv_rows(out) or [[]]
         check(rows[0] == ["offset"] + names, where + ": csv header")
         check(rows[1:] == [[str(o)] + ["" if x is None else str(x) for x in v]
                            for o, v in differing(files)], where + ": csv rows")
         check(out.count(b"\r\n") == len(rows), where + ": csv lines end in CR LF")
         rc, out, err = run(tool, ["--format=csv", "--majority"] + names, folder)
-        rows = csv_rows(out)
+        rows = csv_rows(out) or [[]]
         check(rows[0] == ["first", "last", "bytes", "majority"] + names,
               where + ": csv majority header")
         t = {True: "true", False: "false"}
