@@ -5,6 +5,8 @@
 #include "comparefiles.h"
 #include "diffmap.h"
 #include "inputfile.h"
+#include "listingoptions.h"
+#include "listings.h"
 #include "maphost.h"
 #include "offsetoptions.h"
 #include "process.h"
@@ -29,6 +31,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -58,6 +61,11 @@ const char* const Usage =
     "      --max-differences=N   stop after N differences (default 32735; 0: no limit)\n"
     "      --regions             list the regions of consecutive differing offsets\n"
     "                            (FIRST, LAST, BYTES) instead of every byte\n"
+    "      --majority            for 3 or more files: the runs of offsets over which the\n"
+    "                            same files depart from the majority, and each file's count\n"
+    "      --consensus=FILE      for 3 or more files: also write the majority's bytes to FILE\n"
+    "      --format=FORMAT       text (the default), jsonl (JSON Lines) or csv: the rows,\n"
+    "                            regions or runs as records for programs\n"
     "      --no-header           leave out the count, file list and column header\n"
     "      --workers=N           read with at most N threads (default: as many as help,\n"
     "                            up to one per usable core)\n"
@@ -70,7 +78,8 @@ const char* const Usage =
     "GB, G, and so on up to Y. Offsets in the report are the files' own, also with -i; with a\n"
     "start for each file they are the first file's, as are the offsets of masks. A FILE of -\n"
     "is the file named '-', not standard input: files are measured before they are compared.\n"
-    "With --regions, --max-differences counts regions and has no default limit.\n"
+    "With --regions or --majority, --max-differences counts regions or runs and has no\n"
+    "default limit. With --consensus the exit status is 1 where some offset had no majority.\n"
     "Ctrl+C stops the run after the block under way and writes the report of what was found;\n"
     "a second Ctrl+C ends at once.\n"
     "Exit status: 0 files identical, 1 differences found, 2 trouble, 130 stopped by Ctrl+C.\n";
@@ -122,7 +131,7 @@ std::string LongOptionProblem(const std::string& written, const option* options)
 // tells the user on standard error.
 class TConsoleHost : public TTableHost {
 public:
-    TConsoleHost(TCFiles& files, TReportStream& stream, std::atomic<bool>& stop,
+    TConsoleHost(TCFiles& files, TListing& stream, std::atomic<bool>& stop,
                  std::atomic<bool>& enough, bool quiet)
         : TTableHost(files), Stream(stream), Stop(stop), Enough(enough), Quiet(quiet),
           ShowProgress(!quiet && Line.Usable())
@@ -183,13 +192,7 @@ public:
     void Finish() override { ClearProgress(); }
 
     // What the run counts, for count of them.
-    [[nodiscard]] const char* Unit(std::int64_t count) const
-    {
-        if (count == 1)
-            return Regions ? "region" : "difference";
-        return Regions ? "regions" : "differences";
-    }
-    bool Regions = false;
+    [[nodiscard]] const char* Unit(std::int64_t count) const { return Stream.Unit(count); }
 
 private:
     void ClearProgress()
@@ -199,7 +202,7 @@ private:
         Drawn = false;
     }
 
-    TReportStream& Stream;
+    TListing& Stream;
     std::atomic<bool>& Stop;
     std::atomic<bool>& Enough;
     const bool Quiet;
@@ -229,6 +232,7 @@ struct TCommand {
     std::int32_t Workers = 0;         // 0: as many as help
     std::string Map;                  // the picture's file, when asked for
     bool ToMap = false;
+    TListingChoice Listing;
     std::vector<std::string> Names;
 };
 
@@ -341,6 +345,9 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
         {"workers", required_argument, nullptr, OptWorkers},
         {"ignore", required_argument, nullptr, OptIgnore},
         {"ignore-from", required_argument, nullptr, OptIgnoreFrom},
+        {"majority", no_argument, nullptr, OptMajority},
+        {"consensus", required_argument, nullptr, OptConsensus},
+        {"format", required_argument, nullptr, OptFormat},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -414,11 +421,19 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
                                   ? written.substr(0, written.find('='))
                                   : std::string("-") + static_cast<char>(optopt),
                               "option requires an argument");
-        default:
+        default: {
+            std::string what;
+            std::string problem;
+            if (TakeListingOption(c, optarg, command.Listing, what, problem)) {
+                if (!problem.empty())
+                    return UsageError(what, problem);
+                break;
+            }
             if (written.rfind("--", 0) == 0)
                 return UsageError(written.substr(0, written.find('=')),
                                   LongOptionProblem(written, Options));
             return UsageError(std::string("-") + static_cast<char>(optopt), "invalid option");
+        }
         }
         if (size != nullptr && !ParseSize(optarg, *size))
             return UsageError(optarg, sizeProblem);
@@ -443,6 +458,18 @@ int ParseCommandLine(int argc, char** argv, TCommand& command)
     if (command.ToMap && ((command.ToFile && IsSameTarget(command.Map, command.Output)) ||
                           (toStandardOutput && IsWrittenThrough(StandardOutput, command.Map))))
         return UsageError(command.Map, "the map and the report cannot be the same file");
+    std::string what;
+    std::string problem;
+    if (!CheckListingChoice(command.Listing, command.Layout.Regions, command.Layout.Header,
+                            command.Names.size(), what, problem))
+        return UsageError(what, problem);
+    // Nor does the majority's image share a file with the report or the map.
+    const TListingChoice& listing = command.Listing;
+    if (listing.ToConsensus &&
+        ((command.ToFile && IsSameTarget(listing.Consensus, command.Output)) ||
+         (command.ToMap && IsSameTarget(listing.Consensus, command.Map)) ||
+         (toStandardOutput && IsWrittenThrough(StandardOutput, listing.Consensus))))
+        return UsageError(listing.Consensus, "the image and the report or map cannot be one file");
     return -1;
 }
 
@@ -510,10 +537,18 @@ int ReportMain(int argc, char** argv)
         if (!refused.Ok)
             return Tell(refused.File, refused.Reason);
     }
+    const TListingChoice& choice = command.Listing;
+    if (choice.ToConsensus) {
+        const TReportResult refused = RefuseComparedFile(choice.Consensus, command.Names);
+        if (!refused.Ok)
+            return Tell(refused.File, refused.Reason);
+    }
+    // The map and the majority's image need the whole range, whatever the report lists.
+    const bool whole = command.ToMap || choice.ToConsensus;
     // Starts and masks can make files of different sizes compare equal.
     const bool ranged =
         command.Skip > 0 || command.Bytes >= 0 || !command.Starts.empty() || command.Masked;
-    if (command.Quiet && !ranged && !command.ToMap && SizesDiffer(command.Names))
+    if (command.Quiet && !ranged && !whole && SizesDiffer(command.Names))
         return 1;
 
     RaiseOpenFileLimit();
@@ -523,6 +558,10 @@ int ReportMain(int argc, char** argv)
     CleanUpOnEndingSignals();
     const std::vector<std::string>& names = command.Names;
     TCFiles files(static_cast<std::int32_t>(names.size()));
+    // Where each file is compared from, in its own offsets.
+    const std::vector<std::int64_t> starts =
+        command.Starts.empty() ? std::vector<std::int64_t>(names.size(), command.Skip)
+                               : EveryStart(command);
     files.SetCaption(0, "OFFSET");
     for (std::size_t i = 0; i < names.size(); ++i)
         files.SetCaption(static_cast<std::int32_t>(i + 1), names[i]);
@@ -535,65 +574,176 @@ int ReportMain(int argc, char** argv)
     // -s shows no caption: a pseudo-file is read only as far as the range needs.
     options.FindPseudoSizes = !command.Quiet;
     options.Workers = command.Workers;
+    // -s lists nothing, whatever the listing asked for: the first difference answers.
+    const bool majority = choice.Majority && !command.Quiet;
+    const bool records = choice.Format != TFormat::Text && !command.Quiet;
     if (command.Quiet)
-        options.Limit = 1; // the first difference answers the question
-    else if (command.Layout.Regions)
-        options.Limit = 0; // the stream counts regions
+        options.Limit = 1;
+    else if (command.Layout.Regions || majority)
+        options.Limit = 0; // the listing counts regions or runs
     else if (command.MaxDifferences >= 0)
         options.Limit = command.MaxDifferences;
-    if (command.Layout.Regions && command.MaxDifferences > 0)
+    // The departures are worked out by the workers that find the rows.
+    if (majority)
+        options.PrepareRows = &TDepartures::MarkRows;
+    if ((command.Layout.Regions || majority) && command.MaxDifferences > 0)
         command.Layout.RegionLimit = command.MaxDifferences;
 
     TRunState state;
     CatchCtrlC(state.StopRequested);
 
-    TReportStream stream(command.Layout);
-    // The map needs the whole range: the run goes on past where the report has all it wants.
+    // Records go out as they are found, into the sink of the output opened for them.
+    const TReportSink* recordSink = nullptr;
+    std::unique_ptr<TListing> listing;
+    TRecordListing* recordListing = nullptr;
+    if (records) {
+        const TListingKind kind = majority                 ? TListingKind::Majority
+                                  : command.Layout.Regions ? TListingKind::Regions
+                                                           : TListingKind::Rows;
+        auto made = std::make_unique<TRecordListing>(
+            choice.Format, kind, static_cast<std::int32_t>(names.size()),
+            command.Layout.RegionLimit, names, starts, files,
+            [&recordSink](std::string_view data) { return (*recordSink)(data); });
+        recordListing = made.get();
+        listing = std::move(made);
+    } else if (majority) {
+        listing = MakeMajorityListing(static_cast<std::int32_t>(names.size()), command.Layout);
+    } else {
+        listing = MakeTextListing(command.Layout);
+    }
     std::atomic<bool> reportDone{false};
-    TConsoleHost host(files, stream, command.ToMap ? reportDone : state.StopRequested,
-                      command.ToMap ? reportDone : state.Enough, command.Quiet);
-    host.Regions = command.Layout.Regions;
+    TConsoleHost host(files, *listing, whole ? reportDone : state.StopRequested,
+                      whole ? reportDone : state.Enough, command.Quiet);
     std::optional<TDiffMap> map;
     std::optional<TMapHost> mapHost;
     TCompareOptions runOptions = options;
-    if (command.ToMap) {
+    if (command.ToMap)
         map.emplace(static_cast<std::int32_t>(names.size()), command.Skip, command.Bytes);
+    if (map) {
         map->SetStarts(options.Starts);
         map->SetMasks(options.Masks);
-        mapHost.emplace(host, *map, options.Limit, reportDone);
+    }
+    if (whole) {
+        mapHost.emplace(host, map ? &*map : nullptr, options.Limit, reportDone);
         runOptions.Limit = 0;
     }
-    const TRunEnd end =
-        CompareFiles(files, state, mapHost ? static_cast<THost&>(*mapHost) : host, runOptions);
-    if (!AllOpened(end))
-        return 2;
-    const bool limit =
-        end == TRunEnd::Limit || stream.LimitReached() || (mapHost && mapHost->LimitReached());
-    const bool trouble = end == TRunEnd::ReadFailed || end == TRunEnd::OutOfMemory;
-    // A stop asked for by the stream itself is not Ctrl+C.
-    const bool interrupted = end == TRunEnd::Stopped && !stream.StoppedTheRun() && !stream.Failed();
-    const bool mapFailed =
-        map && !SaveMap(command.Map, *map, names, command.Layout.Layout, end, command.Quiet);
-    if (command.Quiet) {
+    std::optional<TConsensusImage> image;
+    std::optional<TConsensusHost> imageHost;
+    if (choice.ToConsensus) {
+        image.emplace(choice.Consensus, names[0]);
+        if (!image->Open())
+            return Tell(image->ErrorFile(), image->Error());
+        imageHost.emplace(*mapHost, *image, files, starts, command.Bytes);
+    }
+    THost& top = imageHost ? static_cast<THost&>(*imageHost)
+                 : mapHost ? static_cast<THost&>(*mapHost)
+                           : static_cast<THost&>(host);
+
+    // The run and all that follows from it, before the report is written.
+    TRunEnd end = TRunEnd::Completed;
+    bool limit = false;
+    bool trouble = false;
+    bool interrupted = false;
+    bool mapFailed = false;
+    bool imageFailed = false;
+    const auto run = [&] {
+        end = CompareFiles(files, state, top, runOptions);
+        if (!AllOpened(end))
+            return;
+        listing->Finish();
+        limit = end == TRunEnd::Limit || listing->LimitReached() ||
+                (mapHost && mapHost->LimitReached());
+        trouble = end == TRunEnd::ReadFailed || end == TRunEnd::OutOfMemory;
+        // A stop asked for by the listing itself is not Ctrl+C.
+        interrupted = end == TRunEnd::Stopped && !listing->StoppedTheRun() && !listing->Failed();
+        mapFailed =
+            map && !SaveMap(command.Map, *map, names, command.Layout.Layout, end, command.Quiet);
+        if (image) {
+            // An image of part of the files would read as the whole: none, unless complete.
+            imageFailed = true;
+            if (end != TRunEnd::Completed || imageHost->Broken()) {
+                image->Cancel();
+                if (!command.Quiet && imageHost->Broken())
+                    Tell(image->ErrorFile(), image->Error());
+                else if (!command.Quiet)
+                    Tell(choice.Consensus, "Not written, the comparison did not complete");
+            } else if (imageHost->TakeSizes(), !image->Commit()) {
+                if (!command.Quiet)
+                    Tell(image->ErrorFile(), image->Error());
+            } else {
+                imageFailed = false;
+                const std::int64_t undecided = image->NoMajority();
+                if (undecided > 0 && !command.Quiet)
+                    Tell(choice.Consensus,
+                         DecimalForm(undecided) + (undecided == 1 ? " offset" : " offsets") +
+                             " without a majority: the first file's byte was written there");
+            }
+        }
+    };
+    const auto tellLimit = [&] {
+        if (!limit)
+            return;
+        const std::int64_t most =
+            command.Layout.Regions || majority ? command.Layout.RegionLimit : options.Limit;
+        Tell(command.ToFile ? command.Output : "standard output",
+             "stopped at the limit of " + DecimalForm(most) + " " + host.Unit(most) +
+                 " (--max-differences=0 for all)");
+    };
+    // The exit status of a run whose report got where it was going. With the majority's image
+    // it tells whether every offset had a majority.
+    const auto status = [&] {
         if (interrupted)
             return 130;
-        return trouble || mapFailed ? 2 : stream.Count() == 0 && !limit ? 0 : 1;
+        if (trouble || mapFailed || imageFailed)
+            return 2;
+        if (image)
+            return image->NoMajority() > 0 ? 1 : 0;
+        return listing->Count() == 0 && !limit ? 0 : 1;
+    };
+
+    if (records) {
+        const TReportProducer produce = [&](const TReportSink& sink) {
+            recordSink = &sink;
+            run();
+            // A run that opened nothing writes nothing; one that failed leaves a file as it was.
+            if (!AllOpened(end) || (trouble && command.ToFile))
+                return false;
+            tellLimit();
+            const char* how = trouble       ? "failed"
+                              : interrupted ? "stopped"
+                              : limit       ? "limit"
+                                            : "finished";
+            return !recordListing->Failed() && recordListing->End(how, status());
+        };
+        TReportResult written;
+        if (command.ToFile) {
+            written = SaveReport(command.Output, produce);
+        } else if (WriteStandardOutput(produce, written) == TOutputEnd::ReaderGone) {
+            return 141;
+        }
+        if (!AllOpened(end))
+            return 2;
+        if (trouble && command.ToFile)
+            return Tell(command.Output, "Not written, the comparison did not complete");
+        if (!written.Ok)
+            return Tell(written.File, written.Reason);
+        return status();
     }
+
+    run();
+    if (!AllOpened(end))
+        return 2;
+    if (command.Quiet)
+        return status();
     // A run that ended in trouble leaves a report file as it was: nothing that reads as a
     // complete result. Standard output gets what was found, as cmp prints it.
     if (trouble && command.ToFile)
         return Tell(command.Output, "Not written, the comparison did not complete");
 
     // A spool that failed during the run leaves no report to write: the target stays as it was.
-    if (stream.Failed())
-        return Tell(stream.Spool().ErrorFile(), stream.Spool().Error());
-    const std::string target = command.ToFile ? command.Output : "standard output";
-    if (limit) {
-        const std::int64_t most =
-            command.Layout.Regions ? command.Layout.RegionLimit : options.Limit;
-        Tell(target, "stopped at the limit of " + DecimalForm(most) + " " + host.Unit(most) +
-                         " (--max-differences=0 for all)");
-    }
+    if (listing->Failed())
+        return Tell(listing->ErrorFile(), listing->Error());
+    tellLimit();
     // A report of a run that did not finish says so where a finished one gives its count.
     const std::string unfinished = trouble ? FailedRunText : interrupted ? "stopped by Ctrl+C" : "";
     THeaderNotes notes;
@@ -601,7 +751,7 @@ int ReportMain(int argc, char** argv)
     notes.Masked = command.Masked;
     notes.MaskedBytes = state.MaskedBytes.load();
     const TReportProducer produce = [&](const TReportSink& sink) {
-        return stream.WriteTo(files, sink, unfinished, notes);
+        return listing->WriteTo(files, sink, unfinished, notes);
     };
     TReportResult written;
     if (command.ToFile) {
@@ -611,16 +761,11 @@ int ReportMain(int argc, char** argv)
         // the status a shell shows for SIGPIPE.
         return 141;
     }
-    if (stream.Failed())
-        return Tell(stream.Spool().ErrorFile(), stream.Spool().Error());
+    if (listing->Failed())
+        return Tell(listing->ErrorFile(), listing->Error());
     if (!written.Ok)
         return Tell(written.File, written.Reason);
-
-    if (interrupted)
-        return 130;
-    if (trouble || mapFailed)
-        return 2;
-    return stream.Count() == 0 ? 0 : 1;
+    return status();
 }
 
 // Memory that runs out anywhere outside the run (which tells it itself) still ends in words,

@@ -67,6 +67,7 @@ TBlockRun::TBlockRun(std::vector<TInputFile>& inputs, const std::vector<std::str
     // A pseudo-file read to its end has no end to stop at until its bytes run out.
     const std::int64_t bound = Unsized ? EndUnknown : maxSize;
     Plan.RangeStart = std::clamp<std::int64_t>(rangeStart, 0, bound);
+    Plan.PrepareRows = Options.PrepareRows;
     Plan.RangeEnd = Options.RangeLength < 0
                         ? bound
                         : Plan.RangeStart + std::min(Options.RangeLength, bound - Plan.RangeStart);

@@ -104,10 +104,11 @@ void TChunkReader::Process(std::int64_t index, std::vector<std::int64_t>& ends, 
     // The run's first chunk is read one block first: where that block answers (-s with an
     // early difference), the rest of the chunk is neither read nor given memory.
     const std::int64_t split = index == 0 ? std::min<std::int64_t>(1, blocks) : 0;
-    if (split > 0 && ReadAndCompare(0, split, ends, out))
-        return;
-    if (!out.Failed)
+    if ((split == 0 || !ReadAndCompare(0, split, ends, out)) && !out.Failed)
         ReadAndCompare(split, blocks, ends, out);
+    if (Plan.PrepareRows != nullptr && !out.Failed)
+        for (TRowBatch& batch : out.Blocks)
+            Plan.PrepareRows(batch);
 }
 
 bool TChunkReader::ReadAndCompare(std::int64_t firstBlock, std::int64_t lastBlock,

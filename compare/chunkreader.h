@@ -55,6 +55,8 @@ struct TChunkPlan {
     {
         return file < Shifts.size() ? Shifts[file] : 0;
     }
+    // TCompareOptions::PrepareRows, for each block of a chunk once it is read.
+    void (*PrepareRows)(TRowBatch& rows) = nullptr;
     [[nodiscard]] std::int64_t ChunkBytes() const { return ChunkBlocks * BlockSize; }
     [[nodiscard]] std::int64_t Chunks() const { return (Blocks + ChunkBlocks - 1) / ChunkBlocks; }
 

@@ -80,6 +80,10 @@ struct TCompareOptions {
     // run ended first. Cleared where no caption is shown (a yes-or-no answer): then only what
     // the range needs is read.
     bool FindPseudoSizes = true;
+    // Work on each block's rows by the worker that found them, before they are merged, so that
+    // it is shared among the workers (quorvel-report works out the departures from the
+    // majority there). It runs on any worker's thread; what the host is told stays the same.
+    void (*PrepareRows)(TRowBatch& rows) = nullptr;
 };
 
 enum class TRunEnd {

@@ -46,6 +46,8 @@ void TRowBatch::KeepRows(std::size_t rows)
 {
     if (rows >= Offsets.size())
         return;
+    if (!Marks.empty())
+        Marks.resize(rows * (Marks.size() / Offsets.size()));
     Offsets.resize(rows);
     const std::size_t values = rows * static_cast<std::size_t>(std::max(FileCount, 0));
     Bytes.resize(std::min(values, Bytes.size()));

@@ -26,6 +26,9 @@ public:
 
     std::int32_t FileCount = 0; // N, the file columns
     std::vector<std::uint64_t> Offsets;
+    // What TCompareOptions::PrepareRows worked out of the rows, the same number of words for
+    // each row; empty unless it did.
+    std::vector<std::uint64_t> Marks;
 
     [[nodiscard]] std::size_t Rows() const { return Offsets.size(); }
     // How many values the batch holds; FileCount per row in a well-formed batch.

@@ -13,22 +13,24 @@
 class TMapHost : public THost {
 public:
     // limit: the rows the report takes (0: all). done: set by inner once it wants no more rows
-    // (it would otherwise have stopped the run).
-    TMapHost(THost& inner, TDiffMap& map, std::int64_t limit, const std::atomic<bool>& done)
+    // (it would otherwise have stopped the run). map may be null where only the whole run is
+    // wanted (for the majority's image).
+    TMapHost(THost& inner, TDiffMap* map, std::int64_t limit, const std::atomic<bool>& done)
         : Inner(inner), Map(map), Limit(limit), Done(done)
     {
     }
 
     void SetCaption(std::int32_t column, const std::string& text) override
     {
-        if (column >= 1)
-            Map.SetSize(column - 1, SizeInCaption(text));
+        if (column >= 1 && Map != nullptr)
+            Map->SetSize(column - 1, SizeInCaption(text));
         Inner.SetCaption(column, text);
     }
 
     void AppendRows(TRowBatch batch) override
     {
-        Map.Add(batch);
+        if (Map != nullptr)
+            Map->Add(batch);
         if (!Forwarding)
             return;
         const std::int64_t rows = static_cast<std::int64_t>(batch.Rows());
@@ -61,7 +63,7 @@ public:
 
 private:
     THost& Inner;
-    TDiffMap& Map;
+    TDiffMap* const Map;
     const std::int64_t Limit;
     const std::atomic<bool>& Done;
     std::int64_t Shown = 0;

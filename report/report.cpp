@@ -110,8 +110,22 @@ std::string CountForm(std::int64_t number, TLayout layout)
 std::string ReportHeader(const TCFiles& Files, std::int64_t count, TLayout layout, bool regions,
                          std::string_view unfinished, const THeaderNotes& notes)
 {
+    std::string out = ReportFileList(Files, regions ? "Number of regions" : "Number of differences",
+                                     count, layout, unfinished, notes);
+    if (regions)
+        return out + "\r\n;FIRST       LAST         BYTES\r\n";
+    out += "\r\n;" + Files.Caption(0) + "      ";
+    for (std::int32_t c = 1; c <= Files.Count(); ++c)
+        out += "F" + DecimalForm(c) + "   ";
+    out += "\r\n";
+    return out;
+}
+
+std::string ReportFileList(const TCFiles& Files, std::string_view title, std::int64_t count,
+                           TLayout layout, std::string_view unfinished, const THeaderNotes& notes)
+{
     const std::int32_t n = Files.Count();
-    std::string out = regions ? ";Number of regions\r\n" : ";Number of differences\r\n";
+    std::string out = ";" + std::string(title) + "\r\n";
     if (!unfinished.empty())
         out += UnfinishedText(unfinished) + ": ";
     out += DecimalForm(count);
@@ -131,12 +145,6 @@ std::string ReportHeader(const TCFiles& Files, std::int64_t count, TLayout layou
     }
     if (notes.Masked)
         out += ";Masked bytes: " + CountForm(notes.MaskedBytes, layout) + "\r\n";
-    if (regions)
-        return out + "\r\n;FIRST       LAST         BYTES\r\n";
-    out += "\r\n;" + Files.Caption(0) + "      ";
-    for (std::int32_t c = 1; c <= n; ++c)
-        out += "F" + DecimalForm(c) + "   ";
-    out += "\r\n";
     return out;
 }
 

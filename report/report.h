@@ -43,6 +43,13 @@ struct THeaderNotes {
                                        bool regions = false, std::string_view unfinished = {},
                                        const THeaderNotes& notes = {});
 
+// The title line, the count line and the file list, with CR LF line ends (the start of every
+// listing's header); unfinished as for ReportHeader.
+[[nodiscard]] std::string ReportFileList(const TCFiles& Files, std::string_view title,
+                                         std::int64_t count, TLayout layout,
+                                         std::string_view unfinished = {},
+                                         const THeaderNotes& notes = {});
+
 // A file name as the report's file list shows it: a character that could end the line or
 // steer a terminal (C0, DEL, C1 such as NEL, U+2028, U+2029) becomes \u{HEX}, its code point,
 // and so does a backslash that begins "\u{"; every other byte stays as it is.

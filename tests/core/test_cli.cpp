@@ -1003,8 +1003,9 @@ TEST_F(Cli, HelpAndVersionFollowGnuAndCheckTheirWrites)
     EXPECT_EQ(Report({"-h"}).Out, help.Out);
     for (const char* option :
          {"--hex", "--dec", "--output=FILE", "--quiet", "--silent", "--ignore-initial=SKIP",
-          "--bytes=LIMIT", "--max-differences=N", "--regions", "--no-header", "--help", "--version",
-          "-i SKIP1:SKIP2", "--ignore=START:LENGTH", "--ignore-from=FILE"})
+          "--bytes=LIMIT", "--max-differences=N", "--regions", "--no-header", "--majority",
+          "--consensus=FILE", "--format=FORMAT", "--help", "--version", "-i SKIP1:SKIP2",
+          "--ignore=START:LENGTH", "--ignore-from=FILE"})
         EXPECT_NE(help.Out.find(option), std::string::npos) << option;
 
     const TProcessResult version = Report({"--version"});

@@ -72,7 +72,7 @@ TEST(DiffMap, CountsEveryDifferenceOfTheRangeAsAByteLoopDoes)
         TTableHost inner(table);
         TDiffMap map(files.Count(), c.Skip, c.Bytes);
         std::atomic<bool> done{false};
-        TMapHost host(inner, map, c.Limit, done);
+        TMapHost host(inner, &map, c.Limit, done);
         TRunState state;
         TCompareOptions options;
         options.Limit = 0;

@@ -227,7 +227,7 @@ TEST_F(Offsets, TheMapCountsNothingInsideAMask)
         map.SetStarts(c.Starts);
         map.SetMasks(options.Masks);
         std::atomic<bool> done{false};
-        TMapHost host(inner, map, 0, done);
+        TMapHost host(inner, &map, 0, done);
         TRunState state;
         ASSERT_EQ(CompareFiles(table, state, host, options), TRunEnd::Completed);
         map.Finish();
