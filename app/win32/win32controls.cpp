@@ -382,13 +382,15 @@ void TWinList::ShowRows(std::int64_t rows)
     // With drawing on, a list box paints its scroll bar at once for each new count; the window
     // holds the drawing of the lists that take theirs in one go and paints them once.
     Window.HoldDrawing(Native, rowsInView);
-    // A list with rows in view is painted anew whole: only otherwise is its bar looked at.
-    const TScrollLook before = rowsInView ? TScrollLook{} : ScrollLook();
+    // A list with rows in view is painted anew whole, and one too narrow for a scroll bar has
+    // none to paint: only otherwise is its bar looked at.
+    const bool barAlone = !rowsInView && ScrollBarInView();
+    const TScrollLook before = barAlone ? ScrollLook() : TScrollLook{};
     SendMessageW(Native, LB_SETCOUNT, count, 0);
     // Once a list holds a few pages, its thumb is at its least size and stays where it is as
     // rows are added below: the bar looks the same and is not painted again
     // (docs/performance.md).
-    if (!rowsInView && ScrollBarInView() && !(ScrollLook() == before)) {
+    if (barAlone && !(ScrollLook() == before)) {
         RECT bar;
         GetWindowRect(Native, &bar);
         GetClientRect(Native, &client);
@@ -530,8 +532,8 @@ LRESULT TWinList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     // A list with no scroll bar in view (too narrow for one, or too few rows) has only its
     // frame around the rows. The frame is drawn here: the system's way goes through the scroll
-    // bar's parts even then, which cost wine about 5 ms a list (each part asks its server),
-    // seconds for a few hundred columns.
+    // bar's parts even then, each part a question to wine's server: seconds for a few hundred
+    // columns (docs/performance.md).
     if (message == WM_NCPAINT && PaintFrameAlone())
         return 0;
     if (message == LB_GETTEXTLEN || message == LB_GETTEXT) {

@@ -137,7 +137,7 @@ void TWinWindow::HoldDrawing(HWND control, bool wholly)
     // Each control holds its own drawing: the window itself stays on screen, so its focus and
     // whatever waits to be painted stay as they are. The system's own handling is asked, which
     // takes the control off screen for that time: a list box's own would still draw its scroll
-    // bar at once for each new count (wine took about 8 ms a list).
+    // bar at once for each new count (docs/performance.md).
     DefWindowProcW(control, WM_SETREDRAW, FALSE, 0);
     HeldControls.push_back(control);
     if (wholly)
@@ -280,15 +280,15 @@ void TWinWindow::Repaint()
 {
     ReleaseDrawing();
     RedrawWindow(Native, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN);
-    // Lists are left out: painting a few hundred of them again took wine a fifth of a second,
-    // and nothing of theirs changes with the window's repaint.
+    // Lists are left out: painting a few hundred of them again kept wine busy
+    // (docs/performance.md), and nothing of theirs changes with the window's repaint.
     for (TWinNative* control : Controls)
         if (control->RepaintsWithWindow())
             RedrawWindow(control->Handle(), nullptr, nullptr,
                          RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     // The window paints now; each control then paints as its own message, so that input is
-    // taken between them: painted in one go, a few hundred columns held wine's UI thread for
-    // a third of a second.
+    // taken between them: painted in one go, a few hundred columns held wine's UI thread
+    // (docs/performance.md).
     RedrawWindow(Native, nullptr, nullptr, RDW_UPDATENOW | RDW_NOCHILDREN);
 }
 
