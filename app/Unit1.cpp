@@ -390,16 +390,30 @@ void TForm1::ApplyCaption(std::int32_t column, const std::string& text)
 
 void TForm1::ApplyRows(std::vector<TRowBatch>& batches)
 {
-    if (Closing || !View || View->AppendRows(batches))
+    if (Closing || !View || View->StoreRows(batches))
         return;
     // Out of memory: the run stops, the rows shown stay, and the user is told once.
     if (NoMemoryTold)
         return;
     NoMemoryTold = true;
+    // The lists show what the table holds before the box tells why there is no more.
+    for (std::int32_t column = 0; column < ColumnCount(); ++column)
+        View->ShowRows(column);
     Button2Click();
     // The counter from here on tells the rows the lists hold, not those the run found.
     ApplyCounter(Run.DiffCount.load());
     TellNoMemory(std::strerror(ENOMEM));
+}
+
+void TForm1::ApplyRowCount(std::int32_t column)
+{
+    if (!Closing && View)
+        View->ShowRows(column);
+}
+
+std::int32_t TForm1::ColumnCount() const
+{
+    return View ? View->Count() + 1 : 0;
 }
 
 void TForm1::TellNoMemory(const std::string& reason)

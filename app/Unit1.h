@@ -112,8 +112,13 @@ public:
 
     // The run's changes, carried out on the UI thread (see TWindowHost).
     void ApplyCaption(std::int32_t column, const std::string& text);
-    // Takes the batches in order, emptying each once it is stored.
+    // Takes the batches into the table in order, emptying each once it is stored; the lists
+    // show them with ApplyRowCount.
     void ApplyRows(std::vector<TRowBatch>& batches);
+    // The list of column shows every row the table holds.
+    void ApplyRowCount(std::int32_t column);
+    // How many lists the window shows (the offset column and one a file); 0 before the run.
+    [[nodiscard]] std::int32_t ColumnCount() const;
     void ApplyCounter(std::int32_t diffCount);
     void ApplyProgressMax(std::int64_t max);
     void ApplyProgressPosition(std::int64_t position);

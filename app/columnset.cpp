@@ -111,15 +111,25 @@ void TColumnView::SetFileName(std::int32_t column, const std::string& name)
 
 bool TColumnView::AppendRows(std::vector<TRowBatch>& batches)
 {
+    const bool stored = StoreRows(batches);
+    for (std::int32_t column = 0; column <= Files.Count(); ++column)
+        ShowRows(column);
+    return stored;
+}
+
+bool TColumnView::StoreRows(std::vector<TRowBatch>& batches)
+{
     for (TRowBatch& batch : batches) {
         Store(batch);
         batch = TRowBatch{};
     }
-    // The table first, the lists after: a list never announces a row that is not there.
-    const std::int64_t rows = Files.CompleteRows();
-    for (const std::unique_ptr<TListControl>& list : Lists)
-        list->ShowRows(rows);
     return !OutOfMemory;
+}
+
+void TColumnView::ShowRows(std::int32_t column)
+{
+    // The table first, the lists after: a list never announces a row that is not there.
+    Lists.at(static_cast<std::size_t>(column))->ShowRows(Files.CompleteRows());
 }
 
 void TColumnView::Store(const TRowBatch& batch)

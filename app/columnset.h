@@ -43,6 +43,10 @@ public:
     // once stored, so that rows in transit and in the table are not all held twice. False when
     // memory ran out: the lists then keep the rows that every column holds, and take no more.
     bool AppendRows(std::vector<TRowBatch>& batches);
+    // The first half of AppendRows: the batches into the table alone. False when memory ran out.
+    bool StoreRows(std::vector<TRowBatch>& batches);
+    // The second half: the list of column shows the rows that every column holds.
+    void ShowRows(std::int32_t column);
     // True once a batch could not be stored for memory.
     [[nodiscard]] bool RanOutOfMemory() const { return OutOfMemory; }
 

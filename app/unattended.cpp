@@ -121,7 +121,6 @@ struct TUnattended::TState {
     bool Pressed = false;
     TSteady::time_point PressedAt;
     std::string AtBreak;
-    std::function<void()> Settled;
 
     void AttachBreak(TForm1& form);
     void Finish(TForm1& form);
@@ -165,15 +164,8 @@ void TUnattended::Attach(TForm1& form)
             });
         return thread.Start();
     });
-    // The finish counts once the window shows all of the run.
-    s.Settled = [&s, &form] {
-        if (s.System.Behind && s.System.Behind(form)) {
-            form.Window->PostAfter(1, s.Settled);
-            return;
-        }
-        s.Finish(form);
-    };
-    form.OnFinished([&s] { s.Settled(); });
+    // The finish is delivered after everything of the run: the window then shows all of it.
+    form.OnFinished([&s, &form] { s.Finish(form); });
 }
 
 void TUnattended::TState::AttachBreak(TForm1& form)

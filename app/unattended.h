@@ -33,8 +33,6 @@ struct TUnattendedSystem {
     // Saves the hexadecimal report to path through the save dialog (Save (Hex), the name given,
     // accepted); true when the file is there afterwards.
     std::function<bool(TForm1&, const std::string& path)> SaveThroughDialog;
-    // True while the window still has changes of the run to show; none: never.
-    std::function<bool(TForm1&)> Behind;
     // The process's peak memory in KiB.
     std::function<std::uint64_t()> PeakMemoryKiB;
 };

@@ -79,15 +79,33 @@ void TUpdatePacer::DeliverFor(std::chrono::milliseconds budget)
         }
         TStep step = std::move(steps.front());
         steps.pop_front();
+        // A delivery carried out within a step (a box's) keeps to its own steps.
+        const bool outer = InStep;
+        InStep = true;
         if (step.Call)
             step.Call();
         else
             Apply(step.Update);
+        InStep = outer;
+        // What the step handed over comes next, in the order handed over.
+        while (!Following.empty()) {
+            steps.emplace_front();
+            steps.front().Call = std::move(Following.back());
+            Following.pop_back();
+        }
     }
     const std::lock_guard<TLock> hold(Lock);
     Delivering = false;
     if (Steps.empty())
         Drained.notify_all();
+}
+
+void TUpdatePacer::Next(std::function<void()> call)
+{
+    if (InStep)
+        Following.push_back(std::move(call));
+    else
+        call();
 }
 
 void TUpdatePacer::DeliverInChain(unsigned chain)
@@ -173,63 +191,4 @@ void TUpdatePacer::Hasten(std::function<void()> call)
         ++Queued;
     }
     Ui().Post([this, chain] { DeliverInChain(chain); });
-}
-
-TCatchUp::TCatchUp(TUiThread& ui, TClock& clock) : Ui(ui), Clock(clock) {}
-
-void TCatchUp::Later(const void* key, std::function<void()> work)
-{
-    if (!Ticking) {
-        Ticking = true;
-        Tick();
-    }
-    if (Waiting.empty() && Spent < SliceNow) {
-        const auto start = Clock.Now();
-        work();
-        Spent += std::chrono::duration_cast<std::chrono::microseconds>(Clock.Now() - start);
-        return;
-    }
-    const bool queued =
-        std::any_of(Waiting.begin(), Waiting.end(), [key](const TWork& w) { return w.Key == key; });
-    if (!queued)
-        Waiting.push_back({key, std::move(work)});
-}
-
-void TCatchUp::Forget(const void* key)
-{
-    Waiting.erase(std::remove_if(Waiting.begin(), Waiting.end(),
-                                 [key](const TWork& w) { return w.Key == key; }),
-                  Waiting.end());
-}
-
-void TCatchUp::Tick()
-{
-    // A timer that goes on ticking: the next tick is queued before this one's work, so that
-    // work longer than a tick is followed at once by the next.
-    const unsigned tick = ++Ticks;
-    Ui.PostAfter(TickMs, [this, tick] {
-        if (tick != Ticks || !Ticking)
-            return;
-        Tick();
-        CatchUpSome();
-    });
-}
-
-void TCatchUp::CatchUpSome()
-{
-    const auto start = Clock.Now();
-    // One at least, whatever the slice, so that the queue always drains.
-    bool first = true;
-    while (!Waiting.empty() && (first || Clock.Now() - start < SliceNow)) {
-        first = false;
-        const TWork work = std::move(Waiting.front());
-        Waiting.erase(Waiting.begin());
-        work.Work();
-    }
-    Spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock.Now() - start);
-    // The timer stops once a tick had nothing to do: the next slice is then wholly free.
-    if (Waiting.empty() && Spent.count() == 0) {
-        Ticking = false;
-        ++Ticks;
-    }
 }

@@ -66,6 +66,12 @@ public:
     // rest as usual.
     void DeliverThenInvoke(const std::function<void()>& call);
 
+    // UI thread, while a delivery carries a step out: call comes right after that step, before
+    // everything else, and within the same budget. A step that changes many controls hands
+    // each one over as a call of its own, so that a delivery stops between controls when its
+    // time is up and input comes before the rest. Outside a delivery, call is carried out now.
+    void Next(std::function<void()> call);
+
     // Carries out, on the UI thread, every change that has piled up, in order.
     void Deliver();
     // The same for at most budget, the rest left in order for the next delivery.
@@ -97,6 +103,10 @@ private:
     TClock& Clock;
     mutable TLock Lock;
     std::deque<TStep> Steps;
+    // UI thread only: set while a delivery carries a step out, and the calls that step handed
+    // over with Next.
+    bool InStep = false;
+    std::vector<std::function<void()>> Following;
     // Set while a delivery carries steps out; told when one has left the queue empty.
     bool Delivering = false;
     TCondition Drained;
@@ -108,51 +118,4 @@ private:
     // run the processors, and then would only hold up what is to come.
     bool Hurry = false;
     long Queued = 0;
-};
-
-// Work that the controls leave for when the UI thread is free (a list's new count, a move on
-// screen), done in slices of the UI thread's time: each slice is spent at once while it lasts,
-// so that a few controls catch up as soon as they are asked; what comes after it waits for a
-// timer, which comes after input and painting, so no slice keeps them waiting longer than
-// itself. Under wine a list took about half a millisecond to move or to take a new count.
-class TCatchUp {
-public:
-    // How much of the UI thread's time one slice may take.
-    static constexpr std::chrono::microseconds Slice{20000};
-    // How often the timer ticks while work waits: as often as Windows' timers can.
-    static constexpr int TickMs = 10;
-
-    // Work waits on ui's timers; time is read from clock.
-    explicit TCatchUp(TUiThread& ui, TClock& clock = SteadyClock());
-
-    // Has work done once the UI thread is free, in the order asked; once however often it is
-    // asked for the same key meanwhile.
-    void Later(const void* key, std::function<void()> work);
-    // Drops the work waiting for key (its control is going away).
-    void Forget(const void* key);
-    // True while work waits.
-    [[nodiscard]] bool Behind() const { return !Waiting.empty(); }
-    // What one slice may take from now on (none: everything waits for the timer); for tests.
-    void SetSlice(std::chrono::microseconds slice) { SliceNow = slice; }
-
-private:
-    struct TWork {
-        const void* Key;
-        std::function<void()> Work;
-    };
-
-    // Queues the next tick; ticks queued before it no longer count.
-    void Tick();
-    // Does waiting work for one slice of time.
-    void CatchUpSome();
-
-    TUiThread& Ui;
-    TClock& Clock;
-    std::vector<TWork> Waiting;
-    // Set while the timer ticks; the number of the tick that counts.
-    bool Ticking = false;
-    unsigned Ticks = 0;
-    // The time spent catching up since the timer last ticked.
-    std::chrono::microseconds Spent{0};
-    std::chrono::microseconds SliceNow = Slice;
 };

@@ -7,18 +7,31 @@
 
 TWindowHost::TWindowHost(TForm1& form, TClock& clock)
     : TUpdatePacer([&form]() -> TUiThread& { return *form.Window; },
-                   [&form](TUpdate& update) {
-                       // Rows first, then the progress and the counter that go with them.
-                       if (!update.Rows.empty())
-                           form.ApplyRows(update.Rows);
-                       if (update.Position >= 0)
-                           form.ApplyProgressPosition(update.Position);
-                       if (update.Counter >= 0)
-                           form.ApplyCounter(update.Counter);
-                   },
-                   clock),
+                   [this](TUpdate& update) { ApplyUpdate(update); }, clock),
       Form(form)
 {
+}
+
+void TWindowHost::ApplyUpdate(TUpdate& update)
+{
+    if (update.Rows.empty()) {
+        if (update.Position >= 0)
+            Form.ApplyProgressPosition(update.Position);
+        if (update.Counter >= 0)
+            Form.ApplyCounter(update.Counter);
+        return;
+    }
+    // Rows first, into the table; then each list takes the new count as a step of its own, so
+    // that a delivery may stop between lists; then the progress and the counter that go with
+    // them.
+    Form.ApplyRows(update.Rows);
+    TForm1* form = &Form;
+    for (std::int32_t column = 0; column < Form.ColumnCount(); ++column)
+        Next([form, column] { form->ApplyRowCount(column); });
+    if (update.Position >= 0)
+        Next([form, position = update.Position] { form->ApplyProgressPosition(position); });
+    if (update.Counter >= 0)
+        Next([form, counter = update.Counter] { form->ApplyCounter(counter); });
 }
 
 void TWindowHost::SetCaption(std::int32_t column, const std::string& text)

@@ -24,5 +24,8 @@ public:
     void Finish() override;
 
 private:
+    // Carries update out on the form, in the order rows, progress, counter.
+    void ApplyUpdate(TUpdate& update);
+
     TForm1& Form;
 };

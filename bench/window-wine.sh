@@ -17,13 +17,21 @@
 # shown beside. Not a test: it prints figures. Files are sparse, under /tmp, removed after.
 # Needs DISPLAY (wine draws with X; scripts/with-xvfb.sh) and WINEPREFIX.
 # Usage: bench/window-wine.sh WIN_BUILD_DIR LINUX_BUILD_DIR   (RUNS, default 5)
+#        BASELINE_WIN=OLDER_WIN_BUILD_DIR BASELINE_LINUX=OLDER_LINUX_BUILD_DIR ...: the older
+#        windows too, in the same interleaved rounds ("wine old", "linux old"), so that
+#        outside load hits old and new alike.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 winExe="$(cd "$1" && pwd)/bin/quorvel-unattended.exe"
 linuxWindow="$(cd "$2" && pwd)/app/quorvel-unattended"
 report="$(cd "$2" && pwd)/cli/quorvel-report"
 runs="${RUNS:-5}"
-for tool in "$winExe" "$linuxWindow" "$report" /usr/bin/time; do
+oldWinExe=""
+oldLinuxWindow=""
+[ -z "${BASELINE_WIN:-}" ] || oldWinExe="$(cd "$BASELINE_WIN" && pwd)/bin/quorvel-unattended.exe"
+[ -z "${BASELINE_LINUX:-}" ] ||
+    oldLinuxWindow="$(cd "$BASELINE_LINUX" && pwd)/app/quorvel-unattended"
+for tool in "$winExe" "$linuxWindow" "$report" /usr/bin/time $oldWinExe $oldLinuxWindow; do
     [ -e "$tool" ] || { echo "no $tool: build it first" >&2; exit 2; }
 done
 : "${DISPLAY:?needs an X display for wine}"
@@ -42,6 +50,7 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # stalls from watched runs of the same round.
 measure() {
     local wf="" wr="" ws="" wt="" wm="" lf="" lr="" ls="" lm="" xf="" xr="" rr="" line t
+    local of="" or="" os="" ot="" om="" pf="" pr="" ps="" pm=""
     cat "$@" >/dev/null
     for _ in $(seq "$runs"); do
         line="$(QUORVEL_UNWATCHED=1 wine "$winExe" "$@" 2>&1 >/dev/null |
@@ -54,6 +63,20 @@ measure() {
         lf+="$(field 'finished after' "$line") "
         lr+="$(field 'run' "$line") "
         lm+="$(tail -n1 "$work/peak") "
+        if [ -n "$oldWinExe" ]; then
+            line="$(QUORVEL_UNWATCHED=1 wine "$oldWinExe" "$@" 2>&1 >/dev/null |
+                grep 'finished after' || true)"
+            of+="$(field 'finished after' "$line") "
+            or+="$(field 'run' "$line") "
+            om+="$(field 'peak working set' "$line") "
+        fi
+        if [ -n "$oldLinuxWindow" ]; then
+            line="$(QUORVEL_UNWATCHED=1 /usr/bin/time -o "$work/peak" -f %M "$oldLinuxWindow" \
+                "$@" 2>&1 >/dev/null | grep 'finished after' || true)"
+            pf+="$(field 'finished after' "$line") "
+            pr+="$(field 'run' "$line") "
+            pm+="$(tail -n1 "$work/peak") "
+        fi
         line="$(QUORVEL_UNWATCHED=1 QT_QPA_PLATFORM=xcb "$linuxWindow" "$@" 2>&1 >/dev/null |
             grep 'finished after' || true)"
         xf+="$(field 'finished after' "$line") "
@@ -66,6 +89,15 @@ measure() {
         wt+="$(field 'timer gap' "$line") "
         line="$("$linuxWindow" "$@" 2>&1 >/dev/null | grep 'finished after' || true)"
         ls+="$(field 'stall' "$line") "
+        if [ -n "$oldWinExe" ]; then
+            line="$(wine "$oldWinExe" "$@" 2>&1 >/dev/null | grep 'finished after' || true)"
+            os+="$(field 'stall' "$line") "
+            ot+="$(field 'timer gap' "$line") "
+        fi
+        if [ -n "$oldLinuxWindow" ]; then
+            line="$("$oldLinuxWindow" "$@" 2>&1 >/dev/null | grep 'finished after' || true)"
+            ps+="$(field 'stall' "$line") "
+        fi
     done
     pick() { tr ' ' '\n' <<<"$1" | grep . | "$2"; }
     ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
@@ -78,6 +110,16 @@ measure() {
         "$(pick "$wm" largest)"
     printf '    linux        finished %6s ms, run %6s ms, stall %4s ms, peak resident   %7s KiB\n' \
         "$l" "$(pick "$lr" median)" "$(pick "$ls" largest)" "$(pick "$lm" largest)"
+    if [ -n "$oldWinExe" ]; then
+        printf '    wine old     finished %6s ms, run %6s ms, stall %4s ms (timer %4s), peak ws %7s KiB\n' \
+            "$(pick "$of" median)" "$(pick "$or" median)" "$(pick "$os" largest)" \
+            "$(pick "$ot" largest)" "$(pick "$om" largest)"
+    fi
+    if [ -n "$oldLinuxWindow" ]; then
+        printf '    linux old    finished %6s ms, run %6s ms, stall %4s ms, peak resident   %7s KiB\n' \
+            "$(pick "$pf" median)" "$(pick "$pr" median)" "$(pick "$ps" largest)" \
+            "$(pick "$pm" largest)"
+    fi
     printf '    linux on X   finished %6s ms, run %6s ms\n' "$x" "$(pick "$xr" median)"
     echo "    wine / linux $(ratio "$w" "$l"), wine / linux on X $(ratio "$w" "$x")"
     echo "    quorvel-report (Linux) $(pick "$rr" median) ms"

@@ -12,7 +12,6 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -31,6 +30,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -115,6 +118,29 @@ private:
     QPointer<QTimer> Timer;
 };
 
+// Told whenever a call is queued to the UI thread, so that a UI thread that waits for a
+// worker wakes for the call at once, and for nothing else.
+struct TCallsQueued {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::uint64_t Count = 0;
+
+    void Tell()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(Lock);
+            ++Count;
+        }
+        Changed.notify_all();
+    }
+};
+
+TCallsQueued& CallsQueued()
+{
+    static TCallsQueued calls;
+    return calls;
+}
+
 class TQtWorker : public TWorkerThread {
 public:
     ~TQtWorker() override
@@ -125,7 +151,15 @@ public:
 
     bool Start(std::function<void()> body) override
     {
-        Thread.reset(QThread::create(std::move(body)));
+        Thread.reset(QThread::create([this, body = std::move(body)] {
+            body();
+            // Told through the same wake as a queued call: Wait looks at both together.
+            {
+                const std::lock_guard<std::mutex> hold(CallsQueued().Lock);
+                Ended = true;
+            }
+            CallsQueued().Changed.notify_all();
+        }));
         Thread->start(QThread::HighPriority);
         // A thread that could not be created is neither running nor finished.
         return Thread->isRunning() || Thread->isFinished();
@@ -136,9 +170,22 @@ public:
         if (!Thread)
             return;
         // The body may be waiting on a call to the UI thread, or have calls queued for it:
-        // let them through until it has returned.
-        while (!Thread->wait(QDeadlineTimer(10)))
+        // let them through until it has returned. The wait wakes when the body returns or a
+        // call is queued after the last look, and for nothing else.
+        TCallsQueued& calls = CallsQueued();
+        for (;;) {
+            std::uint64_t seen = 0;
+            {
+                const std::lock_guard<std::mutex> hold(calls.Lock);
+                if (Ended)
+                    break;
+                seen = calls.Count;
+            }
             QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            std::unique_lock<std::mutex> hold(calls.Lock);
+            calls.Changed.wait(hold, [&] { return Ended || calls.Count != seen; });
+        }
+        Thread->wait();
     }
 
     bool WaitResponsive() override
@@ -163,6 +210,8 @@ public:
 
 private:
     std::unique_ptr<QThread> Thread;
+    // Set under the lock of CallsQueued once the body has returned.
+    bool Ended = false;
 };
 
 class TQtSaveDialog : public TSaveDialogControl {
@@ -349,6 +398,7 @@ public:
     void Post(std::function<void()> call) override
     {
         QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+        CallsQueued().Tell();
     }
     void PostAfter(int ms, std::function<void()> call) override
     {
@@ -356,7 +406,23 @@ public:
     }
     void Invoke(std::function<void()> call) override
     {
-        QMetaObject::invokeMethod(this, std::move(call), Qt::BlockingQueuedConnection);
+        // Queued as any other call, so that a UI thread waiting for a worker is told of it;
+        // this thread waits until the call has gone, carried out or dropped with the window.
+        struct TGone {
+            std::mutex Lock;
+            std::condition_variable Changed;
+            bool Gone = false;
+        } gone;
+        std::shared_ptr<TGone> tell(&gone, [](TGone* g) {
+            {
+                const std::lock_guard<std::mutex> hold(g->Lock);
+                g->Gone = true;
+            }
+            g->Changed.notify_all();
+        });
+        Post([&call, tell = std::move(tell)] { call(); });
+        std::unique_lock<std::mutex> hold(gone.Lock);
+        gone.Changed.wait(hold, [&gone] { return gone.Gone; });
     }
 
     std::unique_ptr<TLabelControl> MakeLabel(const std::string& name, const std::string& text,

@@ -52,7 +52,7 @@ std::uint64_t PeakMemoryKiB()
 
 int main(int argc, char** argv)
 {
-    TUnattended unattended({PressEscape, SaveThroughDialog, {}, PeakMemoryKiB});
+    TUnattended unattended({PressEscape, SaveThroughDialog, PeakMemoryKiB});
     TEntryHooks hooks;
     hooks.Presenter = &unattended.Presenter();
     hooks.Attach = [&unattended](TForm1& form) { unattended.Attach(form); };

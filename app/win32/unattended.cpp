@@ -33,14 +33,6 @@ bool SaveThroughDialog(TForm1& form, const std::string& path)
     return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Lists take new counts in slices of the UI thread's time, and may still be doing so when the
-// run has finished.
-bool Behind(TForm1& form)
-{
-    const auto* window = dynamic_cast<const TWinWindow*>(form.Window.get());
-    return window != nullptr && window->Behind();
-}
-
 std::uint64_t PeakMemoryKiB()
 {
     PROCESS_MEMORY_COUNTERS memory{};
@@ -52,7 +44,7 @@ std::uint64_t PeakMemoryKiB()
 
 int main()
 {
-    TUnattended unattended({PressEscape, SaveThroughDialog, Behind, PeakMemoryKiB});
+    TUnattended unattended({PressEscape, SaveThroughDialog, PeakMemoryKiB});
     RunWindow(WinToolkit(), SplitCommandLine(GetCommandLineW()), &unattended.Presenter(),
               [&unattended](TForm1& form) { unattended.Attach(form); });
     return 0;

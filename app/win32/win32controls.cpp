@@ -368,21 +368,8 @@ std::string TWinList::RowText(std::int64_t row) const
 
 void TWinList::ShowRows(std::int64_t rows)
 {
-    // The list takes the count once the UI thread is free, each list on its own: a few hundred
-    // lists taking theirs together kept input waiting under wine. Whatever asks the list box
-    // about its rows first has it catch up (WindowProc), so nobody sees an old count. A list
-    // box counts in int; the table holds far fewer rows than that.
-    Due = std::clamp<std::int64_t>(rows, 0, INT_MAX);
-    Window.Later(*this);
-}
-
-void TWinList::CatchUp()
-{
-    TWinNative::CatchUp();
-    if (Due < 0)
-        return;
-    const auto count = static_cast<WPARAM>(Due);
-    Due = -1;
+    // A list box counts in int; the table holds far fewer rows than that.
+    const auto count = static_cast<WPARAM>(std::clamp<std::int64_t>(rows, 0, INT_MAX));
     const std::int64_t shown = RowCount();
     if (static_cast<std::int64_t>(count) == shown)
         return;
@@ -392,17 +379,18 @@ void TWinList::CatchUp()
     GetClientRect(Native, &client);
     const int rowHeight = std::max(1, Window.Scale().Device(RowHeight));
     const bool rowsInView = shown <= TopIndex() + client.bottom / rowHeight;
-    // With drawing on, a list box paints its scroll bar at once for each new count (wine took
-    // about 18 ms a time at 32735 rows, each list alone); the window holds the drawing of the
-    // lists that catch up together and paints them once.
+    // With drawing on, a list box paints its scroll bar at once for each new count; the window
+    // holds the drawing of the lists that take theirs in one go and paints them once.
     Window.HoldDrawing(Native, rowsInView);
-    // A list with rows in view is painted anew whole: only otherwise is its bar looked at.
-    const TScrollLook before = rowsInView ? TScrollLook{} : ScrollLook();
+    // A list with rows in view is painted anew whole, and one too narrow for a scroll bar has
+    // none to paint: only otherwise is its bar looked at.
+    const bool barAlone = !rowsInView && ScrollBarInView();
+    const TScrollLook before = barAlone ? ScrollLook() : TScrollLook{};
     SendMessageW(Native, LB_SETCOUNT, count, 0);
     // Once a list holds a few pages, its thumb is at its least size and stays where it is as
-    // rows are added below: the bar looks the same and is not painted again (wine took 6 to 14
-    // ms for each list's bar, each time, all through a run).
-    if (!rowsInView && ScrollBarInView() && !(ScrollLook() == before)) {
+    // rows are added below: the bar looks the same and is not painted again
+    // (docs/performance.md).
+    if (barAlone && !(ScrollLook() == before)) {
         RECT bar;
         GetWindowRect(Native, &bar);
         GetClientRect(Native, &client);
@@ -544,18 +532,10 @@ LRESULT TWinList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     // A list with no scroll bar in view (too narrow for one, or too few rows) has only its
     // frame around the rows. The frame is drawn here: the system's way goes through the scroll
-    // bar's parts even then, which cost wine about 5 ms a list (each part asks its server),
-    // seconds for a few hundred columns.
+    // bar's parts even then, each part a question to wine's server: seconds for a few hundred
+    // columns (docs/performance.md).
     if (message == WM_NCPAINT && PaintFrameAlone())
         return 0;
-    // Rows asked for and not yet taken are taken before the list box answers about its rows,
-    // or a key or the mouse moves in them.
-    if (Due >= 0 && message != LB_SETCOUNT &&
-        ((message >= LB_ADDSTRING && message <= LB_MSGMAX) ||
-         (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
-         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_VSCROLL ||
-         message == WM_GETOBJECT))
-        CatchUp();
     if (message == LB_GETTEXTLEN || message == LB_GETTEXT) {
         // The list keeps no strings: a reader that asks for a row's text gets the table's.
         const LRESULT count = Default(LB_GETCOUNT, 0, 0);

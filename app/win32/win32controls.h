@@ -128,8 +128,6 @@ public:
     bool DrawItem(const DRAWITEMSTRUCT& item) override;
     void Rescale() override;
     [[nodiscard]] bool RepaintsWithWindow() const override { return false; }
-    // Takes the count of rows that ShowRows asked for last.
-    void CatchUp() override;
 
     // The text of a row as the list shows it.
     [[nodiscard]] std::string RowText(std::int64_t row) const;
@@ -156,8 +154,6 @@ private:
 
     const TCFiles& Files;
     const std::int32_t Column;
-    // The count of rows asked for and not yet taken; -1 for none.
-    std::int64_t Due = -1;
     std::function<void()> OnSelect;
     std::function<std::string(std::int64_t)> Describe;
 };

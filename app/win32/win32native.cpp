@@ -150,9 +150,13 @@ void TWinNative::MoveTo(const TBounds& bounds)
 
 void TWinNative::AnchorTo(int sides)
 {
-    // The gaps are measured on the parent as it stands on screen.
-    if (Parent != Window.Handle())
-        Window.PlaceDeferred();
+    // The gaps are measured on the parent as its layout has it, which may not have moved yet
+    // while the window lays its controls out; the window itself, as it stands on screen.
+    const TWinNative* parent = Parent != Window.Handle() ? Of(Parent) : nullptr;
+    if (parent != nullptr) {
+        Gaps = TakeGaps(sides, Layout, parent->Place().Width, parent->Place().Height);
+        return;
+    }
     RECT client{};
     GetClientRect(Parent, &client);
     const TWinScale& s = Window.Scale();
@@ -174,25 +178,50 @@ void TWinNative::Rescale()
 
 void TWinNative::Apply()
 {
-    if (!Window.Defer(this))
-        Window.Move(*this);
+    if (!Window.LayingOut())
+        Place();
+}
+
+RECT TWinNative::Wanted() const
+{
+    const TWinScale& s = Window.Scale();
+    return {s.Device(Layout.Left), s.Device(Layout.Top), s.Device(std::max(0, Layout.Width)),
+            s.Device(std::max(0, Layout.Height))};
+}
+
+bool TWinNative::Misplaced() const
+{
+    const RECT wanted = Wanted();
+    return EqualRect(&wanted, &Placed) == FALSE;
 }
 
 void TWinNative::Place()
 {
-    const TWinScale& s = Window.Scale();
-    const RECT wanted{s.Device(Layout.Left), s.Device(Layout.Top),
-                      s.Device(std::max(0, Layout.Width)), s.Device(std::max(0, Layout.Height))};
     // Every move is a round trip to wine's server, several with what it invalidates: one that
     // changes nothing is left out (a resize gives most columns the same place again).
-    if (EqualRect(&wanted, &Placed))
+    if (!Misplaced())
         return;
-    Placed = wanted;
+    const RECT wanted = Wanted();
     // On screen, each move would repaint what the control covered and uncovered, at once: the
     // window paints both places once, with whatever else changed meanwhile.
     Window.MarkChanged(Native);
     SetWindowPos(Native, nullptr, wanted.left, wanted.top, wanted.right, wanted.bottom,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    Moved();
+}
+
+HDWP TWinNative::AddMove(HDWP pass)
+{
+    const RECT wanted = Wanted();
+    // The place it leaves is painted anew, as for a move of its own (Place).
+    Window.MarkChanged(Native);
+    return DeferWindowPos(pass, Native, nullptr, wanted.left, wanted.top, wanted.right,
+                          wanted.bottom, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+}
+
+void TWinNative::Moved()
+{
+    Placed = Wanted();
     Window.MarkChanged(Native);
     // What stands on this control follows it.
     Window.FollowResize(Native, Layout.Width, Layout.Height);

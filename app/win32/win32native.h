@@ -56,13 +56,16 @@ public:
     virtual void Rescale();
     // Moves the native window to where Layout says, unless it stands there already.
     void Place();
+    // True when the native window stands elsewhere than Layout says.
+    [[nodiscard]] bool Misplaced() const;
+    // Adds the move to where Layout says to a pass of moves (DeferWindowPos), and returns the
+    // pass; Moved once the pass has been carried out.
+    [[nodiscard]] HDWP AddMove(HDWP pass);
+    void Moved();
 
     // Notifications of the parent about this control; true when used.
     virtual bool Command(WORD /*code*/) { return false; }
     virtual bool DrawItem(const DRAWITEMSTRUCT& /*item*/) { return false; }
-    // Carries out the changes that wait for the UI thread's time (TWinWindow::Later): the
-    // move to where Layout says, and whatever else the control keeps waiting.
-    virtual void CatchUp() { Place(); }
     // Whether the window's Repaint paints the control too. Captions and buttons belong to what
     // the window shows as a whole; a list paints only when its rows or its place change, which
     // it always knows itself.
@@ -84,7 +87,7 @@ protected:
     // that holds its drawing is off screen for that moment, and the system puts no focus there.
     void LetDrawingGo();
     // Sets the native window's place from Layout, at once or, while the window lays its
-    // controls out in one go, when that ends.
+    // controls out in one go, when that ends (TWinWindow::PlaceAll).
     void Apply();
     // Sends the native window's messages through WindowProc from now on. Replacing the window
     // procedure costs nothing per message; the common controls' subclassing looks a window
@@ -106,7 +109,10 @@ protected:
     bool Annotated = false;
 
 private:
-    // Where the native window was last put, device pixels: left, top, width, height.
+    // Where Layout puts the native window, device pixels: left, top, width, height.
+    [[nodiscard]] RECT Wanted() const;
+
+    // Where the native window was last put, the same way.
     RECT Placed{-1, -1, -1, -1};
 
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -136,11 +136,22 @@ public:
             return;
         // The body may wait for a call on the UI thread: sent calls are taken by any look at
         // the queue, queued ones are carried out here. Nothing else is dispatched meanwhile.
-        while (WaitForSingleObject(Thread, 0) != WAIT_OBJECT_0) {
-            MsgWaitForMultipleObjects(1, &Thread, FALSE, 10, QS_POSTMESSAGE | QS_SENDMESSAGE);
+        // The wait ends when the thread does or when a call comes that arrived after the last
+        // look at the queue, so nothing waits for a period to pass.
+        for (;;) {
             MSG message;
             while (PeekMessageW(&message, nullptr, WM_APP + 1, WM_APP + 1, PM_REMOVE))
                 DispatchMessageW(&message);
+            const DWORD woke = MsgWaitForMultipleObjects(1, &Thread, FALSE, INFINITE,
+                                                         QS_POSTMESSAGE | QS_SENDMESSAGE);
+            if (woke == WAIT_OBJECT_0)
+                return;
+            // A wait the system refuses is not retried in a spin: the thread is waited for
+            // alone, with its calls taken on the way as sent ones are.
+            if (woke == WAIT_FAILED) {
+                WaitForSingleObject(Thread, INFINITE);
+                return;
+            }
         }
     }
 

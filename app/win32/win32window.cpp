@@ -137,7 +137,7 @@ void TWinWindow::HoldDrawing(HWND control, bool wholly)
     // Each control holds its own drawing: the window itself stays on screen, so its focus and
     // whatever waits to be painted stay as they are. The system's own handling is asked, which
     // takes the control off screen for that time: a list box's own would still draw its scroll
-    // bar at once for each new count (wine took about 8 ms a list).
+    // bar at once for each new count (docs/performance.md).
     DefWindowProcW(control, WM_SETREDRAW, FALSE, 0);
     HeldControls.push_back(control);
     if (wholly)
@@ -280,15 +280,15 @@ void TWinWindow::Repaint()
 {
     ReleaseDrawing();
     RedrawWindow(Native, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN);
-    // Lists are left out: painting a few hundred of them again took wine a fifth of a second,
-    // and nothing of theirs changes with the window's repaint.
+    // Lists are left out: painting a few hundred of them again kept wine busy
+    // (docs/performance.md), and nothing of theirs changes with the window's repaint.
     for (TWinNative* control : Controls)
         if (control->RepaintsWithWindow())
             RedrawWindow(control->Handle(), nullptr, nullptr,
                          RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     // The window paints now; each control then paints as its own message, so that input is
-    // taken between them: painted in one go, a few hundred columns held wine's UI thread for
-    // a third of a second.
+    // taken between them: painted in one go, a few hundred columns held wine's UI thread
+    // (docs/performance.md).
     RedrawWindow(Native, nullptr, nullptr, RDW_UPDATENOW | RDW_NOCHILDREN);
 }
 
@@ -439,10 +439,8 @@ void TWinWindow::Register(TWinNative* control)
 
 void TWinWindow::Unregister(TWinNative* control)
 {
-    CatchUps.Forget(control);
     HeldControls.erase(std::remove(HeldControls.begin(), HeldControls.end(), control->Handle()),
                        HeldControls.end());
-    Waiting.erase(std::remove(Waiting.begin(), Waiting.end(), control), Waiting.end());
     Controls.erase(std::remove(Controls.begin(), Controls.end(), control), Controls.end());
 }
 
@@ -454,36 +452,52 @@ TWinNative* TWinWindow::Find(const std::string& name) const
     return nullptr;
 }
 
-bool TWinWindow::Defer(TWinNative* control)
-{
-    if (!Deferring)
-        return false;
-    if (std::find(Waiting.begin(), Waiting.end(), control) == Waiting.end())
-        Waiting.push_back(control);
-    return true;
-}
-
-void TWinWindow::PlaceDeferred()
-{
-    const bool was = Deferring;
-    Deferring = false;
-    std::vector<TWinNative*> waiting;
-    waiting.swap(Waiting);
-    for (TWinNative* control : waiting)
-        Move(*control);
-    Deferring = was;
-}
-
 void TWinWindow::LayOutTogether(const std::function<void()>& body)
 {
-    if (Deferring) {
+    if (InLayout) {
         body();
         return;
     }
-    Deferring = true;
+    InLayout = true;
     body();
-    PlaceDeferred();
-    Deferring = false;
+    PlaceAll();
+    InLayout = false;
+}
+
+void TWinWindow::PlaceAll()
+{
+    // Each parent's children move together: the window's own first, so that what stands on
+    // a control has its new size by the time its own pass comes.
+    std::vector<HWND> parents{Native};
+    for (TWinNative* control : Controls)
+        if (std::find(parents.begin(), parents.end(), control->ParentHandle()) == parents.end())
+            parents.push_back(control->ParentHandle());
+    for (HWND parent : parents)
+        PlaceChildren(parent);
+}
+
+void TWinWindow::PlaceChildren(HWND parent)
+{
+    std::vector<TWinNative*> moving;
+    for (TWinNative* control : Controls)
+        if (control->ParentHandle() == parent && control->Misplaced())
+            moving.push_back(control);
+    if (moving.empty())
+        return;
+    // One pass moves them all at once: one round trip to wine's server rather than one a
+    // control, and the window is invalidated once for all of them.
+    HDWP pass = BeginDeferWindowPos(static_cast<int>(moving.size()));
+    for (TWinNative* control : moving)
+        if (pass != nullptr)
+            pass = control->AddMove(pass);
+    if (pass == nullptr || EndDeferWindowPos(pass) == FALSE) {
+        // The system had no room for the pass: each control moves on its own.
+        for (TWinNative* control : moving)
+            control->Place();
+        return;
+    }
+    for (TWinNative* control : moving)
+        control->Moved();
 }
 
 void TWinWindow::FollowResize(HWND parent, int width, int height)
@@ -491,22 +505,6 @@ void TWinWindow::FollowResize(HWND parent, int width, int height)
     for (TWinNative* control : Controls)
         if (control->ParentHandle() == parent)
             control->FollowParent(width, height);
-}
-
-void TWinWindow::Move(TWinNative& control)
-{
-    // On screen, controls move in slices of the UI thread's time: under wine a few hundred
-    // columns moving together held it for a tenth of a second and more. Off screen they move
-    // at once, so that the window shows laid out.
-    if (IsWindowVisible(Native))
-        Later(control);
-    else
-        control.Place();
-}
-
-void TWinWindow::Later(TWinNative& control)
-{
-    CatchUps.Later(&control, [&control] { control.CatchUp(); });
 }
 
 UINT_PTR TWinWindow::StartTimer(UINT interval, std::function<void()> tick)
@@ -594,8 +592,10 @@ void TWinWindow::RescaleAll(int dpi, const RECT* suggested)
             DeleteObject(WindowFont);
         WindowFont = font;
     }
-    for (TWinNative* control : Controls)
-        control->Rescale();
+    LayOutTogether([this] {
+        for (TWinNative* control : Controls)
+            control->Rescale();
+    });
     if (suggested != nullptr)
         SetWindowPos(Native, nullptr, suggested->left, suggested->top,
                      suggested->right - suggested->left, suggested->bottom - suggested->top,

@@ -4,10 +4,8 @@
 // notifications, keeps their anchors and DPI, and carries calls from other threads to the UI
 // thread through its message queue.
 
-#include "updatepacer.h"
 #include "win32native.h"
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -79,23 +77,9 @@ public:
     [[nodiscard]] TWinNative* Find(const std::string& name) const;
     // Places the controls of parent for its client size (layout pixels).
     void FollowResize(HWND parent, int width, int height);
-    // While the window lays out many controls in one go (shown, resized), a control's move
-    // waits until that ends, so that each control moves once: true when control waits.
-    bool Defer(TWinNative* control);
-    // Moves the controls that wait now.
-    void PlaceDeferred();
-
-    // Moves control to where its layout says: at once while the window is off screen, else as
-    // it catches up (Later).
-    void Move(TWinNative& control);
-    // Has control catch up (TWinNative::CatchUp) once the UI thread is free, as TCatchUp paces
-    // it; once however often it is asked meanwhile.
-    void Later(TWinNative& control);
-    // True while a control waits to catch up.
-    [[nodiscard]] bool Behind() const { return CatchUps.Behind(); }
-    // How much of the UI thread's time one slice of catching up may take (none: everything
-    // waits for the timer); for tests.
-    void SetCatchUpSlice(std::chrono::microseconds slice) { CatchUps.SetSlice(slice); }
+    // True while the window lays its controls out in one go (shown, resized, rescaled): a
+    // control then only takes its new place, and the window moves them all at the end.
+    [[nodiscard]] bool LayingOut() const { return InLayout; }
 
     // Timers of the window, by number; tick runs on the UI thread until stopped.
     UINT_PTR StartTimer(UINT interval, std::function<void()> tick);
@@ -118,6 +102,11 @@ private:
     void RescaleAll(int dpi, const RECT* suggested);
     // Lays the controls out in one go while body runs; each moves once, at the end.
     void LayOutTogether(const std::function<void()>& body);
+    // Moves every control that stands elsewhere than its layout says, the children of each
+    // parent in one pass of the system's (BeginDeferWindowPos), the window's own first.
+    void PlaceAll();
+    // The same for the children of one parent.
+    void PlaceChildren(HWND parent);
     // The label that names control, or nullptr.
     [[nodiscard]] HWND LabelOf(HWND control) const;
     // Where focus was before the window went inactive, brought back on activation.
@@ -142,11 +131,8 @@ private:
     HWND LastFocus = nullptr;
     HWND TipWindow = nullptr;
     std::vector<TWinNative*> Controls;
-    // Set while controls are laid out together; those waiting to move.
-    bool Deferring = false;
-    std::vector<TWinNative*> Waiting;
-    // The controls waiting to catch up.
-    TCatchUp CatchUps{*this};
+    // Set while controls are laid out together.
+    bool InLayout = false;
     std::map<UINT_PTR, std::function<void()>> Timers;
     UINT_PTR NextTimer = 100;
 };

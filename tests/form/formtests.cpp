@@ -16,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -177,6 +178,40 @@ TEST(FormRun, FinishedState)
     }
     EXPECT_TRUE(d.Boxes().empty());
     EXPECT_FALSE(d.Ended());
+}
+
+// The UI thread waiting for a worker carries out the calls the worker waits for, as they come,
+// and its wait ends once the worker has: a worker that waits on the UI thread many times in a
+// row is not held up by the wait, and nothing is carried out on any other thread.
+TEST(FormWorker, WaitCarriesOutTheCallsTheWorkerWaitsFor)
+{
+    TTempDir dir;
+    TWindow w({dir.Write("a", "abc"), dir.Write("b", "abd")});
+    ASSERT_TRUE(w.Finished());
+    TForm1& form = w.Driver->Form();
+    TWindowControl& window = *form.Window;
+    const std::thread::id ui = std::this_thread::get_id();
+    constexpr int calls = 50;
+    int invoked = 0;
+    bool onUi = true;
+    std::atomic<int> posted{0};
+    const std::unique_ptr<TWorkerThread> worker = form.Toolkit().MakeWorkerThread();
+    ASSERT_TRUE(worker->Start([&] {
+        for (int i = 0; i < calls; ++i) {
+            window.Post([&posted] { ++posted; });
+            window.Invoke([&] {
+                onUi = onUi && std::this_thread::get_id() == ui;
+                ++invoked;
+            });
+        }
+    }));
+    worker->Wait();
+    EXPECT_EQ(invoked, calls);
+    EXPECT_TRUE(onUi);
+    // What was only queued comes with the window's own loop, each call once.
+    EXPECT_TRUE(w.Driver->WaitFor([&posted] { return posted.load() == calls; }, Patience));
+    w.Driver->Pump(0);
+    EXPECT_EQ(posted.load(), calls);
 }
 
 // Break greys at once; the run ends after the block under way, no box follows, and closing is

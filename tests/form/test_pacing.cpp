@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The pacing of the run's changes and of the controls' catching up, on a clock of the test's
-// own: when deliveries come, how much one carries out, and what a box or the finish does to
-// that. Drawing that takes time is a view that moves the clock on; nothing here sleeps or
-// reads the machine's clock.
+// The pacing of the run's changes, on a clock of the test's own: when deliveries come, how
+// much one carries out, and what a box or the finish does to that. Drawing that takes time is
+// a view that moves the clock on; nothing here sleeps or reads the machine's clock.
 
 #include "fakeui.h"
 #include "updatepacer.h"
@@ -298,72 +297,54 @@ TEST(UpdatePacing, ALongPileIsDeliveredInSlices)
     }
 }
 
-} // namespace
-
-namespace {
-
-// Work left for the UI thread's free time, on the test's clock: each piece notes when it ran
-// and takes the time given.
-struct TCatchUpRig {
-    TFakeClock Clock;
-    TFakeUi Ui{Clock};
-    TCatchUp CatchUp{Ui, Clock};
-    std::vector<std::pair<int, long long>> Done;
-
-    void Ask(int key, long long ms)
-    {
-        CatchUp.Later(reinterpret_cast<const void*>(static_cast<std::intptr_t>(key)),
-                      [this, key, ms] {
-                          Done.emplace_back(key, Clock.Elapsed());
-                          Clock.Advance(milliseconds(ms));
-                      });
-    }
-};
-
-// Asked while the slice lasts, work is done at once; once it is spent, work waits for the
-// timer, once however often it is asked, and a tick does a slice's worth (one at least).
-TEST(CatchUpPacing, WorkIsDoneAtOnceWhileTheSliceLastsThenASliceATick)
+// A step that changes many controls hands each change over with Next: they come right after
+// the step, in the order handed over and before whatever was issued after it, and a delivery
+// stops between two of them once its slice is spent, so that input comes first. Outside a
+// delivery, what is handed over is carried out at once.
+TEST(UpdatePacing, WorkHandedOverByAStepFollowsItWithinTheSlice)
 {
-    TCatchUpRig rig;
-    rig.Ask(1, 5);
-    rig.Ask(2, 5);
-    rig.Ask(3, 12);
-    EXPECT_FALSE(rig.CatchUp.Behind());
-    for (int key : {4, 5, 6, 4, 7, 8})
-        rig.Ask(key, 8);
-    EXPECT_TRUE(rig.CatchUp.Behind());
-    while (rig.Ui.RunOne(true)) {
+    constexpr int lists = 60;
+    const long long slice = TUpdatePacer::Slice.count();
+    TFakeClock clock;
+    TFakeUi ui{clock};
+    TFakeView view{clock};
+    TUpdatePacer* handOver = nullptr;
+    TUpdatePacer pacer{[&ui]() -> TUiThread& { return ui; },
+                       [&](TUpdate&) {
+                           view.Note("rows");
+                           for (int i = 0; i < lists; ++i)
+                               handOver->Next([&, i] {
+                                   view.Note("list " + std::to_string(i));
+                                   clock.Advance(milliseconds(1));
+                                   if (i == 3)
+                                       ui.Post([&] { view.Note("input"); });
+                               });
+                           handOver->Next([&] { view.Note("counter"); });
+                       },
+                       clock};
+    handOver = &pacer;
+    pacer.Merge([](TUpdate& u) { u.Rows.push_back(TRowBatch{1, {0}, {7}}); });
+    pacer.Queue([&] { view.Note("caption after"); });
+    while (view.When("caption after") < 0 && ui.RunOne(true)) {
     }
-    EXPECT_FALSE(rig.CatchUp.Behind());
-    // The first tick is due 10 ms after the first ask, and comes once the UI thread is free
-    // (at 22 ms); it does three pieces of 8 ms (20 ms a slice, and the one that passes it),
-    // and the next tick, due while it worked, comes right after.
-    const std::vector<std::pair<int, long long>> expected{{1, 0},  {2, 5},  {3, 10}, {4, 22},
-                                                          {5, 30}, {6, 38}, {7, 46}, {8, 54}};
-    EXPECT_EQ(rig.Done, expected);
-    // A tick with nothing to do stopped the timer, and left the next slice wholly free.
-    EXPECT_EQ(rig.Ui.NextTimer(), TClock::TTime{});
-    const long long now = rig.Clock.Elapsed();
-    rig.Ask(9, 30);
-    EXPECT_EQ(rig.Done.back(), std::make_pair(9, now));
-}
+    ASSERT_GE(view.When("caption after"), 0);
 
-// With no time for a slice everything waits for the timer, a tick does one piece, and work
-// whose control went away is never done.
-TEST(CatchUpPacing, WithNoSliceEachTickDoesOnePiece)
-{
-    TCatchUpRig rig;
-    rig.CatchUp.SetSlice(std::chrono::microseconds(0));
-    for (int key : {1, 2, 3})
-        rig.Ask(key, 0);
-    EXPECT_TRUE(rig.Done.empty());
-    rig.CatchUp.Forget(reinterpret_cast<const void*>(static_cast<std::intptr_t>(2)));
-    while (rig.Ui.RunOne(true)) {
+    std::vector<std::string> expected{"rows"};
+    for (int i = 0; i < lists; ++i) {
+        expected.push_back("list " + std::to_string(i));
+        if (i == slice - 1)
+            expected.push_back("input");
     }
-    const long long tick = TCatchUp::TickMs;
-    const std::vector<std::pair<int, long long>> expected{{1, tick}, {3, 2 * tick}};
-    EXPECT_EQ(rig.Done, expected);
-    EXPECT_FALSE(rig.CatchUp.Behind());
+    expected.push_back("counter");
+    expected.push_back("caption after");
+    std::vector<std::string> delivered;
+    for (const auto& applied : view.Applied)
+        delivered.push_back(applied.What);
+    EXPECT_EQ(delivered, expected);
+    EXPECT_EQ(view.When("input"), slice);
+
+    pacer.Next([&] { view.Note("at once"); });
+    EXPECT_EQ(view.Applied.back().What, "at once");
 }
 
 } // namespace

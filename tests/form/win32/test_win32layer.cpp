@@ -170,11 +170,9 @@ TEST(Win32Window, ListsKeepNoRowsYetShowAndReadEveryRow)
     EXPECT_EQ(driver->RowText("Lists1", 20000), "");
 }
 
-// On screen, lists take new counts and controls move in slices of the UI thread's time. With no
-// time for a slice, everything waits for the timer: whoever asks a list about its rows gets
-// the count it was given all the same, a list that goes while it waits is never reached, and
-// once the messages have been let through every control stands where it was put.
-TEST(Win32Window, ControlsThatCatchUpLaterAnswerAsIfTheyHadAlready)
+// On screen, a list takes its new count and a control its new place at once, and a list that
+// goes leaves nothing behind that could reach it.
+TEST(Win32Window, OnScreenControlsTakeCountsAndPlacesAtOnce)
 {
     TScratch scratch;
     const auto files = DifferentFiles(scratch, 500);
@@ -183,7 +181,6 @@ TEST(Win32Window, ControlsThatCatchUpLaterAnswerAsIfTheyHadAlready)
     ASSERT_TRUE(driver->WaitFor([&] { return IsFinished(*driver); }, 30000));
     TForm1& form = driver->Form();
     auto& window = dynamic_cast<TWinWindow&>(*form.Window);
-    window.SetCatchUpSlice(std::chrono::microseconds(0));
 
     auto kept = window.MakeList("Kept", *form.Files, 1, {10, 30, 50, 60});
     auto gone = window.MakeList("Gone", *form.Files, 2, {70, 30, 50, 60});
@@ -191,23 +188,22 @@ TEST(Win32Window, ControlsThatCatchUpLaterAnswerAsIfTheyHadAlready)
     gone->SetVisible(true);
     const HWND keptList = dynamic_cast<TWinList&>(*kept).Handle();
     driver->Pump(0);
-    ASSERT_FALSE(window.Behind());
 
     kept->ShowRows(500);
     gone->ShowRows(500);
     kept->SetBounds({20, 40, 80, 90});
-    EXPECT_TRUE(window.Behind());
-    // Asked, the list box takes its count first.
     EXPECT_EQ(SendMessageW(keptList, LB_GETCOUNT, 0, 0), 500);
     EXPECT_EQ(kept->RowCount(), 500);
+    // Read from the native window before any message has been let through.
+    const TBounds placed = driver->Bounds("Kept");
+    EXPECT_EQ(placed.Left, 20);
+    EXPECT_EQ(placed.Top, 40);
+    EXPECT_EQ(placed.Width, 80);
+    EXPECT_EQ(placed.Height, 90);
     gone.reset();
 
     driver->Pump(0);
-    EXPECT_FALSE(window.Behind());
-    EXPECT_EQ(driver->Bounds("Kept").Left, 20);
-    EXPECT_EQ(driver->Bounds("Kept").Top, 40);
-    EXPECT_EQ(driver->Bounds("Kept").Width, 80);
-    EXPECT_EQ(driver->Bounds("Kept").Height, 90);
+    EXPECT_EQ(kept->RowCount(), 500);
     // The form's own lists went on as before.
     EXPECT_EQ(driver->RowCount("Lists2"), 500);
 }

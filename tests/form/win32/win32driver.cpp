@@ -285,26 +285,16 @@ private:
         return 0;
     }
 
-    // Every message waiting, through the program's own routing; then, as long as the window
-    // still moves controls or gives lists their counts in slices, what comes for that (at most
-    // a second), so that what is read is what the window settles on.
+    // Every message waiting, through the program's own routing.
     void PumpQueue()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (true) {
-            MSG message;
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-                if (message.message == WM_QUIT) {
-                    Quit = true;
-                    continue;
-                }
-                RouteMessage(message);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                Quit = true;
+                continue;
             }
-            auto* window = Made ? dynamic_cast<TWinWindow*>(Made->Window.get()) : nullptr;
-            if (Quit || window == nullptr || !window->Behind() ||
-                std::chrono::steady_clock::now() >= end)
-                return;
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+            RouteMessage(message);
         }
     }
 
