@@ -46,8 +46,9 @@ public:
     // The longest a message box waits for what was issued before it to be delivered as usual.
     static constexpr std::chrono::milliseconds MostDrain{1000};
 
-    // Queues deliveries to the UI thread that ui gives (asked when first needed), carries an
-    // update out with apply, and reads the time from clock.
+    // The pacer queues its deliveries to the UI thread that the first argument gives (asked for
+    // when first needed), hands each update to the second to carry out, and reads the time
+    // from the clock.
     TUpdatePacer(std::function<TUiThread&()> ui, std::function<void(TUpdate&)> apply,
                  TClock& clock = SteadyClock());
 
@@ -114,7 +115,8 @@ private:
 // screen), done in slices of the UI thread's time: each slice is spent at once while it lasts,
 // so that a few controls catch up as soon as they are asked; what comes after it waits for a
 // timer, which comes after input and painting, so no slice keeps them waiting longer than
-// itself. Under wine a list took about half a millisecond to move or to take a new count.
+// itself. Under wine each move or new count of a list costs a round trip to its server
+// (docs/performance.md).
 class TCatchUp {
 public:
     // How much of the UI thread's time one slice may take.
@@ -122,7 +124,7 @@ public:
     // How often the timer ticks while work waits: as often as Windows' timers can.
     static constexpr int TickMs = 10;
 
-    // Work waits on ui's timers; time is read from clock.
+    // Waiting work is taken up by the UI thread's timers; the time is read from the clock.
     explicit TCatchUp(TUiThread& ui, TClock& clock = SteadyClock());
 
     // Has work done once the UI thread is free, in the order asked; once however often it is

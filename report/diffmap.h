@@ -37,7 +37,8 @@ public:
     // The stretches: each Width() offsets wide (the last one may be cut by the range's end).
     [[nodiscard]] std::int64_t Width() const { return BucketWidth; }
     [[nodiscard]] std::int64_t BucketCount() const;
-    // How many offsets of stretch bucket hold in file (1..FileCount()-1) other than in the first.
+    // How many offsets of a stretch hold other bytes in a file (1..FileCount()-1) than in the
+    // first.
     [[nodiscard]] std::int64_t Count(std::int32_t file, std::int64_t bucket) const;
     // Offsets at which the files do not all agree, and the regions they make.
     [[nodiscard]] std::int64_t Differences() const { return DifferenceCount; }

@@ -94,7 +94,7 @@ void TWinLabel::FitToText()
 void TWinLabel::SetHint(const std::string& text)
 {
     // One tip window serves every label of the window: a window per label cost wine a
-    // top-level window each, minutes for hundreds of files.
+    // top-level window each (docs/performance.md).
     const HWND tips = Window.Tips();
     if (tips == nullptr)
         return;
@@ -392,16 +392,16 @@ void TWinList::CatchUp()
     GetClientRect(Native, &client);
     const int rowHeight = std::max(1, Window.Scale().Device(RowHeight));
     const bool rowsInView = shown <= TopIndex() + client.bottom / rowHeight;
-    // With drawing on, a list box paints its scroll bar at once for each new count (wine took
-    // about 18 ms a time at 32735 rows, each list alone); the window holds the drawing of the
-    // lists that catch up together and paints them once.
+    // With drawing on, a list box paints its scroll bar at once for each new count, each list
+    // alone (docs/performance.md); the window holds the drawing of the lists that catch up
+    // together and paints them once.
     Window.HoldDrawing(Native, rowsInView);
     // A list with rows in view is painted anew whole: only otherwise is its bar looked at.
     const TScrollLook before = rowsInView ? TScrollLook{} : ScrollLook();
     SendMessageW(Native, LB_SETCOUNT, count, 0);
     // Once a list holds a few pages, its thumb is at its least size and stays where it is as
-    // rows are added below: the bar looks the same and is not painted again (wine took 6 to 14
-    // ms for each list's bar, each time, all through a run).
+    // rows are added below: the bar looks the same and is not painted again (under wine each
+    // list's bar cost that every time, all through a run; docs/performance.md).
     if (!rowsInView && ScrollBarInView() && !(ScrollLook() == before)) {
         RECT bar;
         GetWindowRect(Native, &bar);
@@ -544,8 +544,7 @@ LRESULT TWinList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     // A list with no scroll bar in view (too narrow for one, or too few rows) has only its
     // frame around the rows. The frame is drawn here: the system's way goes through the scroll
-    // bar's parts even then, which cost wine about 5 ms a list (each part asks its server),
-    // seconds for a few hundred columns.
+    // bar's parts even then, and under wine each part asks its server (docs/performance.md).
     if (message == WM_NCPAINT && PaintFrameAlone())
         return 0;
     // Rows asked for and not yet taken are taken before the list box answers about its rows,

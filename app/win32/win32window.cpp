@@ -137,7 +137,7 @@ void TWinWindow::HoldDrawing(HWND control, bool wholly)
     // Each control holds its own drawing: the window itself stays on screen, so its focus and
     // whatever waits to be painted stay as they are. The system's own handling is asked, which
     // takes the control off screen for that time: a list box's own would still draw its scroll
-    // bar at once for each new count (wine took about 8 ms a list).
+    // bar at once for each new count (docs/performance.md).
     DefWindowProcW(control, WM_SETREDRAW, FALSE, 0);
     HeldControls.push_back(control);
     if (wholly)
@@ -243,7 +243,7 @@ void TWinWindow::Show()
 {
     // The window takes its size once before it shows, as Qt's do: the controls are laid out
     // while nothing of them is on screen, each moved once. Laid out when shown, each move of a
-    // visible control made wine redraw what it had covered, minutes for hundreds of columns.
+    // visible control made wine redraw what it had covered (docs/performance.md).
     bool ended = false;
     LayOutTogether([this, &ended] {
         if (Events.OnShow)
@@ -280,15 +280,15 @@ void TWinWindow::Repaint()
 {
     ReleaseDrawing();
     RedrawWindow(Native, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN);
-    // Lists are left out: painting a few hundred of them again took wine a fifth of a second,
-    // and nothing of theirs changes with the window's repaint.
+    // Lists are left out: nothing of theirs changes with the window's repaint, and painting a
+    // few hundred of them again kept wine busy (docs/performance.md).
     for (TWinNative* control : Controls)
         if (control->RepaintsWithWindow())
             RedrawWindow(control->Handle(), nullptr, nullptr,
                          RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     // The window paints now; each control then paints as its own message, so that input is
-    // taken between them: painted in one go, a few hundred columns held wine's UI thread for
-    // a third of a second.
+    // taken between them: painted in one go, a few hundred columns held wine's UI thread
+    // (docs/performance.md).
     RedrawWindow(Native, nullptr, nullptr, RDW_UPDATENOW | RDW_NOCHILDREN);
 }
 
@@ -496,7 +496,7 @@ void TWinWindow::FollowResize(HWND parent, int width, int height)
 void TWinWindow::Move(TWinNative& control)
 {
     // On screen, controls move in slices of the UI thread's time: under wine a few hundred
-    // columns moving together held it for a tenth of a second and more. Off screen they move
+    // columns moving together held it (docs/performance.md). Off screen they move
     // at once, so that the window shows laid out.
     if (IsWindowVisible(Native))
         Later(control);

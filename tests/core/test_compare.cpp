@@ -190,7 +190,8 @@ struct TPlainRows {
     std::vector<std::uint64_t> Offsets;
     std::vector<std::int16_t> Values;
 
-    // Adds rows rows from offset on; value k of a row is EndOfFile where ended(row, k) says so.
+    // Adds that many rows at consecutive offsets from the one given; file k of a row has
+    // ended where ended(row, k) says so.
     template <typename TEnded>
     void Add(int rows, std::uint64_t offset, TEnded ended)
     {

@@ -81,7 +81,7 @@ long ResidentKiB()
     return fields.value(1).toLong() * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Shows w's window with the look for room of number from, and each after it, finding none;
+// Shows the fixture's window with every look for room from the one numbered from on finding none;
 // true once the run has finished with the one "Not enough memory" box.
 bool RunShortOfRoom(TWindowFixture& w, int from)
 {
