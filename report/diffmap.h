@@ -16,11 +16,11 @@ public:
     // The range is cut into at most this many stretches.
     static constexpr std::int64_t MostBuckets = 1000;
 
-    // Counts for fileCount files over the offsets from skip on, at most bytes of them (negative:
-    // to the end of the largest file), as the run compares them.
+    // Counts the differences of fileCount files over the range the run compares: from offset
+    // skip on, at most that many bytes (negative: to the end of the largest file).
     TDiffMap(std::int32_t fileCount, std::int64_t skip, std::int64_t bytes);
 
-    // The size of file (0 for the first) as the run measured or found it.
+    // The size of a file (0 for the first) as the run measured or found it.
     void SetSize(std::int32_t file, std::int64_t size);
     // Counts the rows of one batch, given in offset order.
     void Add(const TRowBatch& batch);
