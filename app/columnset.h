@@ -15,7 +15,8 @@ class TColumnView {
 public:
     // Memory left free for painting the window when rows are taken in.
     static constexpr std::size_t PaintingHeadroom = 32u << 20;
-    // What the controls of one column take, with a margin (about 42 KiB was measured).
+    // What the controls of one column take, with a margin over what was measured
+    // (docs/performance.md).
     static constexpr std::size_t ColumnRoom = 64u << 10;
 
     // True when there is room to make and paint the lists of that many columns.
