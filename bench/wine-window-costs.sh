@@ -4,7 +4,7 @@
 # windows of each class the window uses, and one owner-data list view of N columns with and
 # without its header. The program is the quorvel-wine-window-costs target of the Windows build
 # (with the common controls 6 manifest, as quorvel.exe has), run RUNS times. Not a test: it
-# prints figures. Needs DISPLAY (scripts/with-xvfb.sh) and WINEPREFIX.
+# prints figures. Needs DISPLAY (scripts/x11/with-xvfb.sh) and WINEPREFIX.
 # Usage: bench/wine-window-costs.sh WIN_BUILD_DIR [N]   (N default 301, RUNS default 3; builds
 # the target first)
 set -euo pipefail

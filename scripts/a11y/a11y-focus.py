@@ -3,7 +3,7 @@
 """Checks what a screen reader hears from quorvel through AT-SPI: the window is a frame, and
 when arrow keys move the selection in one list (which moves every coupled list), focus events
 come from that list alone. Run inside an accessibility bus with quorvel's window up on an X
-display (scripts/a11y.sh sets both up); uses xdotool for the mouse and the keys.
+display (scripts/a11y/a11y.sh sets both up); uses xdotool for the mouse and the keys.
 Usage: a11y-focus.py [SECONDS_TO_WAIT_FOR_THE_WINDOW]
 """
 
