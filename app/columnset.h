@@ -15,10 +15,11 @@ class TColumnView {
 public:
     // Memory left free for painting the window when rows are taken in.
     static constexpr std::size_t PaintingHeadroom = 32u << 20;
-    // What the controls of one column take, with a margin (about 42 KiB was measured).
+    // What the controls of one column take, with a margin over what was measured
+    // (docs/performance.md).
     static constexpr std::size_t ColumnRoom = 64u << 10;
 
-    // True when there is room to make the lists of columns columns and to paint them.
+    // True when there is room to make and paint the lists of that many columns.
     [[nodiscard]] static bool HasRoomFor(std::int32_t columns);
 
     // Creates the labels and lists of every column on window, the lists anchored to its

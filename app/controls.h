@@ -231,7 +231,8 @@ public:
                                                               const TBounds& bounds) = 0;
     [[nodiscard]] virtual std::unique_ptr<TProgressControl>
     MakeProgressBar(const std::string& name, TControl& panel, const TBounds& bounds) = 0;
-    // A list of column of files: single selection, a tab stop, rows RowHeight pixels tall.
+    // The list that shows one file column of the table: single selection, a tab stop, rows
+    // RowHeight pixels tall.
     [[nodiscard]] virtual std::unique_ptr<TListControl> MakeList(const std::string& name,
                                                                  const TCFiles& files,
                                                                  std::int32_t column,

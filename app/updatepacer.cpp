@@ -28,9 +28,9 @@ void TUpdatePacer::Queue(std::function<void()> call)
 void TUpdatePacer::DeliverThenInvoke(const std::function<void()>& call)
 {
     // What was issued before goes first, in the usual slices with input and painting between
-    // them: carried out all at once with a box, a few hundred captions held wine's UI thread
-    // for half a second. The wait is bounded, as the UI thread may be waiting for this one;
-    // what is left then is carried out with the call.
+    // them: carried out all at once with a box, a few hundred captions kept wine's UI thread
+    // from input for far longer than a slice (docs/performance.md). The wait is bounded, as the UI
+    // thread may be waiting for this one; what is left then is carried out with the call.
     Hasten({});
     {
         std::unique_lock<TLock> hold(Lock);
@@ -68,7 +68,7 @@ void TUpdatePacer::DeliverFor(std::chrono::milliseconds budget)
         if (std::chrono::duration_cast<std::chrono::milliseconds>(Clock.Now() - start) >= budget) {
             // The rest goes back before whatever came meanwhile and follows after the pause:
             // input and painting come in between (hundreds of captions at once held a slow
-            // toolkit for a third of a second).
+            // toolkit long; docs/performance.md).
             const std::lock_guard<TLock> hold(Lock);
             while (!steps.empty()) {
                 Steps.push_front(std::move(steps.back()));

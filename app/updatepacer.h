@@ -46,8 +46,9 @@ public:
     // The longest a message box waits for what was issued before it to be delivered as usual.
     static constexpr std::chrono::milliseconds MostDrain{1000};
 
-    // Queues deliveries to the UI thread that ui gives (asked when first needed), carries an
-    // update out with apply, and reads the time from clock.
+    // The pacer queues its deliveries to the UI thread that the first argument gives (asked for
+    // when first needed), hands each update to the second to carry out, and reads the time
+    // from the clock.
     TUpdatePacer(std::function<TUiThread&()> ui, std::function<void(TUpdate&)> apply,
                  TClock& clock = SteadyClock());
 

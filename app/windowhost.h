@@ -10,7 +10,7 @@ class TForm1;
 
 class TWindowHost : public THost, public TUpdatePacer {
 public:
-    // Delivers to form, timed by clock.
+    // Delivers the run's changes to the form, paced by the clock.
     explicit TWindowHost(TForm1& form, TClock& clock = SteadyClock());
 
     void SetCaption(std::int32_t column, const std::string& text) override;

@@ -22,7 +22,9 @@
 set -u
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-REPORT=${1:-$HERE/../build/cli/quorvel-report}
+# shellcheck source=bench/timing.sh
+source "$HERE/timing.sh"
+bench_start core "${1:-}"
 RUNS=${RUNS:-5}
 SIZE_MIB=${SIZE_MIB:-1024}
 N16_MIB=${N16_MIB:-64}
@@ -31,11 +33,6 @@ CASES=${CASES:-pair many wide quiet cold cores}
 CORES=${CORES:-1 2 4 8 all}
 DIFFS=32735
 
-if [[ ! -x $REPORT ]]; then
-    echo "core.sh: no executable quorvel-report at $REPORT" >&2
-    exit 2
-fi
-REPORT=$(cd "$(dirname "$REPORT")" && pwd)/$(basename "$REPORT")
 BASELINE=${BASELINE:-}
 if [[ -n $BASELINE ]]; then
     BASELINE=$(cd "$(dirname "$BASELINE")" && pwd)/$(basename "$BASELINE")
@@ -48,15 +45,6 @@ fi
 if [[ ! -x /usr/bin/time ]]; then
     echo "core.sh: /usr/bin/time missing (Debian package 'time'); peak memory is skipped" >&2
 fi
-
-DIR=$(mktemp -d /tmp/quorvel-bench.XXXXXX) || exit 2
-# The test files are gigabytes: they go on every way out, Ctrl+C and failures included.
-# shellcheck disable=SC2317  # called by the trap below
-cleanup() { rm -rf "$DIR"; }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-cd "$DIR" || exit 2
 
 echo "quorvel-report: $REPORT"
 echo "files: $SIZE_MIB MiB each in $DIR, $RUNS runs per command, $(nproc) cores," \
@@ -72,9 +60,6 @@ if has_case pair || has_case cold; then
     # Warm the page cache; every measured command then reads from memory alike.
     cat A B C D >/dev/null
 fi
-
-# shellcheck source=bench/timing.sh
-source "$HERE/timing.sh"
 
 Q=$(printf '%q' "$REPORT")
 # BASELINE=PATH/TO/older/quorvel-report: that build runs beside this one in the same rounds.

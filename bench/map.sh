@@ -18,26 +18,14 @@
 set -u
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-REPORT=${1:-$HERE/../build/cli/quorvel-report}
+# shellcheck source=bench/timing.sh
+source "$HERE/timing.sh"
+bench_start map "${1:-}"
 RUNS=${RUNS:-5}
 SIZE_MIB=${SIZE_MIB:-1024}
 MANY_MIB=${MANY_MIB:-64}
 DIFFS=${DIFFS:-1000000}
 
-if [[ ! -x $REPORT ]]; then
-    echo "map.sh: no executable quorvel-report at $REPORT" >&2
-    exit 2
-fi
-REPORT=$(cd "$(dirname "$REPORT")" && pwd)/$(basename "$REPORT")
-
-DIR=$(mktemp -d /tmp/quorvel-map.XXXXXX) || exit 2
-# The test files are gigabytes: they go on every way out.
-# shellcheck disable=SC2317  # called by the trap below
-cleanup() { rm -rf "$DIR"; }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-cd "$DIR" || exit 2
 export TMPDIR=$DIR
 cp "$REPORT" "$DIR/quorvel-report" || exit 2
 
@@ -58,8 +46,6 @@ done
 # Warm the page cache; every measured command then reads from memory alike.
 cat A B "${MANY[@]}" >/dev/null
 
-# shellcheck source=bench/timing.sh
-source "$HERE/timing.sh"
 Q=$(printf '%q' "$REPORT")
 
 # On a machine shared with other work the wall-clock time mostly tells how long the process

@@ -17,25 +17,13 @@
 set -u
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-REPORT=${1:-$HERE/../build/cli/quorvel-report}
+# shellcheck source=bench/timing.sh
+source "$HERE/timing.sh"
+bench_start options "${1:-}"
 RUNS=${RUNS:-5}
 SIZE_MIB=${SIZE_MIB:-1024}
 ALL_MIB=${ALL_MIB:-64}
 
-if [[ ! -x $REPORT ]]; then
-    echo "options.sh: no executable quorvel-report at $REPORT" >&2
-    exit 2
-fi
-REPORT=$(cd "$(dirname "$REPORT")" && pwd)/$(basename "$REPORT")
-
-DIR=$(mktemp -d /tmp/quorvel-options.XXXXXX) || exit 2
-# The test files are gigabytes: they go on every way out.
-# shellcheck disable=SC2317  # called by the trap below
-cleanup() { rm -rf "$DIR"; }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-cd "$DIR" || exit 2
 export TMPDIR=$DIR
 
 echo "quorvel-report: $REPORT"
@@ -50,9 +38,6 @@ python3 "$HERE/makefiles.py" regions R 1000 1024 || exit 2
 python3 "$HERE/makefiles.py" data X "$ALL_MIB" && python3 "$HERE/makefiles.py" invert X Y || exit 2
 # Warm the page cache; every measured command then reads from memory alike.
 cat A B F R X Y >/dev/null
-
-# shellcheck source=bench/timing.sh
-source "$HERE/timing.sh"
 
 Q=$(printf '%q' "$REPORT")
 # Figures of a program that gives wrong answers mean nothing: check the answers once first.

@@ -1,7 +1,27 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
-# Timing helpers shared by the bench scripts (sourced, not run). The caller sets RUNS, and Q to
-# the quoted path of quorvel-report, which the printed command lines show as "quorvel-report".
+# What the bench scripts of quorvel-report share (sourced, not run): their preamble, and the
+# timing helpers. The caller sets RUNS, and Q to the quoted path of quorvel-report, which the
+# printed command lines show as "quorvel-report".
+
+# bench_start NAME [PATH/TO/quorvel-report]: the preamble. Sets REPORT to the program's
+# absolute path (default build/cli/quorvel-report beside bench/), makes the work folder DIR
+# under /tmp and goes into it. The test files are gigabytes: DIR goes on every way out, Ctrl+C
+# and failures included. Exits 2, naming NAME.sh, when there is no such program or no folder.
+bench_start() {
+    local name=$1
+    REPORT=${2:-$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../build/cli/quorvel-report}
+    if [[ ! -x $REPORT ]]; then
+        echo "$name.sh: no executable quorvel-report at $REPORT" >&2
+        exit 2
+    fi
+    REPORT=$(cd "$(dirname "$REPORT")" && pwd)/$(basename "$REPORT")
+    DIR=$(mktemp -d "/tmp/quorvel-$name.XXXXXX") || exit 2
+    trap 'rm -rf "$DIR"' EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    cd "$DIR" || exit 2
+}
 
 # CHILD_MS: processor milliseconds (user + system) used so far by this shell's finished
 # children. Read from the builtin times in this very shell (a subshell would see none of them),

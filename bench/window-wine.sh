@@ -15,7 +15,7 @@
 # Peak memory: the Win32 window's peak working set (as Windows counts it), the Linux window's
 # peak resident set (/usr/bin/time). Wine's own start-up is measured on two empty files and
 # shown beside. Not a test: it prints figures. Files are sparse, under /tmp, removed after.
-# Needs DISPLAY (wine draws with X; scripts/with-xvfb.sh) and WINEPREFIX.
+# Needs DISPLAY (wine draws with X; scripts/x11/with-xvfb.sh) and WINEPREFIX.
 # Usage: bench/window-wine.sh WIN_BUILD_DIR LINUX_BUILD_DIR   (RUNS, default 5)
 #        BASELINE_WIN=OLDER_WIN_BUILD_DIR BASELINE_LINUX=OLDER_LINUX_BUILD_DIR ...: the older
 #        windows too, in the same interleaved rounds ("wine old", "linux old"), so that

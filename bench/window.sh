@@ -27,7 +27,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ "${PLATFORM:-offscreen}" = xvfb ] && [ -z "${QUORVEL_BENCH_DISPLAY:-}" ]; then
     export QUORVEL_BENCH_DISPLAY=1
     # shellcheck disable=SC2016 # expanded by the inner shell
-    exec "$root/scripts/with-xvfb.sh" bash -c \
+    exec "$root/scripts/x11/with-xvfb.sh" bash -c \
         'openbox --sm-disable >/dev/null 2>&1 & sleep 1; exec "$0" "$@"' "$0" "$@"
 fi
 build="$(cd "${1:-$root/build}" && pwd)"

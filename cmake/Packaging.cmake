@@ -25,11 +25,13 @@ if(NOT WIN32)
     install(FILES ${manPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${QUORVEL_PACKAGING_DIR}/completion/quorvel-report
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-    # The README with the pictures and the page it links to, beside it as in the source, so that
-    # its links hold where it is installed; and the example the man page names.
+    # The README with the pictures and the pages it links to, beside it as in the source, so
+    # that its links hold where it is installed; and the example the man page names.
     set(docDir ${CMAKE_INSTALL_DATADIR}/doc/quorvel)
     install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${docDir})
-    install(FILES ${PROJECT_SOURCE_DIR}/docs/inputs.md ${PROJECT_SOURCE_DIR}/docs/screenshot.png
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/inputs.md ${PROJECT_SOURCE_DIR}/docs/windows.md
+                  ${PROJECT_SOURCE_DIR}/docs/building.md ${PROJECT_SOURCE_DIR}/docs/performance.md
+                  ${PROJECT_SOURCE_DIR}/docs/architecture.md ${PROJECT_SOURCE_DIR}/docs/screenshot.png
                   ${PROJECT_SOURCE_DIR}/docs/map.png
                   ${PROJECT_SOURCE_DIR}/docs/screenshot-windows.png
             DESTINATION ${docDir}/docs)

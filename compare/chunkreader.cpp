@@ -11,8 +11,8 @@
 namespace {
 
 // True when the length bytes at a and b are equal. Only equality is asked, so the whole
-// stretch is folded into one test at the end; the C library's memcmp on Windows (wine's most
-// of all, at less than half this speed) orders the bytes as it goes.
+// stretch is folded into one test at the end; the C library's memcmp on Windows orders the
+// bytes as it goes, which makes it slower there, under wine most of all (docs/performance.md).
 bool SameBytes(const unsigned char* a, const unsigned char* b, std::size_t length)
 {
 #if defined(__SSE2__)

@@ -60,7 +60,7 @@ struct TChunkPlan {
     [[nodiscard]] std::int64_t ChunkBytes() const { return ChunkBlocks * BlockSize; }
     [[nodiscard]] std::int64_t Chunks() const { return (Blocks + ChunkBlocks - 1) / ChunkBlocks; }
 
-    // True when the run is over before block b of files that end at ends: the run ends where
+    // True when the run is over before block b, the files ending where ends says: it ends where
     // the last file's bytes end, at the sizes measured, earlier when every file has shrunk,
     // later for a pseudo-file read to its end.
     [[nodiscard]] bool Ended(const std::vector<std::int64_t>& ends, std::int64_t b) const
@@ -81,9 +81,10 @@ public:
 
     [[nodiscard]] bool HasMemory() const { return Memory.Get() != nullptr; }
 
-    // Reads and compares chunk index of files that end at ends, which a short read lowers: a
-    // file that delivers less than it promised has shrunk, and counts as ended from there, so
-    // no stale buffer byte is ever shown. Keeps at most rowCap rows: the rest cannot be shown.
+    // Reads and compares the chunk numbered index; ends holds where each file ends, and a short
+    // read lowers it: a file that delivers less than it promised has shrunk, and counts as
+    // ended from there, so no stale buffer byte is ever shown. Keeps at most rowCap rows: the
+    // rest cannot be shown.
     void Process(std::int64_t index, std::vector<std::int64_t>& ends, std::int64_t rowCap,
                  TChunk& out);
 

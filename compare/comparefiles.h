@@ -51,9 +51,9 @@ struct TCompareOptions {
     // How many of a helper's chunks may wait for the merging thread. Once the queue
     // is full, the worker waits until half of it is taken: a queue of two woke it for every
     // chunk, a sleep and a wake-up each time (context switches in bench/core.sh). The half
-    // left must outlast the worker's waking: under wine that takes about a millisecond, longer
-    // than the merger needed for four chunks, so with eight both threads waited in turn
-    // (half a second of a one-second run over two large files); Linux ran alike with 32.
+    // left must outlast the worker's waking: under wine that took longer than the merger
+    // needed for four chunks, so with eight both threads waited in turn; Linux ran alike with
+    // 32 (docs/performance.md).
     std::int64_t QueueDepth = 32;
     // How many workers read and compare chunks: 0 for what suits the machine, the files and
     // the range (one core: one; else up to one per usable core, at most eight), or the number

@@ -19,8 +19,8 @@ public:
     static constexpr std::int16_t EndOfFile = -1;
 
     TRowBatch() = default;
-    // A batch of files file columns holding the rows of offsets, with values (each a byte or
-    // EndOfFile) row after row.
+    // A batch of rows for the given number of file columns: one row per offset, with the
+    // values (each a byte or EndOfFile) row after row.
     TRowBatch(std::int32_t files, std::vector<std::uint64_t> offsets,
               const std::vector<std::int16_t>& values);
 
@@ -49,9 +49,9 @@ public:
 
     // Adds one value after the last: a byte or EndOfFile.
     void AddValue(std::int16_t value);
-    // Makes room for rows rows in all.
+    // Makes room for that many rows in all.
     void Reserve(std::size_t rows);
-    // Keeps the first rows rows only.
+    // Keeps only the first rows, as many as given.
     void KeepRows(std::size_t rows);
 
 private:
@@ -69,7 +69,7 @@ private:
 
 class TCFiles {
 public:
-    // Builds a table of count file columns plus the offset column, all empty.
+    // Builds an empty table of that many file columns, plus the offset column.
     explicit TCFiles(std::int32_t count);
 
     // N, the number of file columns.
@@ -85,8 +85,8 @@ public:
     // Adds every row of a batch with Count() files; a batch of another width is ignored.
     void AppendRows(const TRowBatch& batch);
 
-    // The text of row row in a column (0 the offset text, 1..N a byte text or "(eof)"),
-    // counted from 0; empty for a row the table does not hold.
+    // The text of a row (counted from 0) in a column (0 the offset text, 1..N a byte text or
+    // "(eof)"); empty for a row the table does not hold.
     [[nodiscard]] std::string Row(std::int32_t column, std::int64_t row) const;
 
     // The values of a row the table holds: its offset, and file column's byte or EndOfFile.

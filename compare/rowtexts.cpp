@@ -17,7 +17,7 @@ namespace {
 
 const char HexDigits[] = "0123456789ABCDEF";
 
-// Writes value in base (10 or 16) with at least digits digits; returns the length.
+// Writes value in base (10 or 16), at least as many digits long as asked; returns the length.
 std::size_t FormatNumber(char* out, std::uint64_t value, unsigned base, std::size_t digits)
 {
     const char* end =

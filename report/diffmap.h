@@ -17,11 +17,11 @@ public:
     // The range is cut into at most this many stretches.
     static constexpr std::int64_t MostBuckets = 1000;
 
-    // Counts for fileCount files over the offsets from skip on, at most bytes of them (negative:
-    // to the end of the largest file), as the run compares them.
+    // Counts the differences of fileCount files over the range the run compares: from offset
+    // skip on, at most that many bytes (negative: to the end of the largest file).
     TDiffMap(std::int32_t fileCount, std::int64_t skip, std::int64_t bytes);
 
-    // The size of file (0 for the first) as the run measured or found it.
+    // The size of a file (0 for the first) as the run measured or found it.
     void SetSize(std::int32_t file, std::int64_t size);
     // Where each file is compared from, as the run was told (TCompareOptions::Starts): a file
     // then ends among the first file's offsets where its own size less its start says.
@@ -48,7 +48,8 @@ public:
     // The stretches: each Width() offsets wide (the last one may be cut by the range's end).
     [[nodiscard]] std::int64_t Width() const { return BucketWidth; }
     [[nodiscard]] std::int64_t BucketCount() const;
-    // How many offsets of stretch bucket hold in file (1..FileCount()-1) other than in the first.
+    // How many offsets of a stretch hold other bytes in a file (1..FileCount()-1) than in the
+    // first.
     [[nodiscard]] std::int64_t Count(std::int32_t file, std::int64_t bucket) const;
     // Offsets at which the files do not all agree, and the regions they make.
     [[nodiscard]] std::int64_t Differences() const { return DifferenceCount; }

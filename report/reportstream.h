@@ -23,7 +23,7 @@ public:
     using TOpener = std::function<std::FILE*(std::string& folder, int& error)>;
 
     TSpool();
-    // A spool whose temporary file open makes.
+    // A spool whose temporary file is made by the opener given.
     explicit TSpool(TOpener open);
     ~TSpool();
     TSpool(const TSpool&) = delete;

@@ -82,8 +82,8 @@ std::string OffsetForm(std::int64_t offset, TLayout layout)
 constexpr double ShareScale = 1e6;
 const double LogShareScale = std::log1p(ShareScale);
 
-// The shade of a stretch of bytes offsets where count of them differ: their share alone on a
-// logarithmic scale (so that stretches of any width with the same share look the same), whose
+// The shade of a stretch of offsets where count of them, out of bytes, differ: their share alone
+// on a logarithmic scale (so that stretches of any width with the same share look the same), whose
 // lightest step is already well apart from a blank strip, so one byte shows.
 void AppendShade(std::string& out, std::int64_t count, std::int64_t bytes)
 {

@@ -18,7 +18,8 @@ bool Failed(std::string& reason)
     return false;
 }
 
-// Copies all of from over to, both from their start, then cuts to at that length and syncs it.
+// Copies the whole of the first descriptor over the second, both from their start, then cuts
+// the second to that length and syncs it.
 bool CopyOver(int from, int to, std::string& reason)
 {
     std::vector<char> buffer(1 << 16);

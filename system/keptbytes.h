@@ -18,8 +18,8 @@ public:
 
     // Opens the existing file name and copies its bytes aside.
     bool Keep(const std::string& name, std::string& reason);
-    // Writes all of from (a descriptor) over the file from its start, cuts it to that length and
-    // puts it on the disk.
+    // Writes the whole of the descriptor given over the file from its start, cuts the file to
+    // that length and puts it on the disk.
     bool WriteOver(int from, std::string& reason);
     // Writes the kept bytes back over the file in the same way.
     bool PutBack(std::string& reason);

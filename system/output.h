@@ -24,7 +24,7 @@ void UseBinaryMode(int descriptor);
 // and writing in binary; null with folder (where it was to be) and error (an errno value) set.
 [[nodiscard]] std::FILE* OpenNamelessFile(std::string& folder, int& error);
 
-// A descriptor of its own for the file that file has open; -1 with errno set.
+// A descriptor of its own for the file that the stream has open; -1 with errno set.
 [[nodiscard]] int DescriptorOfItsOwn(std::FILE* file);
 
 // Opens the existing file name for reading and writing, not emptied; -1 with errno set.

@@ -14,7 +14,7 @@
 // a block device, by the device it stands for).
 [[nodiscard]] bool IsSameFile(int descriptor, const std::string& name);
 
-// True when writing target would change one of the existing files names. Besides IsSameFile,
+// True when writing target would change one of the existing files named. Besides IsSameFile,
 // this sees through another view of a folder, which no device and inode can tell (a FUSE mirror
 // such as bindfs keeps the inode and changes the device; a network share of this machine may
 // change both): a file with a name of its own, made in target's folder for a moment, is looked

@@ -41,7 +41,8 @@ private:
     int Rows = 0;
 };
 
-// Makes the list of column of files on window, named name, at bounds.
+// Makes the list that shows one file column of the table: a child of the window, with the
+// object name and bounds given.
 [[nodiscard]] std::unique_ptr<TListControl> MakeColumnList(QWidget& window, const QString& name,
                                                            const TCFiles& files,
                                                            std::int32_t column,

@@ -94,7 +94,7 @@ void TWinLabel::FitToText()
 void TWinLabel::SetHint(const std::string& text)
 {
     // One tip window serves every label of the window: a window per label cost wine a
-    // top-level window each, minutes for hundreds of files.
+    // top-level window each (docs/performance.md).
     const HWND tips = Window.Tips();
     if (tips == nullptr)
         return;

@@ -92,7 +92,7 @@ protected:
     // Sends the native window's messages through WindowProc from now on. Replacing the window
     // procedure costs nothing per message; the common controls' subclassing looks a window
     // property up for every message, which under wine is a round trip to its server each time
-    // (tens of thousands for a few hundred columns).
+    // (docs/performance.md).
     void Intercept();
     // What the native window itself does with a message.
     LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam)

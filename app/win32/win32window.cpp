@@ -243,7 +243,7 @@ void TWinWindow::Show()
 {
     // The window takes its size once before it shows, as Qt's do: the controls are laid out
     // while nothing of them is on screen, each moved once. Laid out when shown, each move of a
-    // visible control made wine redraw what it had covered, minutes for hundreds of columns.
+    // visible control made wine redraw what it had covered (docs/performance.md).
     bool ended = false;
     LayOutTogether([this, &ended] {
         if (Events.OnShow)

@@ -81,9 +81,9 @@ TReadOnce ReadInputOnce(int handle, std::int64_t offset, unsigned char* buffer, 
     // The system's read at an offset, as pread is; it counts in 32 bits and is not interrupted
     // by signals. ReadFile with the offset in an OVERLAPPED does the same, and also offers each
     // read to an I/O completion port the handle might have: wine asks its server about that on
-    // every read, a round trip per chunk of each file, which took most of a run over two large
-    // files. The handle is synchronous, so the read is over when the call returns; a failure
-    // carries the reason ReadFile would give.
+    // every read, a round trip per chunk of each file (docs/performance.md). The handle is
+    // synchronous, so the read is over when the call returns; a failure carries the reason ReadFile
+    // would give.
     const ULONG want = static_cast<ULONG>(std::min<std::size_t>(length, 1u << 30));
     LARGE_INTEGER at{};
     at.QuadPart = offset;

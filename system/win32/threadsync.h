@@ -3,7 +3,7 @@
 // The lock and the condition that threads handing work to each other wait on, on Windows: the
 // system's slim reader/writer lock and condition variable: the C++ library's there
 // (winpthreads) waits on a semaphore, a kernel object, and under wine each wait and each wake
-// is a round trip to wine's server, about 0.3 ms, where these cost a twentieth of that.
+// is a round trip to wine's server, where these stay in the process (docs/performance.md).
 
 #ifndef NOMINMAX
 #define NOMINMAX

@@ -12,6 +12,9 @@
 #include "reportname.h"
 #include "tablehost.h"
 #include "testutil.h"
+#include "../support/failingnew.h"
+#include "../support/interruptedreads.h"
+#include "../support/tablerows.h"
 #include "../reference.h"
 
 #include <gtest/gtest.h>
@@ -39,17 +42,10 @@
 #endif
 
 #ifndef _WIN32
-// pread as the system has it, except for the file whose inode is EintrInode: its reads are
-// interrupted (EINTR) EintrLeft more times. This program's own pread stands in for the C
-// library's, so the run's reads come here.
-// Only reads that start at an offset from EintrFrom up to EintrTo are interrupted.
-std::atomic<ino_t> EintrInode{0};
-std::atomic<long> EintrLeft{0};
-std::atomic<long> EintrCalls{0};
-std::atomic<off_t> EintrFrom{0};
-std::atomic<off_t> EintrTo{std::numeric_limits<off_t>::max()};
-
-// ReadOf counts the bytes asked of the file whose inode is WatchedInode.
+// pread as the system has it, counting in ReadOf the bytes asked of the file whose inode is
+// WatchedInode: every read of it, the system layer's own included. This program's own pread
+// stands in for the C library's, so the run's reads come here. Faults are injected through the
+// read seam instead (tests/support/interruptedreads.h).
 std::atomic<ino_t> WatchedInode{0};
 std::atomic<long long> ReadOf{0};
 
@@ -58,13 +54,6 @@ extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
     struct stat info {};
     if (WatchedInode.load() != 0 && ::fstat(fd, &info) == 0 && info.st_ino == WatchedInode.load())
         ReadOf.fetch_add(static_cast<long long>(count));
-    if (EintrInode.load() != 0 && ::fstat(fd, &info) == 0 && info.st_ino == EintrInode.load() &&
-        offset >= EintrFrom.load() && offset < EintrTo.load() && EintrLeft.load() > 0) {
-        EintrLeft.fetch_sub(1);
-        EintrCalls.fetch_add(1);
-        errno = EINTR;
-        return -1;
-    }
     return static_cast<ssize_t>(::syscall(SYS_pread64, fd, buffer, count, offset));
 }
 #endif
@@ -77,34 +66,14 @@ std::thread::id TestThread;
 // down, and the one that brings it to 0 fails.
 std::atomic<int> FailNewIn{0};
 
-void* operator new(std::size_t size)
+// The rule of this program's operator new (tests/support/failingnew.h).
+bool FailThisNew(std::size_t)
 {
     if (FailNewOffThread.load() && std::this_thread::get_id() != TestThread)
-        throw std::bad_alloc();
-    if (FailNewIn.load() > 0 && FailNewIn.fetch_sub(1) == 1)
-        throw std::bad_alloc();
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
+        return true;
+    return FailNewIn.load() > 0 && FailNewIn.fetch_sub(1) == 1;
 }
-
-// GCC takes the free here for one of memory from a new expression, not from the new above.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+[[maybe_unused]] const bool FailingNewSet = (FailingNew::Throwing = &FailThisNew, true);
 
 namespace {
 
@@ -190,7 +159,8 @@ struct TPlainRows {
     std::vector<std::uint64_t> Offsets;
     std::vector<std::int16_t> Values;
 
-    // Adds rows rows from offset on; value k of a row is EndOfFile where ended(row, k) says so.
+    // Adds that many rows at consecutive offsets from the one given; file k of a row has
+    // ended where ended(row, k) says so.
     template <typename TEnded>
     void Add(int rows, std::uint64_t offset, TEnded ended)
     {
@@ -735,21 +705,6 @@ TEST_F(CompareRun, AgreesWithCmpOnRandomPairsAroundBlockEdges)
     }
 }
 
-// The rows of a table as the plain reference lists them: "offset|byte|..." with "eof".
-std::vector<std::string> ValueRows(const TCFiles& files)
-{
-    std::vector<std::string> rows;
-    for (std::int64_t r = 0; r < files.CompleteRows(); ++r) {
-        std::string row = std::to_string(files.Offset(r));
-        for (int c = 1; c <= files.Count(); ++c) {
-            const std::int16_t value = files.Byte(r, c);
-            row += value == TRowBatch::EndOfFile ? "|eof" : "|" + std::to_string(value);
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 // One, two or eight workers (as many as the file has chunks, if fewer), with chunks of one
 // block, of three (files of whole chunks and of broken ones) and of the largest size.
 struct TWorkerCase {
@@ -804,7 +759,7 @@ TEST_P(Workers, AgreeWithThePlainReference)
             const TRunEnd end = run.Go(Options());
             const std::vector<std::string> want = ReferenceRows(contents);
             EXPECT_EQ(end, want.size() < 32735 ? TRunEnd::Completed : TRunEnd::Limit);
-            EXPECT_EQ(ValueRows(run.Files), want) << "size " << size << " files " << n;
+            EXPECT_EQ(TableRows(run.Files), want) << "size " << size << " files " << n;
             EXPECT_EQ(run.State.DiffCount.load(), static_cast<std::int32_t>(want.size()));
             EXPECT_EQ(run.Host.Counter, static_cast<std::int32_t>(want.size()));
             // cmp lists the same differences below the shorter size.
@@ -1255,27 +1210,22 @@ TEST_F(CompareRun, InterruptedReadsAreRetriedBoundedlyAndHonourBreak)
     for (const TCase& c : cases) {
         const std::string a = File("a", RandomBytes(5000, 9));
         TRun run({a, File("b", b)});
-        struct stat info {};
-        ASSERT_EQ(::stat(a.c_str(), &info), 0);
-        EintrCalls = 0;
-        EintrLeft = c.Interruptions;
-        EintrInode = info.st_ino;
+        TInterruptedReads interrupted(a, c.Interruptions);
         std::thread breaker;
         if (c.BreakWhileRetrying)
             breaker = std::thread([&] {
-                while (EintrCalls.load() < 20)
+                while (interrupted.Calls.load() < 20)
                     std::this_thread::yield();
                 run.State.StopRequested = true;
             });
         const TRunEnd end = run.Go();
         if (breaker.joinable())
             breaker.join();
-        EintrInode = 0;
         EXPECT_EQ(end, c.End) << c.Name;
         if (c.Calls >= 0) {
-            EXPECT_EQ(EintrCalls.load(), c.Calls) << c.Name;
+            EXPECT_EQ(interrupted.Calls.load(), c.Calls) << c.Name;
         } else {
-            EXPECT_LT(EintrCalls.load(), TInputFile::InterruptedRetries + 1) << c.Name;
+            EXPECT_LT(interrupted.Calls.load(), TInputFile::InterruptedRetries + 1) << c.Name;
         }
         if (c.End == TRunEnd::ReadFailed) {
             ASSERT_EQ(run.Host.Messages.size(), 1u);
@@ -1302,17 +1252,13 @@ TEST_F(CompareRun, InterruptedReadsOnEitherWorkerAreBoundedAndHonourBreak)
                 (pressBreak ? "Break, workers " : "for ever, workers ") + std::to_string(workers);
             const std::string a = File("a", RandomBytes(5 * 10240, 11));
             TRun run({a, File("b", b)});
-            struct stat info {};
-            ASSERT_EQ(::stat(a.c_str(), &info), 0);
-            EintrCalls = 0;
-            EintrLeft = forever;
-            EintrFrom = 10240;
-            EintrTo = 2 * 10240;
-            EintrInode = info.st_ino;
+            TInterruptedReads interrupted(a, forever);
+            interrupted.From = 10240;
+            interrupted.To = 2 * 10240;
             std::thread breaker;
             if (pressBreak)
                 breaker = std::thread([&] {
-                    while (EintrCalls.load() < 20)
+                    while (interrupted.Calls.load() < 20)
                         std::this_thread::yield();
                     run.State.StopRequested = true;
                 });
@@ -1322,17 +1268,14 @@ TEST_F(CompareRun, InterruptedReadsOnEitherWorkerAreBoundedAndHonourBreak)
             const TRunEnd end = run.Go(options);
             if (breaker.joinable())
                 breaker.join();
-            EintrInode = 0;
-            EintrFrom = 0;
-            EintrTo = std::numeric_limits<off_t>::max();
             if (pressBreak) {
                 EXPECT_EQ(end, TRunEnd::Stopped) << name;
-                EXPECT_LT(EintrCalls.load(), TInputFile::InterruptedRetries + 1) << name;
+                EXPECT_LT(interrupted.Calls.load(), TInputFile::InterruptedRetries + 1) << name;
                 EXPECT_TRUE(run.Host.Messages.empty()) << name;
                 EXPECT_LE(run.Files.CompleteRows(), 1) << name;
             } else {
                 EXPECT_EQ(end, TRunEnd::ReadFailed) << name;
-                EXPECT_EQ(EintrCalls.load(), TInputFile::InterruptedRetries + 1) << name;
+                EXPECT_EQ(interrupted.Calls.load(), TInputFile::InterruptedRetries + 1) << name;
                 ASSERT_EQ(run.Host.Messages.size(), 1u) << name;
                 EXPECT_EQ(run.Host.Messages[0].Text, "Cannot read " + a);
                 EXPECT_EQ(run.Host.Messages[0].Reason, std::strerror(EINTR));

@@ -8,6 +8,7 @@
 #include "inputfile.h"
 #include "tablehost.h"
 #include "testutil.h"
+#include "../support/tablerows.h"
 #include "../reference.h"
 
 #include <gtest/gtest.h>
@@ -199,21 +200,6 @@ private:
     bool Done = false;
     std::thread Thread;
 };
-
-// The table's rows as "offset|byte|...|eof" lines, as the reference gives them.
-std::vector<std::string> TableRows(const TCFiles& files)
-{
-    std::vector<std::string> rows;
-    for (std::int64_t r = 0; r < files.CompleteRows(); ++r) {
-        std::string row = std::to_string(files.Offset(r));
-        for (std::int32_t c = 1; c <= files.Count(); ++c) {
-            const std::int16_t value = files.Byte(r, c);
-            row += value == TRowBatch::EndOfFile ? "|eof" : "|" + std::to_string(value & 0xFF);
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 // The rows of want at offsets below end.
 std::vector<std::string> RowsBefore(const std::vector<std::string>& want, std::int64_t end)

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Small fixtures shared by the core tests: a temporary folder, whole-file I/O and running a
-// program with its output captured.
+// Small fixtures shared by the core tests: whole-file I/O and running a program with its output
+// captured (the temporary folder is tests/support/tempdir.h).
+
+#include "../support/tempdir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -59,58 +61,6 @@ inline std::string MissingFileReason()
     return "No such file or directory";
 #endif
 }
-
-// A folder under the system's temporary folder, removed with everything in it at the end.
-class TTempDir {
-public:
-#ifdef _WIN32
-    TTempDir()
-    {
-        static std::atomic<int> serial{0};
-        char base[MAX_PATH + 1] = {};
-        GetTempPathA(sizeof base, base);
-        for (int attempt = 0; attempt < 100 && Path.empty(); ++attempt) {
-            const std::string candidate = std::string(base) + "quorvel-test-" +
-                                          std::to_string(GetCurrentProcessId()) + "-" +
-                                          std::to_string(serial++);
-            if (CreateDirectoryA(candidate.c_str(), nullptr))
-                Path = candidate;
-        }
-        if (Path.empty())
-            throw std::runtime_error("cannot create a temporary folder");
-    }
-    ~TTempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(Path, ignored);
-    }
-#else
-    TTempDir()
-    {
-        std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-        pattern += "/quorvel-test-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        Path = pattern;
-    }
-    ~TTempDir()
-    {
-        const std::string command =
-            "chmod -R u+rwx '" + Path + "' 2>/dev/null; rm -rf '" + Path + "'";
-        if (std::system(command.c_str()) != 0) {
-        }
-    }
-#endif
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-
-    [[nodiscard]] std::string operator/(const std::string& name) const
-    {
-        return Path + "/" + name;
-    }
-
-    std::string Path;
-};
 
 inline void WriteBytes(const std::string& path, const std::string& bytes)
 {

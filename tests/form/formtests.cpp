@@ -4,6 +4,7 @@
 
 #include "formdriver.h"
 #include "holdinghost.h"
+#include "../support/tempdir.h"
 #include "stalledreader.h"
 
 #include <gtest/gtest.h>
@@ -24,42 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int Patience = 20000;
-
-// A folder of its own under the system's temporary folder, removed with everything in it.
-class TTempDir {
-public:
-    TTempDir()
-    {
-        // Unique within the run by the counter, and against other runs by the clock.
-        static std::atomic<int> made{0};
-        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-        Path = fs::temp_directory_path() /
-               ("quorvel-form-" + std::to_string(now) + "-" + std::to_string(made++));
-        fs::create_directories(Path);
-    }
-    ~TTempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(Path, ignored);
-    }
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-
-    // Writes data to name here; the path as the form takes it.
-    [[nodiscard]] std::string Write(const std::string& name, const std::string& data) const
-    {
-        const fs::path path = Path / name;
-        std::ofstream(path, std::ios::binary) << data;
-        return File(name);
-    }
-    [[nodiscard]] std::string File(const std::string& name) const
-    {
-        return (Path / name).u8string();
-    }
-
-private:
-    fs::path Path;
-};
 
 std::string ReadAll(const std::string& path)
 {

@@ -19,7 +19,7 @@ struct TViewFixture {
         View = std::make_unique<TColumnView>(*Window, Files);
     }
 
-    // rows difference rows, at offsets 0, 1, 2, ...
+    // That many difference rows, at offsets 0, 1, 2, ...
     void Fill(int rows)
     {
         TRowBatch batch;

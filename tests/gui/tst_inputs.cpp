@@ -4,39 +4,23 @@
 // broken off at random moments.
 
 #include "guitest.h"
+#include "../support/failingnew.h"
 
 #include "inputfile.h"
 #include "process.h"
 #include "../reference.h"
+#include "../support/interruptedreads.h"
 
 #include <QProcess>
 #include <QToolButton>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <random>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
-
-// pread as the system has it, except for the file whose inode is EintrInode: its reads are
-// interrupted (EINTR) for as long as EintrOn is set. This program's own pread stands in for
-// the C library's, so the run's reads come here.
-static std::atomic<ino_t> EintrInode{0};
-static std::atomic<bool> EintrOn{false};
-static std::atomic<long> EintrCalls{0};
-
-extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
-{
-    struct stat info {};
-    if (EintrOn.load() && ::fstat(fd, &info) == 0 && info.st_ino == EintrInode.load()) {
-        EintrCalls.fetch_add(1);
-        errno = EINTR;
-        return -1;
-    }
-    return static_cast<ssize_t>(::syscall(SYS_pread64, fd, buffer, count, offset));
-}
 
 // The window looks for room for its lists and for painting them before it makes them, and
 // again whenever its table of rows outgrows the room last found, twice that each time (an
@@ -46,19 +30,18 @@ extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
 static std::atomic<int> RoomChecks{0};
 static std::atomic<int> FailRoomFrom{0};
 
-// Memory from here goes back through the usual operator delete[], which frees it. Not under
-// AddressSanitizer, which would take that for a mismatch (and looks for no room anyway).
-#if !defined(__SANITIZE_ADDRESS__)
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+// The rule of this program's operator new[] without throwing (tests/support/failingnew.h),
+// which is not replaced under AddressSanitizer (that looks for no room anyway).
+static bool FailThisRoom(std::size_t size)
 {
     if (size >= TColumnView::PaintingHeadroom) {
         const int check = RoomChecks.fetch_add(1) + 1;
         if (FailRoomFrom.load() > 0 && check >= FailRoomFrom.load())
-            return nullptr;
+            return true;
     }
-    return std::malloc(size == 0 ? 1 : size);
+    return false;
 }
-#endif
+[[maybe_unused]] static const bool FailingNewSet = (FailingNew::NothrowArray = &FailThisRoom, true);
 
 namespace {
 
@@ -81,7 +64,7 @@ long ResidentKiB()
     return fields.value(1).toLong() * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Shows w's window with the look for room of number from, and each after it, finding none;
+// Shows the fixture's window with every look for room from the one numbered from on finding none;
 // true once the run has finished with the one "Not enough memory" box.
 bool RunShortOfRoom(TWindowFixture& w, int from)
 {
@@ -482,24 +465,20 @@ void TestInputs::readsInterruptedForEver()
     QTemporaryDir dir;
     const std::string a = WriteFile(dir, "a", QByteArray(5000, 'a'));
     const std::string b = WriteFile(dir, "b", QByteArray(5000, 'b'));
-    struct stat info {};
-    QCOMPARE(::stat(b.c_str(), &info), 0);
-    EintrInode = info.st_ino;
-    EintrCalls = 0;
-    EintrOn = true;
+    TInterruptedReads interrupted(b, std::numeric_limits<long>::max());
     TWindowFixture w({a, b});
     w.Ui().Form->show();
     if (pressBreak) {
-        QVERIFY(QTest::qWaitFor([] { return EintrCalls.load() >= 20; }, 20000));
+        QVERIFY(QTest::qWaitFor([&interrupted] { return interrupted.Calls.load() >= 20; }, 20000));
         QTest::mouseClick(w.Ui().Button2, Qt::LeftButton);
     }
     const bool finished = w.WaitState(TForm1::TState::Finished);
-    EintrOn = false;
+    interrupted.Left = 0;
     QVERIFY(finished);
-    QVERIFY(EintrCalls.load() <= TInputFile::InterruptedRetries + 1);
+    QVERIFY(interrupted.Calls.load() <= TInputFile::InterruptedRetries + 1);
     if (pressBreak) {
         QCOMPARE(w.Presenter.Summary(), QStringList{});
-        QVERIFY(EintrCalls.load() < TInputFile::InterruptedRetries + 1);
+        QVERIFY(interrupted.Calls.load() < TInputFile::InterruptedRetries + 1);
     } else {
         QCOMPARE(w.Presenter.Summary(),
                  QStringList{"Error|Cannot read " + QString::fromStdString(b)});

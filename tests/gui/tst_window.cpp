@@ -2,6 +2,7 @@
 // The main window: its controls, the comparison runs through it, its states, keys and closing.
 
 #include "guitest.h"
+#include "../support/failingnew.h"
 
 #include <QAccessible>
 #include <QFileDialog>
@@ -23,27 +24,17 @@ static std::atomic<std::size_t> FailSize{0};
 static std::atomic<int> Failed{0};
 static std::thread::id TestThread;
 
-void* operator new(std::size_t size)
+// The rule of this program's operator new (tests/support/failingnew.h).
+static bool FailThisNew(std::size_t size)
 {
     if (size != 0 && size == FailSize.load() && std::this_thread::get_id() == TestThread) {
         FailSize = 0;
         ++Failed;
-        throw std::bad_alloc();
+        return true;
     }
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
+    return false;
 }
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+[[maybe_unused]] static const bool FailingNewSet = (FailingNew::Throwing = &FailThisNew, true);
 
 namespace {
 

@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Takes docs/screenshot.png: quorvel on two small files with differences, under Xvfb with a
 # window manager (openbox), so the picture shows the window's frame as a desktop draws it.
-# Usage: scripts/screenshot.sh BUILD_DIR   (builds nothing; needs xvfb-run, openbox, ImageMagick)
+# Usage: scripts/screenshots/screenshot.sh BUILD_DIR
+#        (builds nothing; needs xvfb-run, openbox, ImageMagick)
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)"
 "$root/scripts/install-deps.sh" xvfb xauth imagemagick openbox x11-utils
 quorvel="$build/app/quorvel"

@@ -5,9 +5,9 @@
 # Linux build of quorvel-report; the window's on Xvfb, in-process and driven with xdotool). Leaves the release in BUILD_DIR/dist/: the stripped programs, a zip with them,
 # the licence and a short README, and an .msi installer of the same files, installed, run and
 # removed again under wine. Exits non-zero when a test or a check fails.
-#   scripts/ci-windows.sh [BUILD_DIR]        (default: build-win)
+#   scripts/ci/ci-windows.sh [BUILD_DIR]        (default: build-win)
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(realpath -m "${1:-$root/build-win}")"
 
 "$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
@@ -70,9 +70,10 @@ restart_wine() {
 # The window's tests need a display (wine draws with X): its in-process tests, then the program
 # itself under a window manager, driven as a user would.
 restart_wine
-"$root/scripts/with-xvfb.sh" bash -c "cd '$build' && ctest --output-on-failure -j 1 -L window"
+"$root/scripts/x11/with-xvfb.sh" bash -c "cd '$build' && ctest --output-on-failure -j 1 -L window"
 restart_wine
-"$root/scripts/with-xvfb.sh" "$root/scripts/wine-window-check.sh" "$build/bin/quorvel.exe" \
+"$root/scripts/x11/with-xvfb.sh" "$root/scripts/wine/wine-window-check.sh" \
+    "$build/bin/quorvel.exe" \
     "$build/bin/quorvel-report.exe" "$build-linux/cli/quorvel-report"
 
 # The release: program files that run on their own, so they may need system DLLs only. The
@@ -118,5 +119,5 @@ cp "$root/packaging/windows/quorvel.ico" "$dist/stage/"
     -o "../$release.msi" "$root/packaging/windows/quorvel.wxs")
 rm -rf "$dist/stage"
 restart_wine
-"$root/scripts/with-xvfb.sh" "$root/scripts/check-msi.sh" "$dist/$release.msi" \
+"$root/scripts/x11/with-xvfb.sh" "$root/scripts/wine/check-msi.sh" "$dist/$release.msi" \
     "$build-linux/cli/quorvel-report"

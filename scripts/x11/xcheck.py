@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """The window under a real window manager: what the offscreen tests cannot see.
 
-Runs inside an X server (scripts/xcheck.sh starts Xvfb), starts openbox, then:
+Runs inside an X server (scripts/x11/xcheck.sh starts Xvfb), starts openbox, then:
   start   - watches the root's substructure events from before quorvel starts until 2 s
             after: the window is mapped once and never unmapped, destroyed or re-created.
   place   - the outer frame stands at 192,108 and cannot be made smaller than 400 x 350,

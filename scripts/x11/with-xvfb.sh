@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Runs a command on a fresh Xvfb of its own: the server picks a free display number itself
 # (-displayfd), so runs at the same time on one machine never take each other's display.
-# Usage: scripts/with-xvfb.sh [-s "XVFB ARGS"] COMMAND [ARG...]
+# Usage: scripts/x11/with-xvfb.sh [-s "XVFB ARGS"] COMMAND [ARG...]
 #        default XVFB ARGS: -screen 0 1024x768x24
 set -euo pipefail
 args="-screen 0 1024x768x24"

@@ -5,7 +5,7 @@
 # entry (it warns that no file was named) and on two files (closed with Enter when done),
 # removes the package again and checks that nothing of it is left: no files, no folder, no
 # Start-menu entry, no registry keys, no cached package. Uses the caller's WINEPREFIX, or a
-# fresh one of its own; a package with the window needs an X display (scripts/with-xvfb.sh).
+# fresh one of its own; a package with the window needs an X display (scripts/x11/with-xvfb.sh).
 #   check-msi.sh PACKAGE.msi LINUX_REPORT
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -95,7 +95,7 @@ if [ "$withWindow" = yes ]; then
     else
         openbox --sm-disable >/dev/null 2>&1 &
         wm=$!
-        # shellcheck source=scripts/xwindows.sh
+        # shellcheck source=scripts/wine/xwindows.sh
         . "$here/xwindows.sh"
         # Runs $@ in the background; when the window titled $TITLE shows, presses Enter there
         # and wants exit status 0 ($WHAT says what was run).

@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Takes docs/map.png: the map of quorvel-report against its own stripped copy, drawn by
 # quorvel-report --map and shown by a real browser (Debian's chromium, headless).
-# Usage: scripts/map-screenshot.sh BUILD_DIR   (builds nothing; needs chromium and binutils)
+# Usage: scripts/screenshots/map-screenshot.sh BUILD_DIR
+#        (builds nothing; needs chromium and binutils)
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)"
 "$root/scripts/install-deps.sh" chromium binutils
 report="$build/cli/quorvel-report"

@@ -5,7 +5,8 @@
 # block and chunk edges, scattered and dense differences, files that end early, -i/-n, --regions,
 # --dec, --no-header, -s and limits of differences. Each case also runs the new build with
 # --workers=1, 2 and 8, which must not change a byte either.
-# Usage: scripts/same-engine.sh OLD_BUILD_DIR NEW_BUILD_DIR [CASES [SEED]]   (builds nothing)
+# Usage: scripts/compare-builds/same-engine.sh OLD_BUILD_DIR NEW_BUILD_DIR [CASES [SEED]]
+#        (builds nothing)
 # Prints one line per differing case and a summary; exits 1 if any case differs.
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: $0 OLD_BUILD_DIR NEW_BUILD_DIR [CASES [SEED]]" >&2; exit 2; }

@@ -5,12 +5,12 @@
 # (errors and warnings fail), appstreamcli, desktop-file-validate and mandoc, installs it with
 # apt-get, runs both programs from /usr/bin, and removes it with whatever came in for it, so
 # the machine is left as found. Then checks the set-up scripts' answers for a user without root.
-#   scripts/ci-deb.sh BUILD_DIR        (for example build-pkg)
+#   scripts/ci/ci-deb.sh BUILD_DIR        (for example build-pkg)
 # With QUORVEL_DEB_TWICE=1 the package is built a second time in another folder and the two
 # sets of .deb files must be equal byte for byte (reproducible builds).
 # shellcheck disable=SC2317  # the helper functions run through check() and the trap
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
 build="$(mkdir -p "$1" && cd "$1" && pwd)"
 case "$build/" in
@@ -40,8 +40,8 @@ seconds() { echo "$((SECONDS - $1)) s"; }
 
 # The project's files as a clean clone has them, from git or, in an unpacked archive, from the
 # file system.
-# shellcheck source=scripts/source-files.sh
-source "$root/scripts/source-files.sh"
+# shellcheck source=scripts/ci/source-files.sh
+source "$root/scripts/ci/source-files.sh"
 
 # Every shell script: by its #! line or, for a sourced one, its shellcheck directive; and the
 # bash completion, which has neither.

@@ -4,7 +4,7 @@
 # comparison's tests (the run, its injected faults, the threaded run) with ThreadSanitizer. Each
 # in a build folder of its own.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 jobs="$(nproc)"
 "$root/scripts/install-deps.sh"
 
@@ -17,7 +17,7 @@ cmake --build "$asan" -j "$jobs"
     cd "$asan"
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+    export LSAN_OPTIONS="suppressions=$root/scripts/ci/lsan.supp:print_suppressions=0"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j 2
 )
 

@@ -2,13 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Checks that every C++ source of the project is formatted as .clang-format describes. The files
 # come from git in a checkout and from the file system in an unpacked archive (see
-# scripts/source-files.sh), and their number is printed. Prints what clang-format would change
+# scripts/ci/source-files.sh), and their number is printed. Prints what clang-format would change
 # and exits 1 when there is anything.
-#   scripts/format-check.sh
+#   scripts/ci/format-check.sh
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-# shellcheck source=scripts/source-files.sh
-source "$root/scripts/source-files.sh"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+# shellcheck source=scripts/ci/source-files.sh
+source "$root/scripts/ci/source-files.sh"
 mapfile -d '' -t all < <(sourceFiles "$root")
 files=()
 for f in "${all[@]}"; do

@@ -5,7 +5,7 @@ the window is a frame; each list is labelled by its caption label, which is the 
 OK tells Enter and Esc as its keys; Tab into a list tells one focus, the list's; and when arrow
 keys move the selection in one list (which moves every coupled list), focus events come from
 that list alone. Run inside an accessibility bus with quorvel's window up on an X display
-(scripts/a11y.sh sets both up); uses xdotool for the mouse and the keys.
+(scripts/a11y/a11y.sh sets both up); uses xdotool for the mouse and the keys.
 Usage: a11y-focus.py [SECONDS_TO_WAIT_FOR_THE_WINDOW]
 """
 

@@ -4,7 +4,7 @@
   running  - during a long run, Break is pressed by Esc (its key binding says so);
   warning  - with one file name, the warning is up and the main window, never shown, is
              nowhere showing behind it.
-Run inside an accessibility bus with quorvel up on an X display (scripts/a11y.sh sets both up).
+Run inside an accessibility bus with quorvel up on an X display (scripts/a11y/a11y.sh sets both up).
 Usage: a11y-states.py running|warning [SECONDS_TO_WAIT]
 """
 

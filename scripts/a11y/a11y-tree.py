@@ -3,7 +3,7 @@
 """Prints quorvel's window as a screen reader sees it through AT-SPI: role, name, description,
 relations and the keys of a button's press of every object, indented by depth. Lists print
 their first rows only.
-Run inside an accessibility bus (scripts/a11y.sh sets one up).
+Run inside an accessibility bus (scripts/a11y/a11y.sh sets one up).
 Usage: a11y-tree.py [SECONDS_TO_WAIT_FOR_THE_WINDOW]
 """
 

@@ -6,7 +6,7 @@
 # size and least size of the window, and reports saved with Alt+H and Alt+D through the save
 # dialog, byte for byte against the Linux quorvel-report on the same files (names in Polish,
 # Cyrillic and Japanese against quorvel-report.exe, as both put names in the ANSI code page).
-# Needs DISPLAY (scripts/with-xvfb.sh) and WINEPREFIX.
+# Needs DISPLAY (scripts/x11/with-xvfb.sh) and WINEPREFIX.
 #   wine-window-check.sh QUORVEL_EXE QUORVEL_REPORT_EXE LINUX_QUORVEL_REPORT
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -32,7 +32,7 @@ cleanup() {
 trap cleanup EXIT
 cd "$work"
 
-# shellcheck source=scripts/xwindows.sh
+# shellcheck source=scripts/wine/xwindows.sh
 . "$here/xwindows.sh"
 
 failed=0

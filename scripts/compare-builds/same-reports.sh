@@ -6,10 +6,10 @@
 # differences, and a save made while a long run is under way. A save during a run holds the
 # rows found so far, so it is judged against the finished report of the other build: the same
 # bytes, with that save's count line and as many rows as it holds.
-# Usage: scripts/same-reports.sh NEW_BUILD_DIR OLD_BUILD_DIR   (builds nothing)
+# Usage: scripts/compare-builds/same-reports.sh NEW_BUILD_DIR OLD_BUILD_DIR   (builds nothing)
 # Prints one line per comparison; exits 1 if any differs.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 [ $# -eq 2 ] || { echo "usage: $0 NEW_BUILD_DIR OLD_BUILD_DIR" >&2; exit 2; }
 "$root/scripts/install-deps.sh" xvfb openbox xdotool python3
 new="$(cd "$1" && pwd)/app/quorvel"
@@ -21,7 +21,7 @@ work="$(mktemp -d /tmp/quorvel-reports.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 export NEW="$new" OLD="$old" WORK="$work" ROOT="$root"
 # shellcheck disable=SC2016 # expanded by the inner shell
-QT_QPA_PLATFORM=xcb "$root/scripts/with-xvfb.sh" bash -c '
+QT_QPA_PLATFORM=xcb "$root/scripts/x11/with-xvfb.sh" bash -c '
 set -euo pipefail
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!

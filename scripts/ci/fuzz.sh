@@ -4,7 +4,7 @@
 # runs each for FUZZ_SECONDS (default 60) from the committed corpus. New inputs go to a scratch
 # folder, so the committed corpus stays as it is.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${QUORVEL_FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 # The sanitizer and fuzzer runtime must be the one of the clang that is called.
