@@ -22,7 +22,7 @@ public:
     void SetLabelFor(TControl& control) override;
 
     // The control this label names, or nullptr.
-    [[nodiscard]] HWND Names() const { return Named; }
+    [[nodiscard]] HWND NamedControl() const { return Named; }
     // Shows the tip: the label passes the pointer's moves to it.
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -154,7 +154,7 @@ void TWinNative::AnchorTo(int sides)
     // while the window lays its controls out; the window itself, as it stands on screen.
     const TWinNative* parent = Parent != Window.Handle() ? Of(Parent) : nullptr;
     if (parent != nullptr) {
-        Gaps = TakeGaps(sides, Layout, parent->Place().Width, parent->Place().Height);
+        Gaps = TakeGaps(sides, Layout, parent->LayoutBounds().Width, parent->LayoutBounds().Height);
         return;
     }
     RECT client{};

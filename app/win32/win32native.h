@@ -44,7 +44,7 @@ public:
     [[nodiscard]] HWND Handle() const { return Native; }
     [[nodiscard]] HWND ParentHandle() const { return Parent; }
     [[nodiscard]] const std::string& Name() const { return ControlName; }
-    [[nodiscard]] const TBounds& Place() const { return Layout; }
+    [[nodiscard]] const TBounds& LayoutBounds() const { return Layout; }
 
     // Places the control at bounds (layout pixels); an explicit place, so anchors keep it.
     void MoveTo(const TBounds& bounds);

@@ -328,7 +328,7 @@ HWND TWinWindow::LabelOf(HWND control) const
 {
     for (TWinNative* each : Controls) {
         auto* label = dynamic_cast<TWinLabel*>(each);
-        if (label != nullptr && label->Names() == control)
+        if (label != nullptr && label->NamedControl() == control)
             return label->Handle();
     }
     return nullptr;
