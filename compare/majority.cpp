@@ -34,6 +34,21 @@ std::int16_t Majority(const TRowBatch& batch, const std::uint8_t* bytes, bool en
     return 2 * held > n ? candidate : NoMajority;
 }
 
+// The one byte of n (n > 0) that can hold more than half of them, by a vote with no branch on
+// the bytes: where some byte holds more than half, it is this one.
+std::uint8_t Candidate(const std::uint8_t* bytes, std::size_t n)
+{
+    std::uint8_t candidate = bytes[0];
+    std::size_t votes = 1;
+    for (std::size_t k = 1; k < n; ++k) {
+        const std::uint8_t b = bytes[k];
+        const bool fresh = votes == 0;
+        candidate = fresh ? b : candidate;
+        votes = fresh ? 1 : b == candidate ? votes + 1 : votes - 1;
+    }
+    return candidate;
+}
+
 } // namespace
 
 std::int16_t MajorityOf(const TRowBatch& batch, std::size_t row)
@@ -64,14 +79,7 @@ void TDepartures::MarkRows(TRowBatch& batch)
     }
     const std::uint8_t* bytes = batch.ByteData(0);
     for (std::size_t r = 0; r < batch.Rows(); ++r, bytes += n) {
-        std::uint8_t candidate = bytes[0];
-        std::size_t votes = 1;
-        for (std::size_t k = 1; k < n; ++k) {
-            const std::uint8_t b = bytes[k];
-            const bool fresh = votes == 0;
-            candidate = fresh ? b : candidate;
-            votes = fresh ? 1 : b == candidate ? votes + 1 : votes - 1;
-        }
+        const std::uint8_t candidate = Candidate(bytes, n);
         std::uint64_t set = 0;
         std::size_t departing = 0;
         for (std::size_t k = 0; k < n; ++k) {
@@ -95,14 +103,7 @@ void TDepartures::MarkRow(const TRowBatch& batch, std::size_t r, std::uint64_t* 
     if (!ended) {
         // Most rows: every file holds a byte, read straight from the batch, and the loops
         // take no branch that depends on the bytes.
-        std::uint8_t candidate = bytes[0];
-        std::size_t votes = 1;
-        for (std::size_t k = 1; k < n; ++k) {
-            const std::uint8_t b = bytes[k];
-            const bool fresh = votes == 0;
-            candidate = fresh ? b : candidate;
-            votes = fresh ? 1 : b == candidate ? votes + 1 : votes - 1;
-        }
+        const std::uint8_t candidate = Candidate(bytes, n);
         std::size_t departing = 0;
         for (std::size_t k = 0; k < n; ++k) {
             const std::uint64_t differs = bytes[k] != candidate ? 1 : 0;
