@@ -37,31 +37,6 @@ inline std::vector<std::string> ReferenceRows(const std::vector<std::string>& co
     return rows;
 }
 
-// The regions of the reference rows: maximal runs of consecutive differing offsets, as
-// "first|last|bytes" in decimal, all of them.
-inline std::vector<std::string> ReferenceRegions(const std::vector<std::string>& contents,
-                                                 std::int64_t skip = 0, std::int64_t bytes = -1)
-{
-    std::vector<std::string> regions;
-    long long first = -1;
-    long long last = -2;
-    const auto close = [&] {
-        if (first >= 0)
-            regions.push_back(std::to_string(first) + "|" + std::to_string(last) + "|" +
-                              std::to_string(last - first + 1));
-    };
-    for (const std::string& row : ReferenceRows(contents, 0, skip, bytes)) {
-        const long long offset = std::stoll(row.substr(0, row.find('|')));
-        if (offset != last + 1) {
-            close();
-            first = offset;
-        }
-        last = offset;
-    }
-    close();
-    return regions;
-}
-
 // A stretch of offsets left out of the comparison: Length offsets from Start.
 struct TReferenceMask {
     std::int64_t Start = 0;
@@ -140,4 +115,12 @@ inline std::vector<std::string> ReferenceRegionsOf(const std::vector<std::string
     }
     close();
     return regions;
+}
+
+// The regions of the reference rows: maximal runs of consecutive differing offsets, as
+// "first|last|bytes" in decimal, all of them.
+inline std::vector<std::string> ReferenceRegions(const std::vector<std::string>& contents,
+                                                 std::int64_t skip = 0, std::int64_t bytes = -1)
+{
+    return ReferenceRegionsOf(ReferenceRows(contents, 0, skip, bytes));
 }
