@@ -96,23 +96,16 @@ bool TMajorityStream::WriteTo(const TCFiles& table, const TReportSink& sink,
     const std::size_t words = Tracker.Words();
     const std::size_t unit = (3 + words) * sizeof(std::uint64_t);
     std::vector<std::uint64_t> record(3 + words);
-    const bool ok = Spooled.ReadBack(unit, [&](const char* records, std::size_t size) {
-        for (std::size_t at = 0; at < size; at += unit) {
-            std::memcpy(record.data(), records + at, unit);
+    const bool ok =
+        Spooled.WriteLines(unit, text, TextPiece, sink, [&](std::string& out, const char* spooled) {
+            std::memcpy(record.data(), spooled, unit);
             TDepartureRun run;
             run.First = record[0];
             run.Last = record[1];
             run.Majority = record[2] != 0;
             run.Departing = record.data() + 3;
-            AppendRunLine(text, run, FileCount, Layout);
-            if (text.size() >= TextPiece) {
-                if (!sink(text))
-                    return false;
-                text.clear();
-            }
-        }
-        return true;
-    });
+            AppendRunLine(out, run, FileCount, Layout);
+        });
     if (!ok) {
         SpoolFailed = !Spooled.Error().empty();
         return false;

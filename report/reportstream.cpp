@@ -194,17 +194,9 @@ bool TReportStream::WriteTo(const TCFiles& table, const TReportSink& sink,
     std::string text;
     text.reserve(TextPiece + 1024);
     const std::size_t unit = RecordSize();
-    const bool ok = Spooled.ReadBack(unit, [&](const char* records, std::size_t size) {
-        for (std::size_t at = 0; at < size; at += unit) {
-            AppendLine(text, records + at);
-            if (text.size() >= TextPiece) {
-                if (!sink(text))
-                    return false;
-                text.clear();
-            }
-        }
-        return true;
-    });
+    const bool ok =
+        Spooled.WriteLines(unit, text, TextPiece, sink,
+                           [&](std::string& out, const char* record) { AppendLine(out, record); });
     if (!ok) {
         SpoolFailed = !Spooled.Error().empty();
         return false;

@@ -35,6 +35,25 @@ public:
     // unit; false when take or the spool failed, also when the temporary file gives back fewer
     // bytes than were written to it.
     bool ReadBack(std::size_t unit, const std::function<bool(const char*, std::size_t)>& take);
+    // Reads everything back as records of unit bytes and has line append each one's text to
+    // text, which goes to sink whenever it holds a piece (piece bytes); what is left in text
+    // stays there. False as ReadBack is.
+    template <class TLine>
+    bool WriteLines(std::size_t unit, std::string& text, std::size_t piece, const TReportSink& sink,
+                    const TLine& line)
+    {
+        return ReadBack(unit, [&](const char* records, std::size_t size) {
+            for (std::size_t at = 0; at < size; at += unit) {
+                line(text, records + at);
+                if (text.size() >= piece) {
+                    if (!sink(text))
+                        return false;
+                    text.clear();
+                }
+            }
+            return true;
+        });
+    }
 
     // The temporary file's folder and the reason it failed.
     [[nodiscard]] const std::string& ErrorFile() const { return FailedFile; }
