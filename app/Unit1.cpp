@@ -146,7 +146,7 @@ void TForm1::NameForListeners()
     SpeedButton2->SetAccessibleName("Save (Dec): the differences in decimal");
     SpeedButton2->SetAccessibleDescription(
         "Writes the differences found so far to a text file in decimal");
-    Button2->SetAccessibleDescription("Stops the comparison");
+    Button2->SetAccessibleDescription("Stops the comparison, or gives up a save under way");
     Button1->SetAccessibleDescription("Closes the window");
     // The keys HandleKey gives each button while it is enabled: Esc is Break's until the run
     // has finished; from then on Enter and Esc are OK's.
