@@ -56,32 +56,10 @@ bool SizesDiffer(const std::vector<std::string>& names)
     return differ;
 }
 
-// Saves the picture of a run that compared the whole range as a report is saved; a run cut
-// short leaves the target as it was. False, told unless quiet, when no picture was saved.
-bool SaveMap(const std::string& path, TDiffMap& map, const std::vector<std::string>& names,
-             TLayout layout, TRunEnd end, bool quiet)
+// Never a report over one of its own inputs: refused before anything is compared. Returns
+// nothing when no output of the command is one of its files.
+std::optional<TOutcome> RefuseComparedFiles(const TCommand& command)
 {
-    if (end != TRunEnd::Completed) {
-        if (!quiet)
-            Tell(path, "Not written, the comparison did not complete");
-        return false;
-    }
-    map.Finish();
-    const TReportResult saved = SaveReport(
-        path, [&](const TReportSink& sink) { return WriteSvgMap(map, names, layout, sink); });
-    if (!saved.Ok && !quiet)
-        Tell(saved.File, saved.Reason);
-    return saved.Ok;
-}
-
-// The program, to the outcome that makes its exit status; argv holds the arguments as bytes
-// (UTF-8 on Windows).
-TOutcome ReportMain(int argc, char** argv)
-{
-    TCommand command;
-    if (const std::optional<TOutcome> parsed = ParseCommandLine(argc, argv, command))
-        return *parsed;
-    // Never a report over one of its own inputs: refused before anything is compared.
     if (command.ToFile) {
         const TReportResult refused = RefuseComparedFile(command.Output, command.Names);
         if (!refused.Ok)
@@ -104,6 +82,89 @@ TOutcome ReportMain(int argc, char** argv)
         if (!refused.Ok)
             return Trouble(refused.File, refused.Reason);
     }
+    return std::nullopt;
+}
+
+// What the run compares, and where it stops, for the command; majority when the departures
+// from the majority are listed.
+TCompareOptions CompareOptionsOf(const TCommand& command, bool majority)
+{
+    TCompareOptions options;
+    options.RangeStart = command.Skip;
+    options.RangeLength = command.Bytes;
+    options.Starts = EveryStart(command);
+    options.Masks = MergeMasks(command.Masks);
+    // -s shows no caption: a pseudo-file is read only as far as the range needs.
+    options.FindPseudoSizes = !command.Quiet;
+    options.Workers = command.Workers;
+    if (command.Quiet)
+        options.Limit = 1;
+    else if (command.Layout.Regions || majority)
+        options.Limit = 0; // the listing counts regions or runs
+    else if (command.MaxDifferences >= 0)
+        options.Limit = command.MaxDifferences;
+    // The departures are worked out by the workers that find the rows.
+    if (majority)
+        options.PrepareRows = &TDepartures::MarkRows;
+    return options;
+}
+
+// Saves the picture of a run that compared the whole range as a report is saved; a run cut
+// short leaves the target as it was. False, told unless quiet, when no picture was saved.
+bool SaveMap(const std::string& path, TDiffMap& map, const std::vector<std::string>& names,
+             TLayout layout, TRunEnd end, bool quiet)
+{
+    if (end != TRunEnd::Completed) {
+        if (!quiet)
+            Tell(path, "Not written, the comparison did not complete");
+        return false;
+    }
+    map.Finish();
+    const TReportResult saved = SaveReport(
+        path, [&](const TReportSink& sink) { return WriteSvgMap(map, names, layout, sink); });
+    if (!saved.Ok && !quiet)
+        Tell(saved.File, saved.Reason);
+    return saved.Ok;
+}
+
+// Writes the majority's image of a run that compared the whole range and whose image host kept
+// up; otherwise the image is given up, since one of part of the files would read as the whole.
+// False, told unless quiet, when no image was written; told too, where some offset had no
+// majority, how many.
+bool SaveImage(const std::string& path, TConsensusImage& image, TConsensusHost& host, TRunEnd end,
+               bool quiet)
+{
+    if (end != TRunEnd::Completed || host.Broken()) {
+        image.Cancel();
+        if (!quiet && host.Broken())
+            Tell(image.ErrorFile(), image.Error());
+        else if (!quiet)
+            Tell(path, "Not written, the comparison did not complete");
+        return false;
+    }
+    host.TakeSizes();
+    if (!image.Commit()) {
+        if (!quiet)
+            Tell(image.ErrorFile(), image.Error());
+        return false;
+    }
+    const std::int64_t undecided = image.NoMajority();
+    if (undecided > 0 && !quiet)
+        Tell(path, DecimalForm(undecided) + (undecided == 1 ? " offset" : " offsets") +
+                       " without a majority: the first file's byte was written there");
+    return true;
+}
+
+// The program, to the outcome that makes its exit status; argv holds the arguments as bytes
+// (UTF-8 on Windows).
+TOutcome ReportMain(int argc, char** argv)
+{
+    TCommand command;
+    if (const std::optional<TOutcome> parsed = ParseCommandLine(argc, argv, command))
+        return *parsed;
+    if (const std::optional<TOutcome> refused = RefuseComparedFiles(command))
+        return *refused;
+    const TListingChoice& choice = command.Listing;
     // The map and the majority's image need the whole range, whatever the report lists.
     const bool whole = command.ToMap || choice.ToConsensus;
     // Starts and masks can make files of different sizes compare equal.
@@ -127,26 +188,10 @@ TOutcome ReportMain(int argc, char** argv)
     for (std::size_t i = 0; i < names.size(); ++i)
         files.SetCaption(static_cast<std::int32_t>(i + 1), names[i]);
 
-    TCompareOptions options;
-    options.RangeStart = command.Skip;
-    options.RangeLength = command.Bytes;
-    options.Starts = EveryStart(command);
-    options.Masks = MergeMasks(command.Masks);
-    // -s shows no caption: a pseudo-file is read only as far as the range needs.
-    options.FindPseudoSizes = !command.Quiet;
-    options.Workers = command.Workers;
     // -s lists nothing, whatever the listing asked for: the first difference answers.
     const bool majority = choice.Majority && !command.Quiet;
     const bool records = choice.Format != TFormat::Text && !command.Quiet;
-    if (command.Quiet)
-        options.Limit = 1;
-    else if (command.Layout.Regions || majority)
-        options.Limit = 0; // the listing counts regions or runs
-    else if (command.MaxDifferences >= 0)
-        options.Limit = command.MaxDifferences;
-    // The departures are worked out by the workers that find the rows.
-    if (majority)
-        options.PrepareRows = &TDepartures::MarkRows;
+    const TCompareOptions options = CompareOptionsOf(command, majority);
     if ((command.Layout.Regions || majority) && command.MaxDifferences > 0)
         command.Layout.RegionLimit = command.MaxDifferences;
 
@@ -219,27 +264,7 @@ TOutcome ReportMain(int argc, char** argv)
         interrupted = end == TRunEnd::Stopped && !listing->StoppedTheRun() && !listing->Failed();
         mapFailed =
             map && !SaveMap(command.Map, *map, names, command.Layout.Layout, end, command.Quiet);
-        if (image) {
-            // An image of part of the files would read as the whole: none, unless complete.
-            imageFailed = true;
-            if (end != TRunEnd::Completed || imageHost->Broken()) {
-                image->Cancel();
-                if (!command.Quiet && imageHost->Broken())
-                    Tell(image->ErrorFile(), image->Error());
-                else if (!command.Quiet)
-                    Tell(choice.Consensus, "Not written, the comparison did not complete");
-            } else if (imageHost->TakeSizes(), !image->Commit()) {
-                if (!command.Quiet)
-                    Tell(image->ErrorFile(), image->Error());
-            } else {
-                imageFailed = false;
-                const std::int64_t undecided = image->NoMajority();
-                if (undecided > 0 && !command.Quiet)
-                    Tell(choice.Consensus,
-                         DecimalForm(undecided) + (undecided == 1 ? " offset" : " offsets") +
-                             " without a majority: the first file's byte was written there");
-            }
-        }
+        imageFailed = image && !SaveImage(choice.Consensus, *image, *imageHost, end, command.Quiet);
     };
     const auto tellLimit = [&] {
         if (!limit)
