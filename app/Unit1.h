@@ -4,7 +4,7 @@
 // closing, and the two save buttons. Written once over the control layer (controls.h), with
 // no toolkit in it.
 
-#include "columnset.h"
+#include "columnview.h"
 #include "comparefiles.h"
 #include "controls.h"
 #include "difftable.h"

@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv)
 {
-    return ReportMainTold(argc, argv);
+    return ReportMainTellingNoMemory(argc, argv);
 }

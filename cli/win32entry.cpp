@@ -17,5 +17,5 @@ int wmain(int argc, wchar_t** argv)
     for (std::string& arg : args)
         pointers.push_back(arg.data());
     pointers.push_back(nullptr);
-    return ReportMainTold(argc, pointers.data());
+    return ReportMainTellingNoMemory(argc, pointers.data());
 }

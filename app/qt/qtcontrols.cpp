@@ -5,7 +5,7 @@
 #include "qtcontrols.h"
 
 #include "anchors.h"
-#include "columnview.h"
+#include "columnlist.h"
 #include "framewatch.h"
 
 #include <QAccessible>

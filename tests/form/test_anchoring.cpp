@@ -34,7 +34,7 @@ std::string Show(const TBounds& b)
            std::to_string(b.Width) + ", " + std::to_string(b.Height) + "}";
 }
 
-// Expectations worked out by hand from the designed places (Unit1.cpp, columnset.cpp): OK,
+// Expectations worked out by hand from the designed places (Unit1.cpp, columnview.cpp): OK,
 // the counter, the panel and a list, each grown and shrunk; a stretched side is cut at zero.
 const TAnchorCase Cases[] = {
     {"OK grows", akRight | akBottom, {495, 354, 65, 22}, 800, 600, {725, 566, 65, 22}},

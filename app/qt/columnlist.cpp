@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "columnview.h"
+#include "columnlist.h"
 
 #include "listaccessible.h"
 #include "qtcontrols.h"

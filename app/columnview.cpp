@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "columnset.h"
+#include "columnview.h"
 
 #include "freememory.h"
 
