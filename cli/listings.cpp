@@ -7,10 +7,10 @@
 
 namespace {
 
-class TTextListing : public TListing {
+// A listing written through one of the report's streams: all but its unit is the stream's.
+template <class TStream>
+class TStreamListing : public TListing {
 public:
-    explicit TTextListing(const TStreamLayout& layout) : Stream(layout), Regions(layout.Regions) {}
-
     bool Add(const TRowBatch& batch) override { return Stream.Add(batch); }
     [[nodiscard]] std::int64_t Count() const override { return Stream.Count(); }
     [[nodiscard]] bool LimitReached() const override { return Stream.LimitReached(); }
@@ -18,50 +18,51 @@ public:
     [[nodiscard]] bool Failed() const override { return Stream.Failed(); }
     [[nodiscard]] std::string ErrorFile() const override { return Stream.Spool().ErrorFile(); }
     [[nodiscard]] std::string Error() const override { return Stream.Spool().Error(); }
+    bool WriteTo(const TCFiles& table, const TReportSink& sink, const std::string& unfinished,
+                 const THeaderNotes& notes) override
+    {
+        return Stream.WriteTo(table, sink, unfinished, notes);
+    }
+
+protected:
+    template <class... TArgs>
+    explicit TStreamListing(TArgs&&... args) : Stream(std::forward<TArgs>(args)...)
+    {
+    }
+
+    TStream Stream;
+};
+
+class TTextListing : public TStreamListing<TReportStream> {
+public:
+    explicit TTextListing(const TStreamLayout& layout)
+        : TStreamListing(layout), Regions(layout.Regions)
+    {
+    }
+
     [[nodiscard]] const char* Unit(std::int64_t count) const override
     {
         if (count == 1)
             return Regions ? "region" : "difference";
         return Regions ? "regions" : "differences";
     }
-    bool WriteTo(const TCFiles& table, const TReportSink& sink, const std::string& unfinished,
-                 const THeaderNotes& notes) override
-    {
-        return Stream.WriteTo(table, sink, unfinished, notes);
-    }
 
 private:
-    TReportStream Stream;
     const bool Regions;
 };
 
-class TMajorityListing : public TListing {
+class TMajorityListing : public TStreamListing<TMajorityStream> {
 public:
     TMajorityListing(std::int32_t files, const TStreamLayout& layout)
-        : Stream(files, layout.Layout, layout.RegionLimit, layout.Header)
+        : TStreamListing(files, layout.Layout, layout.RegionLimit, layout.Header)
     {
     }
 
-    bool Add(const TRowBatch& batch) override { return Stream.Add(batch); }
-    [[nodiscard]] std::int64_t Count() const override { return Stream.Count(); }
-    [[nodiscard]] bool LimitReached() const override { return Stream.LimitReached(); }
-    [[nodiscard]] bool StoppedTheRun() const override { return Stream.StoppedTheRun(); }
-    [[nodiscard]] bool Failed() const override { return Stream.Failed(); }
-    [[nodiscard]] std::string ErrorFile() const override { return Stream.Spool().ErrorFile(); }
-    [[nodiscard]] std::string Error() const override { return Stream.Spool().Error(); }
     [[nodiscard]] const char* Unit(std::int64_t count) const override
     {
         return count == 1 ? "run" : "runs";
     }
     void Finish() override { Stream.Finish(); }
-    bool WriteTo(const TCFiles& table, const TReportSink& sink, const std::string& unfinished,
-                 const THeaderNotes& notes) override
-    {
-        return Stream.WriteTo(table, sink, unfinished, notes);
-    }
-
-private:
-    TMajorityStream Stream;
 };
 
 } // namespace

@@ -95,30 +95,17 @@ private:
 
 // A host that writes the majority's image from every row the run finds, and passes everything
 // on to the host behind it.
-class TConsensusHost : public THost {
+class TConsensusHost : public TForwardingHost {
 public:
     // starts: where each file is compared from, in its own offsets.
     TConsensusHost(THost& inner, TConsensusImage& image, const TCFiles& table,
                    std::vector<std::int64_t> starts, std::int64_t length)
-        : Inner(inner), Image(image), Table(table), Starts(std::move(starts)), Length(length)
+        : TForwardingHost(inner), Image(image), Table(table), Starts(std::move(starts)),
+          Length(length)
     {
     }
 
-    void SetCaption(std::int32_t column, const std::string& text) override
-    {
-        Inner.SetCaption(column, text);
-    }
     void AppendRows(TRowBatch batch) override;
-    void SetCounter(std::int32_t diffCount) override { Inner.SetCounter(diffCount); }
-    void SetProgressMax(std::int64_t max) override { Inner.SetProgressMax(max); }
-    void SetProgressPosition(std::int64_t position) override
-    {
-        Inner.SetProgressPosition(position);
-    }
-    void SetCursor(TCursor cursor) override { Inner.SetCursor(cursor); }
-    void ShowMessage(const TMessage& message) override { Inner.ShowMessage(message); }
-    void Repaint() override { Inner.Repaint(); }
-    void Finish() override { Inner.Finish(); }
 
     // Sets the image's range from the sizes in the captions, once.
     void TakeSizes();
@@ -126,7 +113,6 @@ public:
     [[nodiscard]] bool Broken() const { return ImageFailed; }
 
 private:
-    THost& Inner;
     TConsensusImage& Image;
     const TCFiles& Table;
     const std::vector<std::int64_t> Starts;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 enum class TCursor { Default, AppStart, HourGlass };
 
@@ -39,4 +40,30 @@ public:
     virtual void Repaint() = 0;
     // The finished state: progress hidden, OK enabled, Break pressed.
     virtual void Finish() = 0;
+};
+
+// A host in front of another that passes everything on: those that look at the run on its way
+// override only what they look at.
+class TForwardingHost : public THost {
+public:
+    explicit TForwardingHost(THost& inner) : Inner(inner) {}
+
+    void SetCaption(std::int32_t column, const std::string& text) override
+    {
+        Inner.SetCaption(column, text);
+    }
+    void AppendRows(TRowBatch batch) override { Inner.AppendRows(std::move(batch)); }
+    void SetCounter(std::int32_t diffCount) override { Inner.SetCounter(diffCount); }
+    void SetProgressMax(std::int64_t max) override { Inner.SetProgressMax(max); }
+    void SetProgressPosition(std::int64_t position) override
+    {
+        Inner.SetProgressPosition(position);
+    }
+    void SetCursor(TCursor cursor) override { Inner.SetCursor(cursor); }
+    void ShowMessage(const TMessage& message) override { Inner.ShowMessage(message); }
+    void Repaint() override { Inner.Repaint(); }
+    void Finish() override { Inner.Finish(); }
+
+protected:
+    THost& Inner;
 };

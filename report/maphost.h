@@ -10,13 +10,13 @@
 #include <atomic>
 #include <cstdint>
 
-class TMapHost : public THost {
+class TMapHost : public TForwardingHost {
 public:
     // limit: the rows the report takes (0: all). done: set by inner once it wants no more rows
     // (it would otherwise have stopped the run). map may be null where only the whole run is
     // wanted (for the majority's image).
     TMapHost(THost& inner, TDiffMap* map, std::int64_t limit, const std::atomic<bool>& done)
-        : Inner(inner), Map(map), Limit(limit), Done(done)
+        : TForwardingHost(inner), Map(map), Limit(limit), Done(done)
     {
     }
 
@@ -47,22 +47,10 @@ public:
             Forwarding = false;
     }
 
-    void SetCounter(std::int32_t diffCount) override { Inner.SetCounter(diffCount); }
-    void SetProgressMax(std::int64_t max) override { Inner.SetProgressMax(max); }
-    void SetProgressPosition(std::int64_t position) override
-    {
-        Inner.SetProgressPosition(position);
-    }
-    void SetCursor(TCursor cursor) override { Inner.SetCursor(cursor); }
-    void ShowMessage(const TMessage& message) override { Inner.ShowMessage(message); }
-    void Repaint() override { Inner.Repaint(); }
-    void Finish() override { Inner.Finish(); }
-
     // True when the report's limit of rows was reached, as the run would have stopped there.
     [[nodiscard]] bool LimitReached() const { return Reached; }
 
 private:
-    THost& Inner;
     TDiffMap* const Map;
     const std::int64_t Limit;
     const std::atomic<bool>& Done;

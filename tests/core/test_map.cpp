@@ -317,9 +317,10 @@ TEST(SvgMap, TheShadeFollowsTheShareAlone)
         EXPECT_GE(stretches[i].Darkness, stretches[i - 1].Darkness)
             << "share " << stretches[i].Share << " against " << stretches[i - 1].Share;
         for (std::size_t j = 0; j < i; ++j)
-            if (stretches[i].Share >= 10 * stretches[j].Share)
+            if (stretches[i].Share >= 10 * stretches[j].Share) {
                 EXPECT_GT(stretches[i].Darkness, stretches[j].Darkness)
                     << "share " << stretches[i].Share << " against " << stretches[j].Share;
+            }
     }
 }
 
@@ -355,8 +356,9 @@ TEST(SvgMap, TheAxisNearTheLargestOffsetEnds)
             for (std::size_t i = 2; i < ticks.size(); ++i) {
                 EXPECT_GT(ticks[i], skip) << skip;
                 EXPECT_LT(ticks[i], largest) << skip;
-                if (i > 2)
+                if (i > 2) {
                     EXPECT_GT(ticks[i], ticks[i - 1]) << skip;
+                }
             }
         }
     }
