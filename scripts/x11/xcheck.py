@@ -422,6 +422,16 @@ def check_break(d, quorvel, work):
         proc.wait()
 
 
+def close_from_outside(client, proc, seconds):
+    """Destroys the window as a window manager gone wrong would; the program's exit status, or
+    None while it is still running after the seconds given."""
+    subprocess.run(["xdotool", "windowclose", str(client.id)], check=True)
+    try:
+        return proc.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        return None
+
+
 def check_gone(d, quorvel, work):
     cases = [("finished", small_files(work)), ("during a run", sparse_pair(work, 2, 65536))]
     for name, files in cases:
@@ -434,11 +444,7 @@ def check_gone(d, quorvel, work):
             continue
         if name == "finished":
             time.sleep(1)  # the small run is over by now
-        subprocess.run(["xdotool", "windowclose", str(client.id)], check=True)
-        try:
-            status = proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            status = None
+        status = close_from_outside(client, proc, 20)
         check(status == 0, "gone, %s: the program ends once its window is destroyed "
               "(exit status %s)" % (name, "none: still running" if status is None else status))
         if status is None:
@@ -567,11 +573,7 @@ def check_stall(d, quorvel, work):
         while time.time() < deadline and not pipe_full(reader):
             time.sleep(0.05)
         check(pipe_full(reader), "stall: the save filled the FIFO and waits (windowclose)")
-        subprocess.run(["xdotool", "windowclose", str(client.id)], check=True)
-        try:
-            status = proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            status = None
+        status = close_from_outside(client, proc, 10)
         check(status == 0, "stall: the window destroyed from outside during the save, the "
               "program ends (exit status %s)" % ("none: still running" if status is None
                                                  else status))
