@@ -439,6 +439,10 @@ def test_failed_read(tool, library, folder):
     inode = os.stat(os.path.join(folder, "y")).st_ino
     env = dict(os.environ, LD_PRELOAD=library, QUORVEL_TEST_BAD_AREA="%d 200000 200001" % inode)
     rc, out, err = run(tool, ["--format=jsonl", "x", "y", "z"], folder, env)
+    if b"ASan runtime does not come first" in err:
+        # A sanitizer's build: a preloaded library cannot go before the sanitizer's.
+        print("skipped: the failed read (a preloaded library cannot go before the sanitizer's)")
+        return
     records = json_records(out)
     check(rc == 2 and records[-1] == {"record": "end", "count": 0, "end": "failed", "status": 2},
           "failed read: jsonl on standard output ends with the failure (%d)" % rc)
