@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <mutex>
 
-// Passes every call on to the window's host, but stops the worker when it reports progress
-// position HoldAt (that is, just before block HoldAt - 1 is compared) until Release().
-class THoldingHost : public THost {
+// Passes every call on to the window's host (TForwardingHost), but stops the worker when it reports
+// progress position HoldAt (that is, just before block HoldAt - 1 is compared) until Release().
+class THoldingHost : public TForwardingHost {
 public:
-    THoldingHost(THost& inner, std::int64_t holdAt) : Inner(inner), HoldAt(holdAt) {}
+    THoldingHost(THost& inner, std::int64_t holdAt) : TForwardingHost(inner), HoldAt(holdAt) {}
     ~THoldingHost() override { Release(); }
 
     void Release()
@@ -25,10 +25,6 @@ public:
 
     std::atomic<bool> Reached{false};
 
-    void SetCaption(std::int32_t c, const std::string& t) override { Inner.SetCaption(c, t); }
-    void AppendRows(TRowBatch batch) override { Inner.AppendRows(std::move(batch)); }
-    void SetCounter(std::int32_t n) override { Inner.SetCounter(n); }
-    void SetProgressMax(std::int64_t max) override { Inner.SetProgressMax(max); }
     void SetProgressPosition(std::int64_t position) override
     {
         if (position == HoldAt) {
@@ -38,13 +34,8 @@ public:
         }
         Inner.SetProgressPosition(position);
     }
-    void SetCursor(TCursor cursor) override { Inner.SetCursor(cursor); }
-    void ShowMessage(const TMessage& message) override { Inner.ShowMessage(message); }
-    void Repaint() override { Inner.Repaint(); }
-    void Finish() override { Inner.Finish(); }
 
 private:
-    THost& Inner;
     const std::int64_t HoldAt;
     std::mutex Mutex;
     std::condition_variable Wake;
