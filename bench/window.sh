@@ -133,25 +133,29 @@ break_runs() {
 echo "load before: $(uptime)"
 echo "platform: $platform"
 echo "median of $runs interleaved rounds (stall and peak: the largest)"
-if [[ " $cases " == *" a "* || " $cases " == *" break "* ]]; then
-    sparse "$work/a1" 2048 0
-    sparse "$work/a2" 2048 32768
-fi
-if [[ " $cases " == *" a "* ]]; then
-    echo "(a) 2 x 2 GiB, one difference every 64 KiB"
-    measure "$work/a1" "$work/a2"
-    print_figures
-fi
-if [[ " $cases " == *" b "* || " $cases " == *" break "* ]]; then
-    sparse "$work/b1" 300 0
-    sparse "$work/b2" 300 30720
-fi
-if [[ " $cases " == *" b "* ]]; then
-    echo "(b) 2 x 300 MiB, one difference in every block"
-    measure "$work/b1" "$work/b2"
-    print_figures
-fi
-if [[ " $cases " == *" c "* ]]; then
+# wants CASE...: whether any of the cases was asked for.
+wants() {
+    local c
+    for c in "$@"; do [[ " $cases " == *" $c "* ]] && return 0; done
+    return 1
+}
+
+# pair NAME MIB COUNT TITLE: two sparse files of MIB MiB, the second with COUNT evenly spaced
+# differences, made when the case or Break asks for them; measured when the case does.
+pair() {
+    wants "$1" break || return 0
+    sparse "$work/${1}1" "$2" 0
+    sparse "$work/${1}2" "$2" "$3"
+    if wants "$1"; then
+        echo "$4"
+        measure "$work/${1}1" "$work/${1}2"
+        print_figures
+    fi
+}
+
+pair a 2048 32768 "(a) 2 x 2 GiB, one difference every 64 KiB"
+pair b 300 30720 "(b) 2 x 300 MiB, one difference in every block"
+if wants c; then
     echo "(c) 300 x 64 KiB, the last differing everywhere"
     mkdir "$work/wide"
     head -c 65536 /dev/zero > "$work/wide/f001"
@@ -160,7 +164,7 @@ if [[ " $cases " == *" c "* ]]; then
     measure "$work"/wide/*
     print_figures
 fi
-if [[ " $cases " == *" d "* ]]; then
+if wants d; then
     echo "(d) 40 x 256 MiB, one difference"
     mkdir "$work/tall"
     for i in $(seq 1 40); do sparse "$work/tall/$(printf 't%02d' "$i")" 256 0; done
@@ -168,7 +172,7 @@ if [[ " $cases " == *" d "* ]]; then
     measure "$work"/tall/*
     print_figures
 fi
-if [[ " $cases " == *" break "* ]]; then
+if wants break; then
     echo "Break (Esc) ${break_ms} ms into the run of (a)"
     break_runs "$work/a1" "$work/a2"
     echo "Break (Esc) ${break_ms} ms into the run of (b)"

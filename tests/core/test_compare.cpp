@@ -495,11 +495,11 @@ TEST_F(CompareRun, MissingFilesAreEachToldInColumnOrderAndNothingIsCompared)
     EXPECT_FALSE(AllOpened(TRunEnd::OpenFailed));
 }
 
-#ifdef _WIN32
 TEST_F(CompareRun, OnlyRegularFilesAndBlockDevicesAreCompared)
 {
     const std::string good = File("good", "abc");
     const std::string dir = Dir / "folder";
+#ifdef _WIN32
     ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
     // Windows has no FIFOs in the file system; a named pipe with a listening server is the same
     // kind of thing, and NUL stands for /dev/null.
@@ -507,38 +507,30 @@ TEST_F(CompareRun, OnlyRegularFilesAndBlockDevicesAreCompared)
     const HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1,
                                            4096, 4096, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
-    TRun run({good, dir, pipe, "NUL", ""});
-    EXPECT_EQ(run.Go(), TRunEnd::OpenFailed);
-    CloseHandle(server);
-    ASSERT_EQ(run.Host.Messages.size(), 4u);
-    EXPECT_EQ(run.Host.Messages[0].File, dir);
-    EXPECT_EQ(run.Host.Messages[0].Reason, "Is a directory");
-    EXPECT_EQ(run.Host.Messages[1].File, pipe);
-    EXPECT_EQ(run.Host.Messages[1].Reason, "Not a regular file or block device");
-    EXPECT_EQ(run.Host.Messages[2].File, "NUL");
-    EXPECT_EQ(run.Host.Messages[2].Reason, "Not a regular file or block device");
-    EXPECT_EQ(run.Host.Messages[3].Text, "Plik  doesn't exists!");
-}
+    const std::string null = "NUL";
 #else
-TEST_F(CompareRun, OnlyRegularFilesAndBlockDevicesAreCompared)
-{
-    const std::string good = File("good", "abc");
-    const std::string dir = Dir / "folder";
-    ::mkdir(dir.c_str(), 0755);
-    const std::string fifo = Dir / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
     // A FIFO with no writer would block a plain open for ever; it must be refused at once.
-    TRun run({good, dir, fifo, "/dev/null", ""});
+    const std::string pipe = Dir / "fifo";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const std::string null = "/dev/null";
+#endif
+    TRun run({good, dir, pipe, null, ""});
     EXPECT_EQ(run.Go(), TRunEnd::OpenFailed);
+#ifdef _WIN32
+    CloseHandle(server);
+#endif
     ASSERT_EQ(run.Host.Messages.size(), 4u);
-    EXPECT_EQ(run.Host.Messages[0].File, dir);
-    EXPECT_EQ(run.Host.Messages[0].Reason, "Is a directory");
-    EXPECT_EQ(run.Host.Messages[1].File, fifo);
-    EXPECT_EQ(run.Host.Messages[1].Reason, "Not a regular file or block device");
-    EXPECT_EQ(run.Host.Messages[2].File, "/dev/null");
+    const std::pair<std::string, std::string> want[] = {
+        {dir, "Is a directory"},
+        {pipe, "Not a regular file or block device"},
+        {null, "Not a regular file or block device"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(run.Host.Messages[i].File, want[i].first);
+        EXPECT_EQ(run.Host.Messages[i].Reason, want[i].second) << want[i].first;
+    }
     EXPECT_EQ(run.Host.Messages[3].Text, "Plik  doesn't exists!");
 }
-#endif
 
 TEST_F(CompareRun, StopsAtTheDifferenceLimitAfterAppendingTheLastRow)
 {

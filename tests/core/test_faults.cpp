@@ -468,8 +468,7 @@ TEST(SecondWorker, StartsOnlyWhenTheFirstChunkHasNotAnswered)
     WriteBytes(dir / "b", b);
     for (const std::int64_t limit : {1, 0}) {
         TCFiles files(2);
-        files.SetCaption(1, dir / "a");
-        files.SetCaption(2, dir / "b");
+        CaptionFiles(files, {dir / "a", dir / "b"});
         TRunState state;
         TFaultHost host(files);
         TCompareOptions options;
@@ -514,8 +513,7 @@ TEST(Workers, ThoseThatCannotStartLeaveTheirChunksToTheMerger)
         WriteBytes(names[0], a);
         WriteBytes(names[1], b);
         TCFiles files(2);
-        files.SetCaption(1, names[0]);
-        files.SetCaption(2, names[1]);
+        CaptionFiles(files, names);
         TRunState state;
         TFaultHost host(files);
         TCompareOptions options;

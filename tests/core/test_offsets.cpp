@@ -9,6 +9,7 @@
 #include "tablehost.h"
 #include "testutil.h"
 #include "../reference.h"
+#include "../support/tablerows.h"
 
 #include <gtest/gtest.h>
 
@@ -19,21 +20,6 @@
 namespace {
 
 constexpr std::int64_t Block = 10240;
-
-// The rows of a table as the reference writes them.
-std::vector<std::string> TableRows(const TCFiles& files)
-{
-    std::vector<std::string> rows;
-    for (std::int64_t r = 0; r < files.CompleteRows(); ++r) {
-        std::string row = std::to_string(files.Offset(r));
-        for (std::int32_t c = 1; c <= files.Count(); ++c) {
-            const std::int16_t v = files.Byte(r, c);
-            row += v < 0 ? "|eof" : "|" + std::to_string(v);
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 // One random case: 3 to 12 files around block and chunk edges, some ended early or running on,
 // a start for each (some past their file's end) and masks at block and chunk edges, over the
@@ -182,8 +168,7 @@ TEST_F(Offsets, TheLimitCountsOnlyComparedOffsets)
     WriteBytes(Dir / "b", b);
     for (const std::int32_t workers : {1, 2, 8}) {
         TCFiles table(2);
-        table.SetCaption(1, Dir / "a");
-        table.SetCaption(2, Dir / "b");
+        CaptionFiles(table, {Dir / "a", Dir / "b"});
         TTableHost host(table);
         TRunState state;
         TCompareOptions options;

@@ -6,6 +6,7 @@
 #include "comparefiles.h"
 #include "report.h"
 #include "testutil.h"
+#include "../support/tablerows.h"
 
 #include <gtest/gtest.h>
 
@@ -123,8 +124,7 @@ TEST_P(Threaded, ReportsSavedDuringTheRunHoldOnlyCompleteRows)
 
     TCFiles files(2);
     files.SetCaption(0, "OFFSET");
-    files.SetCaption(1, dir / "a");
-    files.SetCaption(2, dir / "b");
+    CaptionFiles(files, {dir / "a", dir / "b"});
     TRunState state;
     THandOverHost host(files);
     TCompareOptions options;

@@ -3,26 +3,18 @@
 // Small fixtures shared by the core tests: whole-file I/O and running a program with its output
 // captured (the temporary folder is tests/support/tempdir.h).
 
+// tempdir.h brings <windows.h> (without its min and max), the file streams and <string>.
 #include "../support/tempdir.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 #include <cstdlib>
 #include <fcntl.h>
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <atomic>
-#include <filesystem>
-#include <windows.h>
 #include <winioctl.h>
 #else
 #include <chrono>

@@ -188,6 +188,14 @@ struct TWindowFixture {
     {
         return QTest::qWaitFor([&] { return Form->State() == state; }, ms);
     }
+    // Shows the window with path as the answer of every save dialog, and waits for the run to
+    // finish.
+    [[nodiscard]] bool ShowSavingTo(const QString& path) const
+    {
+        SetFileNameProvider(*Form->Window, [path](QFileDialog&) { return path; });
+        Ui().Form->show();
+        return WaitState(TForm1::TState::Finished);
+    }
     [[nodiscard]] bool WaitHeld() const
     {
         return QTest::qWaitFor([&] { return Hold->Reached.load(); }, 20000);

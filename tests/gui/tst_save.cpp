@@ -35,6 +35,22 @@ QByteArray ReportOf(const QTemporaryDir& dir, const std::vector<std::string>& na
     return bytes;
 }
 
+// A FIFO named "fifo" in dir: its path for the dialog, and its name in the system's bytes.
+struct TFifo {
+    QString Path;
+    QByteArray Name;
+    bool Made = false;
+};
+
+TFifo MakeFifo(const QTemporaryDir& dir)
+{
+    TFifo fifo;
+    fifo.Path = dir.filePath(QStringLiteral("fifo"));
+    fifo.Name = QFile::encodeName(fifo.Path);
+    fifo.Made = ::mkfifo(fifo.Name.constData(), 0600) == 0;
+    return fifo;
+}
+
 // Files with a difference in each of five blocks, the second file ending early.
 std::vector<std::string> FiveBlockFiles(const QTemporaryDir& dir)
 {
@@ -458,17 +474,14 @@ void TestSave::fifoReaderThatLeaves()
     QTemporaryDir dir;
     const std::vector<std::string> names = {WriteFile(dir, "zero", QByteArray(40000, '\0')),
                                             WriteFile(dir, "ones", QByteArray(40000, '\xff'))};
-    const QString path = dir.filePath(QStringLiteral("fifo"));
-    const QByteArray name = QFile::encodeName(path);
-    QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    const TFifo target = MakeFifo(dir);
+    QVERIFY(target.Made);
     TWindowFixture w(names);
-    SetFileNameProvider(*w.Form->Window, [&](QFileDialog&) { return path; });
-    w.Ui().Form->show();
-    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    QVERIFY(w.ShowSavingTo(target.Path));
     w.Presenter.Boxes.clear(); // the limit's warning
     // The reader is there when the save opens the FIFO, takes a little and leaves while the
     // report (far more than the pipe holds) is still being written.
-    const int reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+    const int reader = ::open(target.Name.constData(), O_RDONLY | O_NONBLOCK);
     QVERIFY(reader >= 0);
     std::thread leaver([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -479,7 +492,7 @@ void TestSave::fifoReaderThatLeaves()
     });
     QTest::mouseClick(w.Ui().SpeedButton1, Qt::LeftButton);
     leaver.join();
-    QCOMPARE(w.Presenter.Summary(), QStringList{"Error|Cannot write " + path + ": " +
+    QCOMPARE(w.Presenter.Summary(), QStringList{"Error|Cannot write " + target.Path + ": " +
                                                 QString::fromLocal8Bit(std::strerror(EPIPE))});
     QVERIFY(w.Ui().Form->isVisible());
     QCOMPARE(CursorNow(), -1);
@@ -580,13 +593,10 @@ void TestSave::fifo()
     QFETCH(bool, reader);
     QTemporaryDir dir;
     const std::vector<std::string> names = {WriteFile(dir, "a", "abc"), WriteFile(dir, "b", "abd")};
-    const QString path = dir.filePath(QStringLiteral("fifo"));
-    const QByteArray name = QFile::encodeName(path);
-    QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    const TFifo target = MakeFifo(dir);
+    QVERIFY(target.Made);
     TWindowFixture w(names);
-    SetFileNameProvider(*w.Form->Window, [&](QFileDialog&) { return path; });
-    w.Ui().Form->show();
-    QVERIFY(w.WaitState(TForm1::TState::Finished));
+    QVERIFY(w.ShowSavingTo(target.Path));
 
     std::atomic<bool> saved{false};
     QByteArray read;
@@ -597,7 +607,7 @@ void TestSave::fifo()
             if (saved.load())
                 return;
         }
-        QFile fifo(path);
+        QFile fifo(target.Path);
         if (fifo.open(QIODevice::ReadOnly))
             read = fifo.readAll();
     });
@@ -614,11 +624,11 @@ void TestSave::fifo()
         QVERIFY(w.Presenter.Boxes.empty());
         QCOMPARE(read, ReportOf(dir, names, true));
     } else {
-        QCOMPARE(w.Presenter.Summary(), QStringList{"Error|Cannot create " + path +
+        QCOMPARE(w.Presenter.Summary(), QStringList{"Error|Cannot create " + target.Path +
                                                     ": No program is reading from this FIFO"});
     }
     QCOMPARE(CursorNow(), -1);
-    QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+    QVERIFY(QFileInfo(target.Path).exists() && !QFileInfo(target.Path).isFile());
 }
 
 // Saving over another user's report as root keeps its owner and group.

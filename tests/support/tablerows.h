@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A table's rows in the plain reference's form (tests/reference.h), so that a run's table and
-// the reference can be compared line for line.
+// A table's file columns named, and its rows in the plain reference's form (tests/reference.h),
+// so that a run's table and the reference can be compared line for line.
 
 #include "difftable.h"
 
 #include <string>
 #include <vector>
+
+// Names the file columns 1, 2, ... after names, as the window does with its arguments.
+inline void CaptionFiles(TCFiles& files, const std::vector<std::string>& names)
+{
+    for (std::size_t i = 0; i < names.size(); ++i)
+        files.SetCaption(static_cast<std::int32_t>(i + 1), names[i]);
+}
 
 // The complete rows of a table as "offset|byte|...|eof" lines, in decimal.
 inline std::vector<std::string> TableRows(const TCFiles& files)
