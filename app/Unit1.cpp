@@ -75,6 +75,14 @@ TForm1::TForm1(TToolkit& toolkit, std::vector<std::string> args, TMessagePresent
     };
     events.OnKey = [this](TKey key, bool modifiers) { return HandleKey(key, modifiers); };
     events.OnEnding = [this] { StopWorker(); };
+    // The layer's moves come with the run's changes, in the same slices, so that a few hundred
+    // columns moving for a new size leave input and painting their turn.
+    events.OnMovesDue = [this](std::vector<std::function<void()>> moves) {
+        Host.Queue([this, moves = std::move(moves)] {
+            for (const std::function<void()>& move : moves)
+                Host.Next(move);
+        });
+    };
     Window->SetEvents(std::move(events));
 }
 

@@ -176,6 +176,11 @@ struct TWindowEvents {
     std::function<bool(TKey key, bool modifiers)> OnKey;
     // The message loop is ending: the window is going away.
     std::function<void()> OnEnding;
+    // Controls on screen are to move for a new layout, where each move costs a layer enough
+    // that many of them together would keep input waiting: each move as a call, for the form
+    // to carry out later on the UI thread, in order, as its pacing allows. Unset, or on a layer
+    // whose moves cost little, the controls move at once.
+    std::function<void(std::vector<std::function<void()>> moves)> OnMovesDue;
 };
 
 // The UI thread's queue of calls, as the window keeps it.

@@ -178,7 +178,7 @@ void TWinNative::Rescale()
 
 void TWinNative::Apply()
 {
-    if (!Window.LayingOut())
+    if (!Window.LayingOut() && !MovePending)
         Place();
 }
 
@@ -197,6 +197,7 @@ bool TWinNative::Misplaced() const
 
 void TWinNative::Place()
 {
+    MovePending = false;
     // Every move is a round trip to wine's server, several with what it invalidates: one that
     // changes nothing is left out (a resize gives most columns the same place again).
     if (!Misplaced())
@@ -210,6 +211,16 @@ void TWinNative::Place()
     Moved();
 }
 
+std::function<void()> TWinNative::HandOverMove()
+{
+    MovePending = true;
+    // Looked up by its window when the call comes: the control may have gone meanwhile.
+    return [window = Native] {
+        if (TWinNative* control = Of(window))
+            control->Place();
+    };
+}
+
 HDWP TWinNative::AddMove(HDWP pass)
 {
     const RECT wanted = Wanted();
@@ -221,6 +232,7 @@ HDWP TWinNative::AddMove(HDWP pass)
 
 void TWinNative::Moved()
 {
+    MovePending = false;
     Placed = Wanted();
     Window.MarkChanged(Native);
     // What stands on this control follows it.

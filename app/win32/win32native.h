@@ -56,6 +56,10 @@ public:
     virtual void Rescale();
     // Moves the native window to where Layout says, unless it stands there already.
     void Place();
+    // The move to where Layout says, as a call that can come later, and does nothing once the
+    // control is gone; until it comes, a new place of the control waits for it too.
+    [[nodiscard]] std::function<void()> HandOverMove();
+    [[nodiscard]] bool MoveHandedOver() const { return MovePending; }
     // True when the native window stands elsewhere than Layout says.
     [[nodiscard]] bool Misplaced() const;
     // Adds the move to where Layout says to a pass of moves (DeferWindowPos), and returns the
@@ -87,7 +91,8 @@ protected:
     // that holds its drawing is off screen for that moment, and the system puts no focus there.
     void LetDrawingGo();
     // Sets the native window's place from Layout, at once or, while the window lays its
-    // controls out in one go, when that ends (TWinWindow::PlaceAll).
+    // controls out in one go, when that ends (TWinWindow::PlaceAll); a move handed over and
+    // still to come takes the new place along.
     void Apply();
     // Sends the native window's messages through WindowProc from now on. Replacing the window
     // procedure costs nothing per message; the common controls' subclassing looks a window
@@ -114,6 +119,8 @@ private:
 
     // Where the native window was last put, the same way.
     RECT Placed{-1, -1, -1, -1};
+    // Set while a move handed over has not come yet.
+    bool MovePending = false;
 
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -472,8 +472,28 @@ void TWinWindow::PlaceAll()
     for (TWinNative* control : Controls)
         if (std::find(parents.begin(), parents.end(), control->ParentHandle()) == parents.end())
             parents.push_back(control->ParentHandle());
+    if (Events.OnMovesDue && IsWindowVisible(Native) != FALSE) {
+        // On screen the moves go to the form, which spreads them over its deliveries: wine
+        // carries a pass out one window at a time, and a few hundred columns in one message
+        // kept input waiting (docs/performance.md). Hidden, nothing waits for them.
+        std::vector<std::function<void()>> moves;
+        for (HWND parent : parents)
+            for (TWinNative* control : Controls)
+                if (control->ParentHandle() == parent && control->Misplaced() &&
+                    !control->MoveHandedOver())
+                    moves.push_back(control->HandOverMove());
+        if (!moves.empty())
+            Events.OnMovesDue(std::move(moves));
+        return;
+    }
     for (HWND parent : parents)
         PlaceChildren(parent);
+}
+
+bool TWinWindow::MovesToCome() const
+{
+    return std::any_of(Controls.begin(), Controls.end(),
+                       [](const TWinNative* control) { return control->MoveHandedOver(); });
 }
 
 void TWinWindow::PlaceChildren(HWND parent)

@@ -80,6 +80,8 @@ public:
     // True while the window lays its controls out in one go (shown, resized, rescaled): a
     // control then only takes its new place, and the window moves them all at the end.
     [[nodiscard]] bool LayingOut() const { return InLayout; }
+    // True while a move handed over to the form (OnMovesDue) has not come yet.
+    [[nodiscard]] bool MovesToCome() const;
 
     // Timers of the window, by number; tick runs on the UI thread until stopped.
     UINT_PTR StartTimer(UINT interval, std::function<void()> tick);
@@ -103,7 +105,8 @@ private:
     // Lays the controls out in one go while body runs; each moves once, at the end.
     void LayOutTogether(const std::function<void()>& body);
     // Moves every control that stands elsewhere than its layout says, the children of each
-    // parent in one pass of the system's (BeginDeferWindowPos), the window's own first.
+    // parent in one pass of the system's (BeginDeferWindowPos), the window's own first; on
+    // screen, hands the moves over to the form instead, where it takes them.
     void PlaceAll();
     // The same for the children of one parent.
     void PlaceChildren(HWND parent);

@@ -446,6 +446,52 @@ TEST(Win32Window, ANarrowCaptionIsCutAtItsEdgeNotWrappedAtAWord)
     EXPECT_GT(inked, 0);
 }
 
+// On screen, the moves of a new size are no part of the resize's own message: the form
+// carries them out in its deliveries, after it, and they end where the layout says. Hidden,
+// the window moves its controls at once.
+TEST(Win32Window, OnScreenANewSizeMovesTheColumnsInTheFormsDeliveries)
+{
+    constexpr int n = 40;
+    TScratch scratch;
+    std::vector<std::string> files;
+    for (int i = 0; i < n; ++i)
+        files.push_back(scratch.Write("f" + std::to_string(i), "abc"));
+    const auto driver = MakeFormDriver();
+    driver->Open(files);
+    ASSERT_TRUE(driver->WaitFor([&] { return IsFinished(*driver); }, 30000));
+    auto& window = dynamic_cast<TWinWindow&>(*driver->Form().Window);
+    const HWND form = window.Handle();
+    // The outer size for a client height, without letting any message through.
+    const auto setClientHeight = [&](int height) {
+        RECT outer{0, 0, window.Scale().Device(driver->Bounds("Form1").Width),
+                   window.Scale().Device(height)};
+        AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(form, GWL_STYLE)), FALSE,
+                           static_cast<DWORD>(GetWindowLongPtrW(form, GWL_EXSTYLE)));
+        SetWindowPos(form, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    const auto listBottoms = [&] {
+        std::vector<int> bottoms;
+        for (int i = 0; i <= n; ++i) {
+            const TBounds list = driver->Bounds("Lists" + std::to_string(i));
+            bottoms.push_back(list.Top + list.Height);
+        }
+        return bottoms;
+    };
+
+    const std::vector<int> before = listBottoms();
+    setClientHeight(500);
+    EXPECT_TRUE(window.MovesToCome());
+    EXPECT_EQ(listBottoms(), before);
+    ASSERT_TRUE(driver->WaitFor([&] { return !window.MovesToCome(); }, 20000));
+    EXPECT_EQ(listBottoms(), std::vector<int>(n + 1, 500 - 43));
+
+    ShowWindow(form, SW_HIDE);
+    setClientHeight(420);
+    EXPECT_FALSE(window.MovesToCome());
+    EXPECT_EQ(listBottoms(), std::vector<int>(n + 1, 420 - 43));
+}
+
 TEST(Win32Window, ColumnsArrangedOnResize)
 {
     // The file columns share the client width left of the offset column: s = (CW - 216) / N,

@@ -222,7 +222,8 @@ public:
                            static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
         SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        PumpQueue();
+        // On screen the controls move in the form's slices: the resize is done when they have.
+        (void)WaitFor([this] { return !Window().MovesToCome(); }, 20000);
     }
 
     bool Ended() override
