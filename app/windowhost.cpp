@@ -2,6 +2,7 @@
 #include "windowhost.h"
 
 #include "Unit1.h"
+#include "comparefiles.h"
 
 #include <utility>
 
@@ -41,7 +42,16 @@ void TWindowHost::SetCaption(std::int32_t column, const std::string& text)
 
 void TWindowHost::AppendRows(TRowBatch batch)
 {
-    Merge([&batch](TUpdate& update) { update.Rows.push_back(std::move(batch)); });
+    // Small batches that pile up between two deliveries join, up to the rows of one block: a
+    // run with one difference a block would otherwise keep thousands of them, each with its
+    // own allocations. Larger ones stay apart, as a batch growing past a block's would hold its
+    // rows twice while it moves.
+    Merge([&batch](TUpdate& update) {
+        if (update.Rows.empty() ||
+            update.Rows.back().Rows() + batch.Rows() > static_cast<std::size_t>(BlockSize) ||
+            !update.Rows.back().Append(std::move(batch)))
+            update.Rows.push_back(std::move(batch));
+    });
 }
 
 void TWindowHost::SetCounter(std::int32_t diffCount)

@@ -57,6 +57,30 @@ void TRowBatch::KeepRows(std::size_t rows)
         EndBits[values / 64] &= (std::uint64_t{1} << (values % 64)) - 1;
 }
 
+bool TRowBatch::Append(TRowBatch&& other)
+{
+    if (other.FileCount != FileCount || other.Marks.empty() != Marks.empty())
+        return false;
+    if (!Marks.empty() &&
+        Marks.size() * other.Offsets.size() != other.Marks.size() * Offsets.size())
+        return false;
+    if (Offsets.empty()) {
+        *this = std::move(other);
+        return true;
+    }
+    Offsets.insert(Offsets.end(), other.Offsets.begin(), other.Offsets.end());
+    Marks.insert(Marks.end(), other.Marks.begin(), other.Marks.end());
+    if (other.EndBits.empty()) {
+        Bytes.insert(Bytes.end(), other.Bytes.begin(), other.Bytes.end());
+        return true;
+    }
+    // The end-of-file bits of other stand elsewhere after these values: added one by one.
+    Bytes.reserve(Bytes.size() + other.Bytes.size());
+    for (std::size_t i = 0; i < other.Bytes.size(); ++i)
+        AddValue(other.Value(i));
+    return true;
+}
+
 TCFiles::TCFiles(std::int32_t count)
     : FileCount(std::max<std::int32_t>(count, 0)), Captions(static_cast<std::size_t>(FileCount) + 1)
 {

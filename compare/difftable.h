@@ -53,6 +53,9 @@ public:
     void Reserve(std::size_t rows);
     // Keeps only the first rows, as many as given.
     void KeepRows(std::size_t rows);
+    // Adds the rows of other after these, when it has the same number of files and marks as
+    // many words a row (both none, or both some); false, and nothing changed, otherwise.
+    bool Append(TRowBatch&& other);
 
 private:
     [[nodiscard]] bool Ended(std::size_t index) const

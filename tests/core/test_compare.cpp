@@ -235,6 +235,46 @@ TEST(RowBatch, KeepsValuesAndEndsAndForgetsWhatIsCut)
     EXPECT_EQ(batch.Rows(), 63u);
 }
 
+// Batches joined one after another hold every value as the one batch of all their rows would,
+// whatever rows they split at and wherever the ends of file fall (none in the first pieces,
+// then scattered, then a file ended for good); a batch of another width, or with marks where
+// the others have none, is refused and changes nothing.
+TEST(RowBatch, JoinedBatchesHoldTheRowsOfOne)
+{
+    TPlainRows rows{3};
+    rows.Add(200, 0, [](std::size_t row, std::int32_t k) {
+        return (row >= 70 && row % 9 == 4 && k == 1) || (row >= 150 && k == 2);
+    });
+    const auto piece = [&](std::size_t from, std::size_t to) {
+        const std::size_t width = static_cast<std::size_t>(rows.Files);
+        const auto at = [](std::size_t i) { return static_cast<std::ptrdiff_t>(i); };
+        return TRowBatch(rows.Files, {rows.Offsets.begin() + at(from), rows.Offsets.begin() + at(to)},
+                         {rows.Values.begin() + at(from * width),
+                          rows.Values.begin() + at(to * width)});
+    };
+    for (const std::vector<std::size_t>& cuts :
+         {std::vector<std::size_t>{0, 200}, {0, 1, 22, 200}, {0, 0, 70, 71, 150, 200},
+          {0, 21, 43, 64, 107, 151, 152, 199, 200}}) {
+        TRowBatch joined;
+        joined.FileCount = rows.Files;
+        for (std::size_t i = 0; i + 1 < cuts.size(); ++i)
+            ASSERT_TRUE(joined.Append(piece(cuts[i], cuts[i + 1])));
+        ASSERT_EQ(joined.Offsets, rows.Offsets);
+        ASSERT_EQ(joined.Values(), rows.Values.size());
+        for (std::size_t i = 0; i < rows.Values.size(); ++i)
+            ASSERT_EQ(joined.Value(i), rows.Values[i]) << "value " << i << ", " << cuts.size();
+    }
+
+    TRowBatch batch = piece(0, 10);
+    TRowBatch wider(4, {500}, {1, 2, 3, 4});
+    EXPECT_FALSE(batch.Append(std::move(wider)));
+    TRowBatch marked = piece(10, 12);
+    marked.Marks = {1, 2};
+    EXPECT_FALSE(batch.Append(std::move(marked)));
+    EXPECT_EQ(batch.Rows(), 10u);
+    EXPECT_TRUE(batch.Marks.empty());
+}
+
 // A table grown by many batches holds every row exactly as appended: batches of every size,
 // ends of file that appear only late (the marks begin there) and a file that ends for good.
 TEST(DiffTable, KeepsRowsExactlyAsItGrows)
