@@ -16,7 +16,8 @@
 # peak resident set (/usr/bin/time). Wine's own start-up is measured on two empty files and
 # shown beside. Not a test: it prints figures. Files are sparse, under /tmp, removed after.
 # Needs DISPLAY (wine draws with X; scripts/x11/with-xvfb.sh) and WINEPREFIX.
-# Usage: bench/window-wine.sh WIN_BUILD_DIR LINUX_BUILD_DIR   (RUNS, default 5)
+# Usage: bench/window-wine.sh WIN_BUILD_DIR LINUX_BUILD_DIR   (RUNS, default 5; CASES, default
+#        "start a c")
 #        BASELINE_WIN=OLDER_WIN_BUILD_DIR BASELINE_LINUX=OLDER_LINUX_BUILD_DIR ...: the older
 #        windows too, in the same interleaved rounds ("wine old", "linux old"), so that
 #        outside load hits old and new alike.
@@ -26,6 +27,7 @@ winExe="$(cd "$1" && pwd)/bin/quorvel-unattended.exe"
 linuxWindow="$(cd "$2" && pwd)/app/quorvel-unattended"
 report="$(cd "$2" && pwd)/cli/quorvel-report"
 runs="${RUNS:-5}"
+cases="${CASES:-start a c}"
 oldWinExe=""
 oldLinuxWindow=""
 [ -z "${BASELINE_WIN:-}" ] || oldWinExe="$(cd "$BASELINE_WIN" && pwd)/bin/quorvel-unattended.exe"
@@ -125,21 +127,30 @@ measure() {
     echo "    quorvel-report (Linux) $(pick "$rr" median) ms"
 }
 
+# wants CASE: whether the case was asked for.
+wants() { [[ " $cases " == *" $1 "* ]]; }
+
 echo "load before: $(uptime)"
 echo "median of $runs interleaved rounds (stall and peak: the largest)"
 : >empty1
 : >empty2
-echo "(start-up) two empty files"
-measure empty1 empty2
-truncate -s 2G a1
-truncate -s 2G a2
-python3 "$root/bench/makefiles.py" patch a2 32768
-echo "(a) 2 x 2 GiB, one difference every 64 KiB"
-measure a1 a2
-rm -f a1 a2
-mkdir wide
-for i in $(seq -w 1 299); do head -c 65536 /dev/zero >"wide/f$i"; done
-head -c 65536 /dev/zero | tr '\0' '\377' >wide/f300
-echo "(c) 300 x 64 KiB, the last differing everywhere"
-measure wide/f*
+if wants start; then
+    echo "(start-up) two empty files"
+    measure empty1 empty2
+fi
+if wants a; then
+    truncate -s 2G a1
+    truncate -s 2G a2
+    python3 "$root/bench/makefiles.py" patch a2 32768
+    echo "(a) 2 x 2 GiB, one difference every 64 KiB"
+    measure a1 a2
+    rm -f a1 a2
+fi
+if wants c; then
+    mkdir wide
+    for i in $(seq -w 1 299); do head -c 65536 /dev/zero >"wide/f$i"; done
+    head -c 65536 /dev/zero | tr '\0' '\377' >wide/f300
+    echo "(c) 300 x 64 KiB, the last differing everywhere"
+    measure wide/f*
+fi
 echo "load after: $(uptime)"
