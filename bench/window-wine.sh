@@ -12,9 +12,10 @@
 # The Linux window runs offscreen, and also on the X display wine draws on ("linux on X"), as
 # a user would see it there. Times are medians of runs with no watch on the UI thread; stalls
 # come from watched runs in the same rounds.
-# Peak memory: the Win32 window's peak working set (as Windows counts it), the Linux window's
-# peak resident set (/usr/bin/time). Wine's own start-up is measured on two empty files and
-# shown beside. Not a test: it prints figures. Files are sparse, under /tmp, removed after.
+# Peak memory (the median and the largest of the rounds): the Win32 window's peak working set
+# (as Windows counts it), the Linux window's peak resident set (/usr/bin/time). Wine's own
+# start-up is measured on two empty files and shown beside. Not a test: it prints figures.
+# Files are sparse, under /tmp, removed after.
 # Needs DISPLAY (wine draws with X; scripts/x11/with-xvfb.sh) and WINEPREFIX.
 # Usage: bench/window-wine.sh WIN_BUILD_DIR LINUX_BUILD_DIR   (RUNS, default 5; CASES, default
 #        "start a c")
@@ -107,20 +108,21 @@ measure() {
     w="$(pick "$wf" median)"
     l="$(pick "$lf" median)"
     x="$(pick "$xf" median)"
-    printf '    wine         finished %6s ms, run %6s ms, stall %4s ms (timer %4s), peak ws %7s KiB\n' \
+    printf '    wine         finished %6s ms, run %6s ms, stall %4s ms (timer %4s), peak ws %7s / %7s KiB\n' \
         "$w" "$(pick "$wr" median)" "$(pick "$ws" largest)" "$(pick "$wt" largest)" \
-        "$(pick "$wm" largest)"
-    printf '    linux        finished %6s ms, run %6s ms, stall %4s ms, peak resident   %7s KiB\n' \
-        "$l" "$(pick "$lr" median)" "$(pick "$ls" largest)" "$(pick "$lm" largest)"
+        "$(pick "$wm" median)" "$(pick "$wm" largest)"
+    printf '    linux        finished %6s ms, run %6s ms, stall %4s ms, peak resident   %7s / %7s KiB\n' \
+        "$l" "$(pick "$lr" median)" "$(pick "$ls" largest)" "$(pick "$lm" median)" \
+        "$(pick "$lm" largest)"
     if [ -n "$oldWinExe" ]; then
-        printf '    wine old     finished %6s ms, run %6s ms, stall %4s ms (timer %4s), peak ws %7s KiB\n' \
+        printf '    wine old     finished %6s ms, run %6s ms, stall %4s ms (timer %4s), peak ws %7s / %7s KiB\n' \
             "$(pick "$of" median)" "$(pick "$or" median)" "$(pick "$os" largest)" \
-            "$(pick "$ot" largest)" "$(pick "$om" largest)"
+            "$(pick "$ot" largest)" "$(pick "$om" median)" "$(pick "$om" largest)"
     fi
     if [ -n "$oldLinuxWindow" ]; then
-        printf '    linux old    finished %6s ms, run %6s ms, stall %4s ms, peak resident   %7s KiB\n' \
+        printf '    linux old    finished %6s ms, run %6s ms, stall %4s ms, peak resident   %7s / %7s KiB\n' \
             "$(pick "$pf" median)" "$(pick "$pr" median)" "$(pick "$ps" largest)" \
-            "$(pick "$pm" largest)"
+            "$(pick "$pm" median)" "$(pick "$pm" largest)"
     fi
     printf '    linux on X   finished %6s ms, run %6s ms\n' "$x" "$(pick "$xr" median)"
     echo "    wine / linux $(ratio "$w" "$l"), wine / linux on X $(ratio "$w" "$x")"
@@ -131,7 +133,7 @@ measure() {
 wants() { [[ " $cases " == *" $1 "* ]]; }
 
 echo "load before: $(uptime)"
-echo "median of $runs interleaved rounds (stall and peak: the largest)"
+echo "median of $runs interleaved rounds (stall: the largest; peak: the median / the largest)"
 : >empty1
 : >empty2
 if wants start; then
