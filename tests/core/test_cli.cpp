@@ -1288,6 +1288,10 @@ TEST_F(CliInterrupt, ARunOverASecondShowsProgressOnATerminalAndClearsIt)
     // and a second Ctrl+C that arrives after the first was handled rightly ends at once.
     const std::string command = "exec timeout --foreground --preserve-status -s INT 2.5 '" + Tool +
                                 "' -o report.txt big1 big2";
+    // A root without /dev/pts (a bare chroot) has no terminal to give.
+    if (RunProcess({"/usr/bin/script", "-qec", "true", "/dev/null"}, Dir.Path, Scratch.Path)
+            .Status != 0)
+        GTEST_SKIP() << "script(1) cannot make a terminal here";
     const TProcessResult r =
         RunProcess({"/usr/bin/script", "-qec", command, "/dev/null"}, Dir.Path, Scratch.Path);
     EXPECT_EQ(r.Status, 130);
