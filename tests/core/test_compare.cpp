@@ -248,13 +248,14 @@ TEST(RowBatch, JoinedBatchesHoldTheRowsOfOne)
     const auto piece = [&](std::size_t from, std::size_t to) {
         const std::size_t width = static_cast<std::size_t>(rows.Files);
         const auto at = [](std::size_t i) { return static_cast<std::ptrdiff_t>(i); };
-        return TRowBatch(rows.Files, {rows.Offsets.begin() + at(from), rows.Offsets.begin() + at(to)},
-                         {rows.Values.begin() + at(from * width),
-                          rows.Values.begin() + at(to * width)});
+        return TRowBatch(
+            rows.Files, {rows.Offsets.begin() + at(from), rows.Offsets.begin() + at(to)},
+            {rows.Values.begin() + at(from * width), rows.Values.begin() + at(to * width)});
     };
-    for (const std::vector<std::size_t>& cuts :
-         {std::vector<std::size_t>{0, 200}, {0, 1, 22, 200}, {0, 0, 70, 71, 150, 200},
-          {0, 21, 43, 64, 107, 151, 152, 199, 200}}) {
+    for (const std::vector<std::size_t>& cuts : {std::vector<std::size_t>{0, 200},
+                                                 {0, 1, 22, 200},
+                                                 {0, 0, 70, 71, 150, 200},
+                                                 {0, 21, 43, 64, 107, 151, 152, 199, 200}}) {
         TRowBatch joined;
         joined.FileCount = rows.Files;
         for (std::size_t i = 0; i + 1 < cuts.size(); ++i)
