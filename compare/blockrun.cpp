@@ -17,26 +17,6 @@ constexpr std::int32_t MostDefaultWorkers = 8;
 // The most workers a run starts at all.
 constexpr std::int32_t MostWorkers = 64;
 
-// How much further on than the first file each file is read: its start less the first's; a
-// file past the list starts where the last one listed does. Empty when all start alike.
-std::vector<std::int64_t> StartShifts(const std::vector<std::int64_t>& starts, std::size_t files)
-{
-    std::vector<std::int64_t> shifts;
-    if (starts.empty())
-        return shifts;
-    const std::int64_t first = std::max<std::int64_t>(starts[0], 0);
-    bool any = false;
-    for (std::size_t k = 0; k < files; ++k) {
-        const std::int64_t start =
-            std::max<std::int64_t>(starts[std::min(k, starts.size() - 1)], 0);
-        shifts.push_back(start - first);
-        any = any || start != first;
-    }
-    if (!any)
-        shifts.clear();
-    return shifts;
-}
-
 } // namespace
 
 TBlockRun::TBlockRun(std::vector<TInputFile>& inputs, const std::vector<std::string>& names,

@@ -5,11 +5,30 @@
 #include "inputfile.h"
 #include "rowtexts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
+
+std::vector<std::int64_t> StartShifts(const std::vector<std::int64_t>& starts, std::size_t files)
+{
+    std::vector<std::int64_t> shifts;
+    if (starts.empty())
+        return shifts;
+    const std::int64_t first = std::max<std::int64_t>(starts[0], 0);
+    bool any = false;
+    for (std::size_t k = 0; k < files; ++k) {
+        const std::int64_t start =
+            std::max<std::int64_t>(starts[std::min(k, starts.size() - 1)], 0);
+        shifts.push_back(start - first);
+        any = any || start != first;
+    }
+    if (!any)
+        shifts.clear();
+    return shifts;
+}
 
 TMessage NoMemoryMessage()
 {

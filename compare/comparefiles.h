@@ -86,6 +86,12 @@ struct TCompareOptions {
     void (*PrepareRows)(TRowBatch& rows) = nullptr;
 };
 
+// How much further on than the first file each of files is read, given TCompareOptions::Starts:
+// its start less the first's (a file past the list starts where the last one listed does).
+// Empty when all start alike.
+[[nodiscard]] std::vector<std::int64_t> StartShifts(const std::vector<std::int64_t>& starts,
+                                                    std::size_t files);
+
 enum class TRunEnd {
     Completed,   // every block compared
     Stopped,     // Break was pressed

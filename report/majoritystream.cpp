@@ -34,14 +34,19 @@ bool TMajorityStream::Take(const TDepartureRun& run)
     return true;
 }
 
+void TMajorityStream::SpoolPending()
+{
+    if (!Spooled.Append(Pending.data(), Pending.size()))
+        SpoolFailed = true;
+    Pending.clear();
+}
+
 bool TMajorityStream::Add(const TRowBatch& batch)
 {
     if (PastLimit || SpoolFailed || batch.FileCount != FileCount)
         return false;
     Tracker.Add(batch, [this](const TDepartureRun& run) { return Take(run); });
-    if (!Spooled.Append(Pending.data(), Pending.size()))
-        SpoolFailed = true;
-    Pending.clear();
+    SpoolPending();
     return !PastLimit && !SpoolFailed;
 }
 
@@ -50,9 +55,7 @@ void TMajorityStream::Finish()
     if (PastLimit || SpoolFailed)
         return;
     Tracker.Finish([this](const TDepartureRun& run) { return Take(run); });
-    if (!Spooled.Append(Pending.data(), Pending.size()))
-        SpoolFailed = true;
-    Pending.clear();
+    SpoolPending();
 }
 
 void TMajorityStream::AppendRunLine(std::string& out, const TDepartureRun& run, std::int32_t files,

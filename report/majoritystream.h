@@ -42,6 +42,8 @@ public:
 
 private:
     bool Take(const TDepartureRun& run);
+    // Moves the records taken into the spool.
+    void SpoolPending();
 
     const std::int32_t FileCount;
     const TLayout Layout;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "records.h"
 
+#include "comparefiles.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -140,13 +142,7 @@ void TRecordWriter::Begin(const std::vector<std::string>& names,
 {
     Started = true;
     FileCount = static_cast<std::int32_t>(names.size());
-    Shifts.clear();
-    for (std::size_t k = 1; k < starts.size(); ++k)
-        if (starts[k] != starts[0]) {
-            for (const std::int64_t start : starts)
-                Shifts.push_back(start - starts[0]);
-            break;
-        }
+    Shifts = StartShifts(starts, starts.size());
     static const char* const Listings[] = {"rows", "regions", "majority"};
     if (Format == TFormat::Csv) {
         Text += Kind == TListingKind::Rows      ? "offset"
